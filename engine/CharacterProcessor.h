@@ -1,0 +1,238 @@
+// Character models of one channel loop: STUDIO, TAPE, BUCKET and GHOST, with their noise.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+/** Next state of a 32-bit xorshift generator (13, 17, 5). Every noise source of the engine
+    uses it with a fixed seed, so the same input always gives the same bits. */
+inline std::uint32_t nextXorshift32 (std::uint32_t& state) noexcept
+{
+    auto x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
+
+/** White noise in [-1, 1): the next state read as a signed integer. */
+inline float whiteFromXorshift32 (std::uint32_t& state) noexcept
+{
+    return (float) ((double) (std::int32_t) nextXorshift32 (state) * (1.0 / 2147483648.0));
+}
+
+/** The model of the delay machine that every repeat passes through once per loop. The
+    engine writes the settings of the current processor once per block and runs the previous
+    one only while a character crossfade lasts. */
+class CharacterProcessor
+{
+public:
+    enum Character : std::int32_t
+    {
+        studio = 0,
+        tape = 1,
+        bucket = 2,
+        ghost = 3
+    };
+
+    /** Seed of channel `channel` of an engine seeded `engineSeed`; the previous processor of
+        a channel gets a seed of its own so the two never share a noise sequence. */
+    static std::uint32_t seedFor (int engineSeed, int channel, bool previous) noexcept;
+
+    void prepare (double newSampleRate, std::uint32_t seed) noexcept;
+    void reset() noexcept;
+
+    /** Once per block for the current processor. periodSeconds is the engine's clamped echo
+        period, loopTargetSamples its loop target, feedback the clamped feedback (0..1.2). */
+    void setParameters (int newCharacter, float newAge, double periodSeconds,
+                        double loopTargetSamples, bool newNoiseOn, float feedback) noexcept;
+
+    float processSample (float x) noexcept
+    {
+        // A NaN inside a filter state would never leave it, so it is stopped at the door.
+        if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
+            x = 0.0f;
+
+        switch (character)
+        {
+            case tape:   return processTape (x);
+            case bucket: return processBucket (x);
+            case ghost:  return processGhost (x);
+            default:     return x;
+        }
+    }
+
+    /** The hiss sample: 6 kHz-filtered white noise at the character's level. */
+    float nextNoise() noexcept
+    {
+        if (! noiseOn || ! (noiseLevel > 0.0f))
+            return 0.0f;
+
+        noiseState += (white() - noiseState) * noiseCoefficient;
+        return noiseState * noiseLevel * noiseBoost;
+    }
+
+    float white() noexcept { return whiteFromXorshift32 (rng); }
+
+    double sampleRate = 48000.0;
+    std::uint32_t rng = 1;
+    std::int32_t character = studio;
+    float age = 0.0f;
+    double period = 0.5;
+    double loopLength = 48000.0;
+    bool noiseOn = false;
+    float noiseBoost = 1.0f;
+
+    float tapeDrive = 1.15f;
+    float emphasisState = 0.0f, deEmphasisState = 0.0f, tapeLowpass1 = 0.0f, tapeLowpass2 = 0.0f;
+    double bumpB0 = 1.0, bumpB1 = 0.0, bumpB2 = 0.0, bumpA1 = 0.0, bumpA2 = 0.0;
+    double bumpZ1 = 0.0, bumpZ2 = 0.0;
+    float spliceLevel = 0.0f, spliceState = 0.0f;
+    double splicePhase = 0.0;
+    double emphasisCoefficient = 0.0;
+
+    double bucketG = 0.2;
+    double bucketBand1 = 0.0, bucketLow1 = 0.0, bucketBand2 = 0.0, bucketLow2 = 0.0;
+    double bucketK1 = 1.0 / 0.6, bucketK2 = 1.0 / 0.9;
+    float compressorEnvelope = 0.001f, expanderEnvelope = 0.001f;
+    float clockLevel = 0.0f;
+    double clockPhase = 0.0, clockIncrement = 0.0;
+
+    double ghostLevels = 16384.0;
+    double ghostIncrement = 0.5;
+    double ghostSmoothing = 1.0;
+    float ghostEnvelope = 0.01f, ghostSmooth1 = 0.0f, ghostSmooth2 = 0.0f, ghostHeld = 0.0f,
+          ghostLowpass1 = 0.0f, ghostLowpass2 = 0.0f;
+    double ghostPhase = 0.0;
+    double crackleProbability = 0.0;
+    float crackleState = 0.0f;
+
+    double lowpassTarget = 0.5, lowpassCoefficient = 0.5;
+    double coefficientSmoothing = 1.0;
+    float noiseLevel = 0.0f, noiseState = 0.0f;
+    double noiseCoefficient = 0.0;
+    double crackleCoefficient = 0.0;
+    double spliceCoefficient = 0.0;
+    double bucketEnvelopeCoefficient = 1.0;
+    double ghostEnvelopeCoefficient = 1.0;
+
+private:
+    double nextLowpassCoefficient() noexcept
+    {
+        lowpassCoefficient += (lowpassTarget - lowpassCoefficient) * coefficientSmoothing;
+        return lowpassCoefficient;
+    }
+
+    float processTape (float x) noexcept
+    {
+        emphasisState += (x - emphasisState) * emphasisCoefficient;
+
+        // High frequencies are boosted into the saturator and cut again after it, so the
+        // treble saturates first, as on tape.
+        const float e = (x + 0.9f * (x - emphasisState)) * tapeDrive;
+        float s = std::tanh (e) / tapeDrive;
+        deEmphasisState += (s - deEmphasisState) * emphasisCoefficient;
+        s = s - 0.47368419f * (s - deEmphasisState);
+
+        const double y = bumpB0 * s + bumpZ1;
+        bumpZ1 = bumpB1 * s - bumpA1 * y + bumpZ2;
+        bumpZ2 = bumpB2 * s - bumpA2 * y;
+
+        const double c = nextLowpassCoefficient();
+        tapeLowpass1 += (y - tapeLowpass1) * c;
+        tapeLowpass2 += (tapeLowpass1 - tapeLowpass2) * c;
+
+        float out = tapeLowpass2 + nextNoise();
+
+        if (noiseOn && spliceLevel > 0.0f)
+        {
+            splicePhase += 1.0 / loopLength;
+            if (splicePhase >= 1.0)
+                splicePhase -= 1.0;
+
+            // A short burst once per pass marks the splice of the tape loop.
+            if (splicePhase < std::min (0.004 * sampleRate / loopLength, 0.5))
+            {
+                spliceState += (white() - spliceState) * spliceCoefficient;
+                out += spliceState * spliceLevel * noiseBoost;
+            }
+        }
+
+        return out;
+    }
+
+    /** One trapezoidal state-variable low-pass step on the states (band, low). */
+    static double bucketLowpass (double v, double g, double k, double& band, double& low) noexcept
+    {
+        const double d = 1.0 / ((g + k) * g + 1.0);
+        const double bandOut = d * (band + g * (v - low));
+        const double lowOut = low + g * bandOut;
+        band = 2.0 * bandOut - band;
+        low = 2.0 * lowOut - low;
+        return lowOut;
+    }
+
+    float processBucket (float x) noexcept
+    {
+        compressorEnvelope += (std::abs (x) - compressorEnvelope) * bucketEnvelopeCoefficient;
+        const float u = x * std::clamp (std::sqrt (0.25f / std::max (compressorEnvelope, 0.0001f)), 0.25f, 8.0f);
+
+        double v = bucketLowpass (u, bucketG, bucketK1, bucketBand1, bucketLow1);
+        v = bucketLowpass (v, bucketG, bucketK2, bucketBand2, bucketLow2);
+
+        const double t = std::clamp (v, -1.0, 1.0);
+        float y = (float) (t - t * t * 0.125 - t * t * t * 0.055555556);
+
+        float n = nextNoise();
+        if (noiseOn && clockLevel > 0.0f)
+        {
+            clockPhase += clockIncrement;
+            if (clockPhase >= 1.0)
+                clockPhase -= 1.0;
+            n += (float) std::sin (2.0 * 3.14159265358979323846 * clockPhase) * clockLevel * noiseBoost;
+        }
+        y += n;
+
+        expanderEnvelope += (std::abs (y) - expanderEnvelope) * bucketEnvelopeCoefficient;
+        return y * std::clamp (4.0f * expanderEnvelope, 0.03125f, 4.0f);
+    }
+
+    float processGhost (float x) noexcept
+    {
+        ghostEnvelope += (std::abs (x) - ghostEnvelope) * ghostEnvelopeCoefficient;
+        const float a = std::max (2.5f * ghostEnvelope, 0.001f);
+
+        // Steps relative to the signal's own level: quiet passages crumble as much as loud ones.
+        const double q = std::round ((double) x / a * ghostLevels) / ghostLevels * a;
+        ghostSmooth1 += (q - ghostSmooth1) * ghostSmoothing;
+        ghostSmooth2 += (ghostSmooth1 - ghostSmooth2) * ghostSmoothing;
+
+        ghostPhase += ghostIncrement;
+        if (ghostPhase >= 1.0)
+        {
+            ghostHeld = ghostSmooth2;
+            ghostPhase -= std::floor (ghostPhase);
+        }
+
+        const double c = nextLowpassCoefficient();
+        ghostLowpass1 += (ghostHeld - ghostLowpass1) * c;
+        ghostLowpass2 += (ghostLowpass1 - ghostLowpass2) * c;
+
+        float out = ghostLowpass2 + nextNoise();
+
+        if (noiseOn && crackleProbability > 0.0)
+        {
+            const float w1 = white();
+            float v = 0.0f;
+            if (w1 > 0.0f && w1 < 2.0 * crackleProbability)
+                v = 0.15f * white();
+            crackleState += (v - crackleState) * crackleCoefficient;
+            out += crackleState;
+        }
+
+        return out;
+    }
+};

@@ -1,0 +1,52 @@
+// Small per-sample helpers shared by the engine's components: sanitising, clamps, soft clip.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+namespace lmr::dsp
+{
+inline constexpr double pi = 3.14159265358979323846;
+
+/** True for NaN and both infinities: every exponent bit set. Works on the bits so that it
+    survives any optimisation setting. */
+inline bool isNonFinite (float x) noexcept
+{
+    return (std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u;
+}
+
+inline float finiteOrZero (float x) noexcept { return isNonFinite (x) ? 0.0f : x; }
+
+/** Clamp where the lower bound wins over the upper one and NaN lands on the lower bound,
+    so a bad tempo or time can never become a read position. */
+inline double clampLowerWins (double x, double lo, double hi) noexcept
+{
+    if (! (x > lo))
+        return lo;
+    return x > hi ? std::max (hi, lo) : x;
+}
+
+/** Clamp that maps NaN to the lower bound. */
+inline float clampOrLow (float x, float lo, float hi) noexcept
+{
+    if (! (x > lo))
+        return lo;
+    return x > hi ? hi : x;
+}
+
+/** Soft clip above 0.8: approaches 1 and never exceeds it. */
+inline float softClip (float x) noexcept
+{
+    constexpr float threshold = 0.8f;
+    constexpr float knee = 1.0f - threshold;
+    const float magnitude = std::abs (x);
+
+    if (magnitude <= threshold)
+        return x;
+
+    const float y = threshold + knee * std::tanh ((magnitude - threshold) / knee);
+    return x < 0.0f ? -y : y;
+}
+} // namespace lmr::dsp

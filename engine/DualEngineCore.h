@@ -1,0 +1,91 @@
+// The whole signal path between the processor's buffer and its output: two delay engines,
+// routing, ducking, mix, width, output trim and the click-free bypass.
+#pragma once
+
+#include "engine/DelayEngine.h"
+#include "engine/EngineParameters.h"
+#include "engine/SmoothedPair.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+
+/** Owned by value by the processor and run on the audio thread only. The meters are the
+    one thing shared: the editor reads them for display without a lock. */
+class DualEngineCore
+{
+public:
+    static constexpr int dual = 0;
+    static constexpr int pingPongRouting = 1;
+    static constexpr int serial = 2;
+    static constexpr int midSideRouting = 3;
+
+    /** Written by the audio thread, read by the editor for display only. Relaxed atomics:
+        a stale value is fine, a data race is not. */
+    struct Meters
+    {
+        std::atomic<float> echoMs[2] { 500.0f, 375.0f };
+        std::atomic<float> engineLevel[2] { 0.0f, 0.0f };
+        std::atomic<float> duckGain { 1.0f };
+        std::atomic<float> inputPeak { 0.0f };
+        std::atomic<float> freeze { 0.0f };
+        std::atomic<float> bpm { 120.0f };
+        std::atomic<float> shortEcho[2] { 0.0f, 0.0f };
+    };
+
+    /** Attack and release coefficients of the ducker's envelope. */
+    struct DuckTiming
+    {
+        double sampleRate = 48000.0;
+        float attackCoefficient = 0.0f;
+        float releaseCoefficient = 0.0f;
+
+        void setTimes (float attackMs, float releaseMs) noexcept;
+    };
+
+    Meters meters;
+
+    DualEngineCore();
+
+    void prepare (double newSampleRate, int maxBlockSize);
+    void reset() noexcept;
+    void setParameters (const EngineParameters& a, const EngineParameters& b, const GlobalParameters& g) noexcept;
+
+    /** Processes a stereo buffer in place, in sub-blocks of at most the prepared size. */
+    void process (float* left, float* right, int n) noexcept;
+
+    /** The routing of one sub-block (n at most the block size): fills wetA with the
+        engines' combined wet signal. */
+    void processEngines (const float* inL, const float* inR, int n) noexcept;
+
+    bool isPrepared() const noexcept { return prepared; }
+    int getBlockSize() const noexcept { return blockSize; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    const DelayEngine& getEngine (int index) const noexcept { return engines[index]; }
+    const juce::AudioBuffer<float>& getWet() const noexcept { return wetA; }
+
+private:
+    void processSubBlock (float* left, float* right, int n, float& peak) noexcept;
+
+    DelayEngine engines[2];
+    DuckTiming duckTiming;
+    float duckAmount = 0.0f;
+    float duckEnvelope = 0.0f;
+    float duckGain = 1.0f;
+    float duckGainCoefficient = 0.0f;
+    int routing = dual;
+    bool pingPong = false;
+    SmoothedPair dryGain { 1.0f, 1.0f };
+    SmoothedPair wetGain { 0.44f, 0.44f };
+    SmoothedPair outputGain { 1.0f, 1.0f };
+    SmoothedPair globalWidth { 1.0f, 1.0f };
+    SmoothedPair bypassMix;
+    SmoothedPair sideWidth { 1.0f, 1.0f };
+    float sideWidthStep = 0.0f;
+    float smoothingCoefficient = 0.0f;
+    bool snapNextBlock = true;
+    juce::AudioBuffer<float> wetA, wetB, dry, midSide;
+    int blockSize = 16;
+    double sampleRate = 48000.0;
+    bool prepared = false;
+};

@@ -1,0 +1,50 @@
+// Loop filter of one channel: coefficients and type changes.
+#include "engine/LoopFilter.h"
+
+#include "engine/DspHelpers.h"
+
+#include <algorithm>
+
+void LoopFilter::prepare (double newSampleRate) noexcept
+{
+    sampleRate = newSampleRate;
+    coefficientSmoothing = 1.0 - std::exp (-1.0 / (0.015 * sampleRate));
+    mixFadeRate = 1.0 / (0.015 * sampleRate);
+    reset();
+}
+
+void LoopFilter::reset() noexcept
+{
+    s1 = s2 = 0.0;
+    mixFade = 1.0;
+    initialised = false;
+}
+
+void LoopFilter::update (int newType, float cutoffHz, float resonance) noexcept
+{
+    if (! initialised)
+    {
+        type = newType;
+        fromMix.setType (newType);
+        toMix.setType (newType);
+        mixFade = 1.0;
+        initialised = true;
+    }
+    else if (newType != type)
+    {
+        FilterMix heard;
+        heard.input = fromMix.input + (toMix.input - fromMix.input) * mixFade;
+        heard.low = fromMix.low + (toMix.low - fromMix.low) * mixFade;
+        heard.high = fromMix.high + (toMix.high - fromMix.high) * mixFade;
+        heard.band = fromMix.band + (toMix.band - fromMix.band) * mixFade;
+        fromMix = heard;
+        toMix.setType (newType);
+        type = newType;
+        mixFade = 0.0;
+    }
+
+    // NaN cutoff lands on the 20 Hz floor, NaN resonance on 0.
+    const double fc = ! (cutoffHz >= 20.0f) ? 20.0 : std::min ({ static_cast<double> (cutoffHz), 20000.0, 0.45 * sampleRate });
+    gTarget = std::tan (lmr::dsp::pi * fc / sampleRate);
+    kTarget = 1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f)));
+}

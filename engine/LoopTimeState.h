@@ -1,0 +1,248 @@
+// Loop length and read positions of one channel: glide, FADE taps, swing, pre-delay,
+// latency compensation and reverse grains.
+#pragma once
+
+#include "engine/DelayLine.h"
+#include "engine/DspHelpers.h"
+
+#include <cmath>
+#include <cstdint>
+
+/** Turns the block's loop target, swing, pre-delay and time mode into read positions of a
+    loop two echo periods long: the loop tap at the end (fed back), output tap 1 at the
+    swing point (odd echoes) and output tap 2 at the end (even echoes). */
+class LoopTimeState
+{
+public:
+    static constexpr int repitch = 0;
+    static constexpr int fade = 1;
+    static constexpr int maxTaps = 4;
+
+    struct Tap
+    {
+        double delay = 0.0;
+        double swingRatio = 0.5;
+        double gain = 0.0;
+        double rate = 0.0;
+    };
+
+    /** The three reads of one sample, summed over taps and latency crossfades. */
+    struct TapSums
+    {
+        float loop = 0.0f;
+        float first = 0.0f;
+        float second = 0.0f;
+    };
+
+    /** What the engine hands over once per block. */
+    struct BlockSettings
+    {
+        bool snap = false;
+        double latencyA = 0.0;
+        double latencyB = 0.0;
+        double loopTarget = 4800.0;     // samples, two periods
+        double swingRatio = 0.5;
+        double predelay = 0.0;          // samples, may be negative
+        int timeMode = repitch;
+        bool reverse = false;
+        double lengtheningSeconds = 0.25;
+        double shorteningSeconds = 0.25;
+    };
+
+    LoopTimeState() noexcept;
+
+    void prepare (double newSampleRate, std::int32_t lineSize) noexcept;
+    void updateBlock (const BlockSettings& s) noexcept;
+
+    /** Per-sample update and reads, given the modulation m in samples. The sums must be
+        zero on entry. */
+    void processSample (const DelayLine& line, double modulation, TapSums& sums) noexcept
+    {
+        predelay += (predelayTarget - predelay) * predelayCoefficient;
+        swing += (swingTarget - swing) * swingCoefficient;
+
+        if (reverseAmount < reverseTarget)
+            reverseAmount = std::fmin (reverseAmount + reverseStep, reverseTarget);
+        else if (reverseAmount > reverseTarget)
+            reverseAmount = std::fmax (reverseAmount - reverseStep, reverseTarget);
+
+        if (latencyFade < 1.0)
+        {
+            latencyFade += latencyFadeRate;
+            if (latencyFade >= 1.0)
+            {
+                latencyFade = 1.0;
+                previousLatencyA = latencyA;
+                previousLatencyB = latencyB;
+
+                if (pendingLatencyA >= 0.0)
+                {
+                    latencyA = pendingLatencyA;
+                    latencyB = pendingLatencyB;
+                    latencyFade = 0.0;
+                    pendingLatencyA = -1.0;
+                }
+            }
+        }
+
+        double newestDelay = currentDelay;
+
+        if (timeMode == repitch)
+        {
+            currentDelay += (targetDelay - currentDelay)
+                            * (targetDelay > currentDelay ? glideUpCoefficient : glideDownCoefficient);
+        }
+        else
+        {
+            if (pendingTapDelay >= 0.0 && taps[tapCount - 1].gain >= 0.5)
+            {
+                addTap (pendingTapDelay, pendingTapRatio);
+                pendingTapDelay = -1.0;
+            }
+
+            newestDelay = taps[tapCount - 1].delay;
+
+            for (int t = 0; t < tapCount; ++t)
+                taps[t].gain = std::fmin (std::fmax (taps[t].gain + taps[t].rate, 0.0), 1.0);
+        }
+
+        if (latencyFade < 1.0)
+        {
+            const double angle = latencyFade * lmr::dsp::pi * 0.5;
+            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (std::sin (angle)), sums);
+            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (std::cos (angle)), sums);
+        }
+        else
+        {
+            readTaps (line, latencyA, latencyB, modulation, 1.0f, sums);
+        }
+
+        if (timeMode == fade)
+        {
+            int kept = 0;
+            for (int t = 0; t < tapCount; ++t)
+                if (taps[t].gain > 0.0 || taps[t].rate > 0.0 || t == tapCount - 1)
+                    taps[kept++] = taps[t];
+
+            tapCount = kept > 1 ? kept : 1;
+            currentDelay = newestDelay;
+        }
+
+        const double period = currentDelay * 0.5;
+
+        if (reverseAmount > 0.001)
+            mixReverseGrains (line, period, modulation, sums);
+
+        reversePhase += 1.0 / (period > 16.0 ? period : 16.0);
+        if (reversePhase >= 1.0)
+            reversePhase -= std::floor (reversePhase);
+    }
+
+    /** Starts a FADE crossfade to a new tap. */
+    void addTap (double delay, double ratio) noexcept;
+
+    double getCurrentDelay() const noexcept { return currentDelay; }
+    double getTargetDelay() const noexcept { return targetDelay; }
+    double getMaxDelay() const noexcept { return maxDelay; }
+    double getLatencyA() const noexcept { return latencyA; }
+    double getLatencyB() const noexcept { return latencyB; }
+    double getReverseAmount() const noexcept { return reverseAmount; }
+    int getTapCount() const noexcept { return tapCount; }
+    const Tap& getTap (int index) const noexcept { return taps[index]; }
+    double getPendingTapDelay() const noexcept { return pendingTapDelay; }
+
+private:
+    double clampRead (double position) const noexcept
+    {
+        if (! (position >= 3.0))
+            return 3.0;
+        return position > maxDelay ? maxDelay : position;
+    }
+
+    void readTaps (const DelayLine& line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    {
+        const bool forward = reverseAmount < 0.999;
+
+        if (timeMode == repitch)
+        {
+            sums.loop += line.read (clampRead (currentDelay - a + m)) * g;
+            if (forward)
+            {
+                const double shift = -a - b + predelay + m;
+                sums.first += line.read (clampRead (currentDelay * swing + shift)) * g;
+                sums.second += line.read (clampRead (currentDelay + shift)) * g;
+            }
+            return;
+        }
+
+        for (int t = 0; t < tapCount; ++t)
+        {
+            const Tap& tap = taps[t];
+            if (! (tap.gain > 0.0 || tap.rate > 0.0))
+                continue;
+
+            const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (std::sin (tap.gain * lmr::dsp::pi * 0.5)));
+            sums.loop += line.read (clampRead (tap.delay - a + m)) * w;
+            if (forward)
+            {
+                const double shift = -a - b + predelay + m;
+                sums.first += line.read (clampRead (tap.delay * tap.swingRatio + shift)) * w;
+                sums.second += line.read (clampRead (tap.delay + shift)) * w;
+            }
+        }
+    }
+
+    void mixReverseGrains (const DelayLine& line, double period, double m, TapSums& sums) noexcept
+    {
+        const double phaseA = reversePhase - std::floor (reversePhase);
+        const double shiftedB = reversePhase + 0.5;
+        const double phaseB = shiftedB - std::floor (shiftedB);
+        const double base = 3.0 + predelay + m;
+
+        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * std::sin (phaseA * lmr::dsp::pi);
+        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * std::sin (phaseB * lmr::dsp::pi);
+        const auto reversed = static_cast<float> (grainA + grainB);
+
+        if (reverseAmount != reverseGainsFor)
+        {
+            reverseGainsFor = reverseAmount;
+            reverseCos = static_cast<float> (std::cos (reverseAmount * lmr::dsp::pi * 0.5));
+            reverseSin = static_cast<float> (std::sin (reverseAmount * lmr::dsp::pi * 0.5));
+        }
+
+        sums.first = reversed * reverseSin + sums.first * reverseCos;
+        sums.second = sums.second * reverseCos;
+    }
+
+    void restartTaps (double delay, double ratio) noexcept;
+
+    double sampleRate = 48000.0;
+    double maxDelay = 0.0;
+    double fadeLength = 3840.0;
+    double predelayCoefficient = 0.0;
+    double swingCoefficient = 0.0;
+    int timeMode = repitch;
+    double targetDelay = 4800.0;
+    double currentDelay = 4800.0;
+    double swingTarget = 0.5, swing = 0.5;
+    double predelayTarget = 0.0, predelay = 0.0;
+    double latencyA = 0.0;
+    double latencyB = 0.0;
+    double previousLatencyA = 0.0;
+    double latencyFade = 1.0;
+    double latencyFadeRate = 0.0;
+    double pendingLatencyA = -1.0;
+    double previousLatencyB = 0.0, pendingLatencyB = -1.0;
+    double glideUpCoefficient = 0.0;
+    double glideDownCoefficient = 0.0;
+    Tap taps[maxTaps];
+    int tapCount = 1;
+    double pendingTapDelay = -1.0, pendingTapRatio = 0.5;
+    double reverseTarget = 0.0, reverseAmount = 0.0;
+    double reverseStep = 0.0;
+    double reversePhase = 0.0;
+
+    // cos and sin of the reverse amount, recomputed only when the amount moves
+    double reverseGainsFor = -1.0;
+    float reverseCos = 1.0f, reverseSin = 0.0f;
+};

@@ -1,0 +1,167 @@
+// Two-grain pitch shifter inside one channel loop, with QUARTZ and SLIDE modes.
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+/** A short buffer read by two overlapping grains whose read positions move at the pitch
+    ratio. Its latency (getLatency) is the same in both modes; the loop compensates it. The
+    engine runs processSample only while its pitch amount is up; otherwise the shifter waits. */
+class PitchShifter
+{
+public:
+    /** Seed of the QUARTZ jitter for channel `channel` of an engine seeded `engineSeed`. */
+    static std::uint32_t seedFor (int engineSeed, int channel) noexcept;
+
+    /** Allocates the grain buffer. */
+    void prepare (double newSampleRate, std::uint32_t seed);
+    void reset() noexcept;
+    void updateGrainSize() noexcept;
+
+    /** Once per block: pitchMode 0 QUARTZ, anything else SLIDE; pitch in semitones. */
+    void setParameters (int pitchMode, float pitchSemitones) noexcept;
+
+    float processSample (float x) noexcept
+    {
+        if (buffer.empty())     // not prepared yet
+            return x;
+
+        if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
+            x = 0.0f;
+
+        buffer[(std::size_t) writeIndex] = x;
+        writeIndex = (std::int32_t) (((std::uint32_t) writeIndex + 1u) & mask);
+
+        if (! quartz)
+            ratio += (ratioTarget - ratio) * ratioSmoothing;
+
+        // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
+        const double inc = (1.0 - ratio) / grainLength;
+        phaseA += inc;
+        phaseB += inc;
+        wrapGrainPhase (phaseA, phaseB);
+        wrapGrainPhase (phaseB, phaseA);
+
+        if (--recomputeCountdown <= 0 || inc != lastIncrement)
+        {
+            windowSinA = std::sin (pi * phaseA);
+            windowCosA = std::cos (pi * phaseA);
+            windowSinB = std::sin (pi * phaseB);
+            windowCosB = std::cos (pi * phaseB);
+            stepSin = std::sin (pi * inc);
+            stepCos = std::cos (pi * inc);
+            lastIncrement = inc;
+            recomputeCountdown = 4096;
+        }
+
+        rotate (windowSinA, windowCosA);
+        rotate (windowSinB, windowCosB);
+
+        const double vA = readGrain (phaseA * grainLength + grainOffset);
+        const double vB = readGrain (phaseB * grainLength + grainOffset);
+        double shifted = vB * windowSinB + vA * windowSinA;
+
+        if (modeFade < 1.0)
+        {
+            const double oldInc = (1.0 - ratio) / oldGrainLength;
+            oldPhaseA += oldInc;
+            oldPhaseB += oldInc;
+            wrapOldGrainPhase (oldPhaseA, oldPhaseB);
+            wrapOldGrainPhase (oldPhaseB, oldPhaseA);
+
+            const double oldShifted = readGrain (oldPhaseB * oldGrainLength + oldGrainOffset) * std::sin (pi * oldPhaseB)
+                                    + readGrain (oldPhaseA * oldGrainLength + oldGrainOffset) * std::sin (pi * oldPhaseA);
+
+            modeFade = std::min (modeFade + modeFadeRate, 1.0);
+            const double angle = modeFade * pi * 0.5;
+            shifted = std::cos (angle) * oldShifted + std::sin (angle) * shifted;
+        }
+
+        return (float) shifted;
+    }
+
+    /** Centre of the grains' delay range in samples: 0.03 x sampleRate + 4 in both modes. */
+    double getLatency() const noexcept { return grainLength * 0.5 + grainOffset; }
+
+    /** Restarts a current grain that has left [0, 1) half a grain after the other one, with
+        a random jitter in QUARTZ. */
+    void wrapGrainPhase (double& phase, double otherPhase) noexcept
+    {
+        if (phase >= 0.0 && phase < 1.0)
+            return;
+
+        phase = restartPhase (otherPhase, quartz);
+        recomputeCountdown = 0;
+    }
+
+    /** The same for the grains of the mode being faded out; their windows are not rotors. */
+    void wrapOldGrainPhase (double& phase, double otherPhase) noexcept
+    {
+        if (phase >= 0.0 && phase < 1.0)
+            return;
+
+        phase = restartPhase (otherPhase, oldQuartz);
+    }
+
+    double sampleRate = 48000.0;
+    std::vector<float> buffer;
+    std::uint32_t mask = 0;
+    std::int32_t writeIndex = 0;
+    bool quartz = true;
+    double grainLength = 0.06 * 48000.0;
+    double grainOffset = 0.03 * 48000.0 + 4.0 - 0.03 * 48000.0;
+    double modeFade = 1.0;
+    double modeFadeRate = 1.0 / (0.03 * 48000.0);
+    double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;
+    bool oldQuartz = true;
+    double phaseA = 0.25, phaseB = 0.75;
+    double ratio = 1.0, ratioTarget = 1.0;
+    double ratioSmoothing = 0.0;
+    double windowSinA = 0.0, windowCosA = 1.0, windowSinB = 0.0, windowCosB = 1.0;
+    double stepSin = 0.0, stepCos = 1.0;
+    double lastIncrement = 1.0e9;
+    std::int32_t recomputeCountdown = 0;
+    std::uint32_t rng = 1;
+
+private:
+    static constexpr double pi = 3.14159265358979323846;
+
+    double restartPhase (double otherPhase, bool jittered) noexcept
+    {
+        double jitter = 0.0;
+
+        // QUARTZ restarts wander by up to 0.08 of a grain so the grain rate does not buzz.
+        if (jittered)
+        {
+            auto x = rng;
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            rng = x;
+            jitter = ((double) (x & 0xffffffu) / 16777216.0 - 0.5) * 0.16;
+        }
+
+        const double p = otherPhase + 0.5 + jitter;
+        return p - std::floor (p);
+    }
+
+    void rotate (double& s, double& c) const noexcept
+    {
+        const double newSin = stepSin * c + stepCos * s;
+        const double newCos = c * stepCos - stepSin * s;
+        s = newSin;
+        c = newCos;
+    }
+
+    double readGrain (double delay) const noexcept
+    {
+        const double d = std::max (1.0, delay);
+        const auto whole = (std::uint32_t) d;
+        const double f = d - (double) whole;
+        const auto i = ((std::uint32_t) writeIndex - whole + (mask + 1u)) & mask;
+        return buffer[i] * (1.0 - f) + buffer[(i - 1u) & mask] * f;
+    }
+};

@@ -1,0 +1,116 @@
+// Wow and flutter of one channel: the read-position modulation of its delay line.
+#pragma once
+
+#include "engine/CharacterProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+/** Produces per sample an offset in samples added to every read position of one channel
+    (positive = longer delay). Smooth parts run at one update per 32 samples, interpolated
+    linearly; the scrape noise is per sample. STUDIO gives exactly 0. */
+class WowFlutter
+{
+public:
+    static constexpr int controlInterval = 32;
+
+    void prepare (double newSampleRate, int engineSeed, int channel) noexcept;
+
+    /** Once per block from the channel's current character processor: its character, age
+        and (clamped) period in seconds. */
+    void setTargets (int character, float age, double periodSeconds) noexcept;
+    void setTargets (const CharacterProcessor& processor) noexcept
+    {
+        setTargets (processor.character, processor.age, processor.period);
+    }
+
+    /** The modulation m in samples for one sample. */
+    double next() noexcept
+    {
+        if (countdown <= 0)
+            controlUpdate();
+
+        --countdown;
+        value += increment;
+        double m = value;
+
+        if (scrapeDepth > 1.0e-8f)
+        {
+            // A 900 to 2200 Hz band of noise: the tape scraping past worn guides.
+            const double w = whiteFromXorshift32 (rng);
+            scrapeNoise1 += (w - scrapeNoise1) * scrapeCoefficient1;
+            scrapeNoise2 += (scrapeNoise1 - scrapeNoise2) * scrapeCoefficient2;
+            m += sampleRate / (twoPi * 1500.0) * scrapeDepth * (scrapeNoise1 - scrapeNoise2) * 3.0;
+        }
+
+        return m;
+    }
+
+    double sampleRate = 48000.0;
+    std::uint32_t rng = 1;
+    float wowDepth = 0.0f, wowRate = 1.0f, drift = 0.0f, flutterDepth = 0.0f, scrapeDepth = 0.0f, slowDrift = 0.0f;
+    float targetWowDepth = 0.0f, targetWowRate = 1.0f, targetDrift = 0.0f, targetFlutterDepth = 0.0f,
+          targetScrapeDepth = 0.0f, targetSlowDrift = 0.0f;
+    float targetSmoothing = 0.0f;
+    std::int32_t countdown = 0;
+    double previousValue = 0.0, nextValue = 0.0, value = 0.0, increment = 0.0;
+    double wowPhase = 0.0, flutterPhase1 = 0.0, flutterPhase2 = 0.0;
+    double driftCoefficient = 0.0, slowDriftCoefficient = 0.0, scrapeCoefficient1 = 0.0, scrapeCoefficient2 = 0.0;
+    double driftNoise = 0.0, slowDriftNoise = 0.0, scrapeNoise1 = 0.0, scrapeNoise2 = 0.0;
+
+private:
+    static constexpr double pi = 3.14159265358979323846;
+    static constexpr double twoPi = 2.0 * pi;
+
+    /** Computes the next value of the smooth modulation; the samples up to it interpolate. */
+    void controlUpdate() noexcept
+    {
+        wowDepth += (targetWowDepth - wowDepth) * targetSmoothing;
+        wowRate += (targetWowRate - wowRate) * targetSmoothing;
+        drift += (targetDrift - drift) * targetSmoothing;
+        flutterDepth += (targetFlutterDepth - flutterDepth) * targetSmoothing;
+        scrapeDepth += (targetScrapeDepth - scrapeDepth) * targetSmoothing;
+        slowDrift += (targetSlowDrift - slowDrift) * targetSmoothing;
+
+        previousValue = nextValue;
+        double newValue = 0.0;
+
+        // Below this the machine stands still, and STUDIO must come out exactly 0.
+        if (wowDepth + drift + flutterDepth + slowDrift >= 1.0e-7f)
+        {
+            const double dt = controlInterval / sampleRate;
+            const double rate = std::clamp ((double) wowRate, 0.2, 4.0);
+
+            wowPhase += dt * rate;
+            flutterPhase1 += dt * 6.3;
+            flutterPhase2 += dt * 9.7;
+            if (wowPhase >= 1.0)
+                wowPhase -= 1.0;
+            if (flutterPhase1 >= 1.0)
+                flutterPhase1 -= 1.0;
+            if (flutterPhase2 >= 1.0)
+                flutterPhase2 -= 1.0;
+
+            const double w1 = whiteFromXorshift32 (rng);
+            const double w2 = whiteFromXorshift32 (rng);
+            driftNoise += (w1 - driftNoise) * driftCoefficient;
+            slowDriftNoise += (w2 - slowDriftNoise) * slowDriftCoefficient;
+
+            // Noise drawn once per control period is 1/sqrt(32) as dense as per-sample noise.
+            const double k = 3.0 / std::sqrt (32.0);
+
+            // Depths are speed deviations; sampleRate / (2 pi f) turns them into offsets.
+            newValue = flutterDepth * (0.6 * sampleRate / (twoPi * 6.3) * std::sin (twoPi * flutterPhase1)
+                                       + 0.4 * sampleRate / (twoPi * 9.7) * std::sin (twoPi * flutterPhase2))
+                     + wowDepth * sampleRate / (twoPi * rate) * std::sin (twoPi * wowPhase)
+                     + drift * sampleRate / pi * driftNoise * k
+                     + slowDrift * sampleRate / (twoPi * 0.15) * slowDriftNoise * k;
+        }
+
+        nextValue = newValue;
+        value = previousValue;
+        increment = (nextValue - previousValue) / controlInterval;
+        countdown = controlInterval;
+    }
+};

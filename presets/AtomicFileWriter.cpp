@@ -1,0 +1,223 @@
+// Whole-file replacement that readers see as all-old or all-new, plus path and environment text helpers.
+#include "presets/AtomicFileWriter.h"
+#include "presets/Utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <system_error>
+
+namespace sarvel::files
+{
+namespace
+{
+std::atomic<std::uint64_t> siblingCounter { 0 };
+
+constexpr int maxSiblingAttempts = 64;
+constexpr std::size_t writeChunkBytes = 1048576;
+
+// Another process may hold the target briefly; these waits add up to 465 ms.
+constexpr std::array<int, 5> replaceRetryDelaysMs { 15, 30, 60, 120, 240 };
+} // namespace
+
+//==============================================================================
+UniqueSiblingFile::UniqueSiblingFile (std::string filePath, int fileHandle, const posix::FileCalls& fileCalls) noexcept
+    : path (std::move (filePath)), handle (fileHandle), calls (&fileCalls)
+{
+}
+
+UniqueSiblingFile::UniqueSiblingFile (UniqueSiblingFile&& other) noexcept
+    : path (std::move (other.path)), handle (other.handle), calls (other.calls)
+{
+    other.path.clear();
+    other.handle = -1;
+}
+
+UniqueSiblingFile& UniqueSiblingFile::operator= (UniqueSiblingFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        destroy();
+        path = std::move (other.path);
+        handle = other.handle;
+        calls = other.calls;
+        other.path.clear();
+        other.handle = -1;
+    }
+
+    return *this;
+}
+
+UniqueSiblingFile::~UniqueSiblingFile()
+{
+    destroy();
+}
+
+bool UniqueSiblingFile::closeHandle()
+{
+    if (handle < 0)
+        return true;
+
+    const auto fd = handle;
+    handle = -1;
+    return calls->close (fd) == 0;
+}
+
+void UniqueSiblingFile::destroy()
+{
+    closeHandle();
+
+    if (! path.empty())
+        calls->remove (path);
+
+    path.clear();
+}
+
+//==============================================================================
+UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, std::string_view suffix,
+                                          const posix::FileCalls& calls)
+{
+    const auto fileName = target.filename().native();
+    const auto folder = target.parent_path();
+    const auto prefix = fileName + std::string (suffix) + "-" + std::to_string (posix::currentProcessId()) + "-";
+
+    for (int attempt = 0; attempt < maxSiblingAttempts; ++attempt)
+    {
+        const auto number = siblingCounter.fetch_add (1);
+        const auto siblingPath = (folder / (prefix + std::to_string (number))).native();
+        const auto fd = calls.createExclusive (siblingPath);
+
+        if (fd >= 0)
+            return { siblingPath, fd, calls };
+
+        if (fd != -EEXIST)
+            break;
+    }
+
+    return {};
+}
+
+bool writeFileAtomically (const std::string& targetPath, const std::string& bytes)
+{
+    return writeFileAtomically (targetPath, bytes, posix::systemFileCalls());
+}
+
+bool writeFileAtomically (const std::string& targetPath, const std::string& bytes, const posix::FileCalls& calls)
+{
+    std::filesystem::path target;
+
+    if (! fromUtf8String (targetPath, target) || target.filename().empty())
+        return false;
+
+    // A link at the target is replaced like a file; only a real directory is refused.
+    if (posix::statWithoutFollowing (target.native()).isDirectory)
+        return false;
+
+    const auto folder = target.parent_path();
+
+    if (! folder.empty())
+    {
+        std::error_code ignored;
+        std::filesystem::create_directories (folder, ignored);
+    }
+
+    auto temporary = createUniqueSiblingFile (target, ".tmp", calls);
+
+    if (temporary.getPath().empty())
+        return false;
+
+    for (std::size_t written = 0; written < bytes.size();)
+    {
+        const auto chunk = std::min (writeChunkBytes, bytes.size() - written);
+        const auto result = calls.write (temporary.getHandle(), bytes.data() + written, chunk);
+
+        if (result == -EINTR)
+            continue;
+
+        if (result <= 0)
+            return false;
+
+        written += static_cast<std::size_t> (result);
+    }
+
+    if (calls.sync (temporary.getHandle()) != 0 || ! temporary.closeHandle())
+        return false;
+
+    for (std::size_t attempt = 0;; ++attempt)
+    {
+        if (calls.rename (temporary.getPath(), target.native()) == 0)
+        {
+            temporary.release();
+            calls.syncFolder (folder.native());
+            return true;
+        }
+
+        if (attempt >= replaceRetryDelaysMs.size())
+            break;
+
+        calls.sleep (replaceRetryDelaysMs[attempt]);
+    }
+
+    // Last resort: park the old content in a backup, move the new file in, and put the old
+    // content back if that fails too.
+    auto backup = createUniqueSiblingFile (target, ".bak", calls);
+
+    if (backup.getPath().empty() || ! backup.closeHandle())
+        return false;
+
+    if (calls.rename (target.native(), backup.getPath()) != 0)
+        return false;
+
+    if (calls.rename (temporary.getPath(), target.native()) == 0)
+    {
+        temporary.release();
+        calls.syncFolder (folder.native());
+        return true;  // the backup, now the old content, is deleted on the way out
+    }
+
+    calls.rename (backup.getPath(), target.native());
+    backup.release();  // if the restore failed, the backup is the only copy of the old content
+    calls.syncFolder (folder.native());
+    return false;
+}
+
+//==============================================================================
+std::string getEnvironmentVariableUtf8 (std::string_view name)
+{
+    if (name.empty() || name.size() > 127)
+        return {};
+
+    for (auto c : name)
+        if (c <= ' ' || c > '~' || c == '=')
+            return {};
+
+    const auto* value = std::getenv (std::string (name).c_str());
+
+    if (value == nullptr || ! isValidUtf8 (value))
+        return {};
+
+    return value;
+}
+
+std::string toUtf8String (const std::filesystem::path& path)
+{
+    const auto& text = path.native();
+
+    if (! isValidUtf8 (text) || text.find ('\0') != std::string::npos)
+        return {};
+
+    return text;
+}
+
+bool fromUtf8String (const std::string& text, std::filesystem::path& path)
+{
+    if (! isValidUtf8 (text) || text.find ('\0') != std::string::npos)
+        return false;
+
+    path = std::filesystem::path (text);
+    return true;
+}
+} // namespace sarvel::files

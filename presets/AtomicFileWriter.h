@@ -1,0 +1,60 @@
+// Whole-file replacement that readers see as all-old or all-new, plus path and environment text helpers.
+#pragma once
+
+#include "presets/PosixFileLayer.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace sarvel::files
+{
+/** A file created next to a target under a name nobody else uses. While it is owned (its path is
+    not empty) the destructor deletes it; release() keeps it, e.g. once it has become the target. */
+class UniqueSiblingFile
+{
+public:
+    UniqueSiblingFile() = default;
+    UniqueSiblingFile (std::string filePath, int fileHandle, const posix::FileCalls& fileCalls) noexcept;
+    UniqueSiblingFile (UniqueSiblingFile&& other) noexcept;
+    UniqueSiblingFile& operator= (UniqueSiblingFile&& other) noexcept;
+    UniqueSiblingFile (const UniqueSiblingFile&) = delete;
+    UniqueSiblingFile& operator= (const UniqueSiblingFile&) = delete;
+    ~UniqueSiblingFile();
+
+    const std::string& getPath() const noexcept { return path; }
+    int getHandle() const noexcept { return handle; }
+
+    /** Closes the handle; false when the close reported an error (the handle is gone either way). */
+    bool closeHandle();
+
+    void release() noexcept { path.clear(); }
+
+private:
+    void destroy();
+
+    std::string path;
+    int handle = -1;
+    const posix::FileCalls* calls = nullptr;
+};
+
+/** Creates "<target file name><suffix>-<process id>-<counter>" in the target's folder; the
+    result's path is empty when no such file could be created in 64 attempts. */
+UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, std::string_view suffix,
+                                          const posix::FileCalls& calls = posix::systemFileCalls());
+
+/** Replaces the target's content with bytes; true when the target now holds exactly them.
+    Creates missing parent folders; refuses a target that is a directory. On failure the old
+    content stays at the target (or, if even restoring failed, in a ".bak" sibling). */
+bool writeFileAtomically (const std::string& targetPath, const std::string& bytes);
+bool writeFileAtomically (const std::string& targetPath, const std::string& bytes, const posix::FileCalls& calls);
+
+/** The variable's value as UTF-8; empty when unset, empty or not valid UTF-8. */
+std::string getEnvironmentVariableUtf8 (std::string_view name);
+
+/** The path as UTF-8; empty when it is not valid UTF-8. */
+std::string toUtf8String (const std::filesystem::path& path);
+
+/** False when the text is not valid UTF-8 or holds a NUL, which no file-system call could see. */
+bool fromUtf8String (const std::string& text, std::filesystem::path& path);
+} // namespace sarvel::files

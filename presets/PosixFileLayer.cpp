@@ -1,0 +1,216 @@
+// The one place that talks to the operating system's file calls and per-user folders (Linux).
+#include "presets/PosixFileLayer.h"
+#include "presets/AtomicFileWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sarvel::files::posix
+{
+namespace
+{
+int minusErrno() noexcept
+{
+    return errno != 0 ? -errno : -EIO;
+}
+
+/** Joins the components of an absolute path without empty or "." parts; false for a relative
+    path or one that climbs with "..". */
+bool cleanAbsoluteFolder (const std::string& text, std::string& folder)
+{
+    if (text.empty() || text.front() != '/')
+        return false;
+
+    std::string result;
+
+    for (std::size_t start = 0; start <= text.size();)
+    {
+        auto end = text.find ('/', start);
+
+        if (end == std::string::npos)
+            end = text.size();
+
+        const auto component = text.substr (start, end - start);
+
+        if (component == "..")
+            return false;
+
+        if (! component.empty() && component != ".")
+            result += "/" + component;
+
+        start = end + 1;
+    }
+
+    folder = result.empty() ? std::string ("/") : result;
+    return true;
+}
+
+FileCalls makeSystemCalls()
+{
+    FileCalls calls;
+
+    calls.createExclusive = [] (const std::string& path)
+    {
+        const auto fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        return fd >= 0 ? fd : minusErrno();
+    };
+
+    calls.write = [] (int fd, const char* data, std::size_t numBytes) -> long
+    {
+        const auto written = ::write (fd, data, numBytes);
+        return written >= 0 ? static_cast<long> (written) : minusErrno();
+    };
+
+    calls.sync = [] (int fd) { return ::fsync (fd) == 0 ? 0 : minusErrno(); };
+
+    // Linux releases the descriptor even when close reports an error, so it is never retried.
+    calls.close = [] (int fd) { return ::close (fd) == 0 ? 0 : minusErrno(); };
+
+    calls.rename = [] (const std::string& from, const std::string& to)
+    {
+        return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : minusErrno();
+    };
+
+    calls.remove = [] (const std::string& path) { return ::unlink (path.c_str()) == 0 ? 0 : minusErrno(); };
+
+    // Makes the rename itself durable. Best effort: the new content is already in place.
+    calls.syncFolder = [] (const std::string& folder)
+    {
+        const auto fd = ::open (folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+        if (fd >= 0)
+        {
+            ::fsync (fd);
+            ::close (fd);
+        }
+    };
+
+    calls.sleep = [] (int milliseconds) { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); };
+
+    return calls;
+}
+} // namespace
+
+const FileCalls& systemFileCalls()
+{
+    static const FileCalls calls = makeSystemCalls();
+    return calls;
+}
+
+long currentProcessId() noexcept
+{
+    return static_cast<long> (::getpid());
+}
+
+std::string userApplicationDataFolder()
+{
+    std::string folder;
+
+    if (cleanAbsoluteFolder (getEnvironmentVariableUtf8 ("XDG_CONFIG_HOME"), folder))
+        return folder;
+
+    if (cleanAbsoluteFolder (getEnvironmentVariableUtf8 ("HOME"), folder))
+        return folder == "/" ? std::string ("/.config") : folder + "/.config";
+
+    return {};
+}
+
+PathStatus statWithoutFollowing (const std::string& path)
+{
+    PathStatus status;
+    struct stat info {};
+
+    if (::lstat (path.c_str(), &info) != 0)
+    {
+        status.known = (errno == ENOENT || errno == ENOTDIR);
+        return status;
+    }
+
+    status.exists = true;
+    status.isRegular = S_ISREG (info.st_mode);
+    status.isDirectory = S_ISDIR (info.st_mode);
+    status.sizeBytes = static_cast<std::uint64_t> (info.st_size);
+    return status;
+}
+
+OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes)
+{
+    fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+
+    if (fd < 0)
+    {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return OpenResult::missing;
+
+        return errno == ELOOP ? OpenResult::notRegular : OpenResult::failed;
+    }
+
+    struct stat info {};
+    const auto statFailed = ::fstat (fd, &info) != 0;
+
+    if (statFailed || ! S_ISREG (info.st_mode))
+    {
+        closeFile (fd);
+        fd = -1;
+        return statFailed ? OpenResult::failed : OpenResult::notRegular;
+    }
+
+    sizeBytes = static_cast<std::uint64_t> (info.st_size);
+    return OpenResult::opened;
+}
+
+bool readUpTo (int fd, std::size_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    constexpr std::size_t chunkBytes = 65536;
+
+    while (bytes.size() < maxBytes)
+    {
+        const auto oldSize = bytes.size();
+        const auto wanted = std::min (chunkBytes, maxBytes - oldSize);
+        bytes.resize (oldSize + wanted);
+
+        const auto got = ::read (fd, bytes.data() + oldSize, wanted);
+
+        if (got < 0 && errno == EINTR)
+        {
+            bytes.resize (oldSize);
+            continue;
+        }
+
+        bytes.resize (oldSize + static_cast<std::size_t> (got > 0 ? got : 0));
+
+        if (got < 0)
+            return false;
+
+        if (got == 0)
+            break;
+    }
+
+    return true;
+}
+
+void closeFile (int fd) noexcept
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+bool isSameFile (const std::string& pathA, const std::string& pathB)
+{
+    struct stat a {}, b {};
+
+    return ::stat (pathA.c_str(), &a) == 0 && ::stat (pathB.c_str(), &b) == 0
+        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool removeFile (const std::string& path)
+{
+    return ::unlink (path.c_str()) == 0;
+}
+} // namespace sarvel::files::posix

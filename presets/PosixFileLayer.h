@@ -1,0 +1,74 @@
+// The one place that talks to the operating system's file calls and per-user folders (Linux).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+/*  The preset store and the atomic writer were designed for Windows' file semantics; this layer
+    gives them the POSIX equivalents: the per-user configuration folder, exclusive creation,
+    write-through replacement by rename, and reads that refuse links and special files.
+*/
+namespace sarvel::files::posix
+{
+/** The steps of an atomic replace. Each returns 0 (or a byte count or descriptor) on success and
+    minus errno on failure. Tests substitute their own table to make any step fail, and to skip
+    the real sleeps of the retry back-off. */
+struct FileCalls
+{
+    std::function<int (const std::string& path)> createExclusive;      // new file, O_EXCL, 0666
+    std::function<long (int fd, const char* data, std::size_t numBytes)> write;
+    std::function<int (int fd)> sync;
+    std::function<int (int fd)> close;
+    std::function<int (const std::string& from, const std::string& to)> rename;
+    std::function<int (const std::string& path)> remove;
+    std::function<void (const std::string& folder)> syncFolder;
+    std::function<void (int milliseconds)> sleep;
+};
+
+const FileCalls& systemFileCalls();
+
+long currentProcessId() noexcept;
+
+/** Where per-user application data lives: $XDG_CONFIG_HOME when it is an absolute path, else
+    $HOME/.config when HOME is absolute, else empty. "." and empty components are dropped; a
+    value with a ".." component is not used, so that the folder compares equal to the folder
+    of every path found in it. */
+std::string userApplicationDataFolder();
+
+struct PathStatus
+{
+    bool exists = false;
+    bool known = true;       // false when the status could not be read (other than "missing")
+    bool isRegular = false;  // a regular file, not a link to one
+    bool isDirectory = false;
+    std::uint64_t sizeBytes = 0;
+};
+
+/** Status of the path itself: a symbolic link is reported as neither file nor directory. */
+PathStatus statWithoutFollowing (const std::string& path);
+
+enum class OpenResult
+{
+    opened,
+    missing,
+    notRegular,
+    failed
+};
+
+/** Opens for reading without following a final link and without blocking on a FIFO; only a
+    regular file stays open. On success fd is open and sizeBytes is the size the handle sees. */
+OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes);
+
+/** Reads until maxBytes or the end of the file; false on a read error. */
+bool readUpTo (int fd, std::size_t maxBytes, std::string& bytes);
+
+void closeFile (int fd) noexcept;
+
+/** True when both paths exist and name the same file (device and inode, links followed). */
+bool isSameFile (const std::string& pathA, const std::string& pathB);
+
+/** Removes a file (not a directory); false when nothing was removed. */
+bool removeFile (const std::string& path);
+} // namespace sarvel::files::posix

@@ -1,0 +1,231 @@
+// Host state and A/B compare slots of the processor: saving, loading, switching and copying.
+#include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/StateBlob.h"
+#include "processor/StateIDs.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+// The parameter tree's own names, fixed by juce::AudioProcessorValueTreeState and the constructor.
+const juce::Identifier parametersType { "PARAMETERS" };
+const juce::Identifier paramType { "PARAM" };
+const juce::Identifier idProperty { "id" };
+const juce::Identifier valueProperty { "value" };
+
+const juce::Identifier slotIsBProperty { "slotIsB" };
+const juce::Identifier programProperty { "program" };
+
+bool isFiniteAsFloat (double value) noexcept
+{
+    return std::isfinite (value) && std::abs (value) <= (double) std::numeric_limits<float>::max();
+}
+
+float plainDefaultOf (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, parameter.getDefaultValue()));
+}
+} // namespace
+
+//==============================================================================
+juce::ValueTree LumarestDelayAudioProcessor::takeSlotChild (juce::ValueTree& tree, const juce::Identifier& key)
+{
+    const auto wrapper = tree.getChildWithName (key);
+
+    if (! wrapper.isValid())
+        return {};
+
+    auto slot = wrapper.getChild (0).createCopy();
+
+    // A second wrapper of the same key would otherwise stay in the live state and, being first,
+    // shadow the freshly written slot when the state is saved and loaded again.
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).hasType (key))
+            tree.removeChild (i, nullptr);
+
+    return slot;
+}
+
+void LumarestDelayAudioProcessor::appendSlotChild (juce::ValueTree& tree, const juce::Identifier& key,
+                                                   const juce::ValueTree& slotTree)
+{
+    if (! slotTree.isValid())
+        return;
+
+    juce::ValueTree wrapper (key);
+    wrapper.appendChild (slotTree.createCopy(), nullptr);
+    tree.appendChild (wrapper, nullptr);
+}
+
+void LumarestDelayAudioProcessor::repairNonFiniteValues (juce::ValueTree& tree)
+{
+    for (auto child : tree)
+    {
+        if (! child.hasType (paramType) || isFiniteAsFloat ((double) child.getProperty (valueProperty, 0.0)))
+            continue;
+
+        if (auto* parameter = valueTreeState.getParameter (child.getProperty (idProperty).toString()))
+            child.setProperty (valueProperty, plainDefaultOf (*parameter), nullptr);
+    }
+}
+
+void LumarestDelayAudioProcessor::snapBooleanParameters()
+{
+    for (auto* parameter : getParameters())
+    {
+        if (dynamic_cast<juce::AudioParameterBool*> (parameter) == nullptr)
+            continue;
+
+        const auto value = parameter->getValue();
+        const auto target = value >= 0.5f ? 1.0f : 0.0f; // NaN compares false and becomes off
+
+        if (value != target)
+            parameter->setValue (target);
+    }
+}
+
+void LumarestDelayAudioProcessor::resetNonFiniteParameters()
+{
+    // JUCE applies every child of the state that names a parameter, whatever its type, so a
+    // foreign child can still carry a NaN past repairNonFiniteValues; and a switch snapped with
+    // setValue leaves the tree's raw value behind. Both are put right here, with the host told.
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        const auto* raw = valueTreeState.getRawParameterValue (ranged->paramID);
+        const auto value = ranged->getValue();
+
+        if (! std::isfinite (value))
+            ranged->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, ranged->getDefaultValue()));
+        else if (raw != nullptr && ! std::isfinite (raw->load()))
+            ranged->setValueNotifyingHost (value);
+    }
+}
+
+void LumarestDelayAudioProcessor::replaceLiveState (const juce::ValueTree& newState)
+{
+    valueTreeState.replaceState (newState);
+    snapBooleanParameters();
+    resetNonFiniteParameters();
+}
+
+bool LumarestDelayAudioProcessor::isMixLocked() const noexcept
+{
+    return valueTreeState.getRawParameterValue (ParamIDs::mixLock)->load() > 0.5f;
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto saveTree = valueTreeState.copyState();
+    repairNonFiniteValues (saveTree);
+    const auto liveCopy = saveTree.createCopy();
+
+    bool isB = false;
+    int program = 0;
+    juce::ValueTree waitingCopy;
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        isB = slotIsB.load();
+        program = currentProgram.load();
+        waitingCopy = (isB ? slotA : slotB).createCopy();
+    }
+
+    repairNonFiniteValues (waitingCopy);
+
+    saveTree.setProperty (slotIsBProperty, isB, nullptr);
+    saveTree.setProperty (programProperty, program, nullptr);
+    saveTree.setProperty (StateIDs::dspRevision, dspRevision.load(), nullptr);
+    appendSlotChild (saveTree, StateIDs::slotA, isB ? waitingCopy : liveCopy);
+    appendSlotChild (saveTree, StateIDs::slotB, isB ? liveCopy : waitingCopy);
+
+    if (const auto xml = saveTree.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void LumarestDelayAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = StateBlob::readXml (data, sizeInBytes);
+
+    if (xml == nullptr)
+        return;
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+
+    if (! tree.isValid() || ! tree.hasType (parametersType))
+        return;
+
+    auto loadedA = takeSlotChild (tree, StateIDs::slotA);
+    auto loadedB = takeSlotChild (tree, StateIDs::slotB);
+
+    repairNonFiniteValues (tree);
+
+    if (loadedA.isValid())
+        repairNonFiniteValues (loadedA);
+
+    if (loadedB.isValid())
+        repairNonFiniteValues (loadedB);
+
+    const auto loadedIsB = (bool) tree.getProperty (slotIsBProperty, false);
+    const auto loadedProgram = (int) tree.getProperty (programProperty, 0);
+    const auto loadedRevision = (int) tree.getProperty (StateIDs::dspRevision, 0);
+
+    dspRevision = juce::jlimit (0, 1, loadedRevision);
+    tree.removeProperty (StateIDs::dspRevision, nullptr);
+
+    replaceLiveState (tree);
+    const auto liveCopy = valueTreeState.copyState();
+
+    const juce::ScopedLock lock (slotLock);
+    slotIsB = loadedIsB;
+    currentProgram = juce::jlimit (0, getNumPrograms() - 1, loadedProgram);
+    slotA = loadedA.isValid() ? loadedA : liveCopy.createCopy();
+    slotB = loadedB.isValid() ? loadedB : liveCopy.createCopy();
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessor::switchToSlot (bool toB)
+{
+    auto liveCopy = valueTreeState.copyState();
+    juce::ValueTree target;
+
+    {
+        const juce::ScopedLock lock (slotLock);
+
+        if (slotIsB.load() == toB)
+            return;
+
+        liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
+        (toB ? slotA : slotB) = liveCopy;
+        slotIsB = toB;
+        target = (toB ? slotB : slotA).createCopy();
+        currentProgram = juce::jlimit (0, getNumPrograms() - 1, (int) target.getProperty (programProperty, 0));
+    }
+
+    if (! target.isValid() || ! target.hasType (parametersType))
+        return;
+
+    auto* mix = valueTreeState.getParameter (ParamIDs::mix);
+    const auto keepMix = isMixLocked();
+    const auto heldMix = valueTreeState.getRawParameterValue (ParamIDs::mix)->load();
+
+    replaceLiveState (target);
+
+    if (keepMix && std::isfinite (heldMix))
+        mix->setValueNotifyingHost (mix->convertTo0to1 (heldMix));
+}
+
+void LumarestDelayAudioProcessor::copyActiveSlotToOther()
+{
+    auto liveCopy = valueTreeState.copyState();
+
+    const juce::ScopedLock lock (slotLock);
+    liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
+    (slotIsB.load() ? slotA : slotB) = liveCopy;
+}

@@ -1,0 +1,195 @@
+// The plug-in processor: buses, prepare, block processing, programmes and the host's questions.
+#include "processor/LumarestDelayAudioProcessor.h"
+
+#include "processor/FactoryPresets.h"
+#include "processor/ParameterLayout.h"
+
+LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout())
+{
+    for (int engine = 0; engine < 2; ++engine)
+        for (int i = 0; i < numEngineParameters; ++i)
+            engineRawValues[engine][i] = valueTreeState.getRawParameterValue (
+                engineParamId (engine, engineParamSuffixes[(size_t) i]));
+
+    const auto& globalIds = getGlobalParamIds();
+    for (int i = 0; i < numGlobalParameters; ++i)
+        globalRawValues[i] = valueTreeState.getRawParameterValue (globalIds[(size_t) i]);
+
+    buildParameterDefaults();
+
+    slotA = valueTreeState.copyState();
+    slotB = slotA.createCopy();
+}
+
+LumarestDelayAudioProcessor::~LumarestDelayAudioProcessor() = default;
+
+const juce::String LumarestDelayAudioProcessor::getName() const { return "Tessaline Delay"; }
+
+void LumarestDelayAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    const auto preparedBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, 16);
+    core.prepare (sampleRate, preparedBlockSize);
+
+    if (monoScratch.getNumSamples() != preparedBlockSize || monoScratch.getNumChannels() != 1)
+        monoScratch.setSize (1, preparedBlockSize);
+}
+
+void LumarestDelayAudioProcessor::releaseResources() {}
+
+void LumarestDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
+    // A host that processes before preparing gets its audio back untouched.
+    if (! core.isPrepared())
+        return;
+
+    const auto numChannels = buffer.getNumChannels();
+
+    if (getTotalNumInputChannels() == 1 && numChannels >= 2)
+        buffer.copyFrom (1, 0, buffer, 0, 0, n);
+
+    for (int channel = 2; channel < numChannels; ++channel)
+        buffer.clear (channel, 0, n);
+
+    const auto globals = readGlobalParameters();
+    const auto engineB = readEngineParameters (1);
+    const auto engineA = readEngineParameters (0);
+    core.setParameters (engineA, engineB, globals);
+
+    if (numChannels >= 2)
+    {
+        auto* left = buffer.getWritePointer (0);
+        auto* right = buffer.getWritePointer (1);
+        core.process (left, right, n);
+
+        // A stereo input folded onto a mono output: the one channel the host keeps carries
+        // both sides, as in the one-channel path.
+        if (getTotalNumOutputChannels() == 1)
+            for (int i = 0; i < n; ++i)
+                left[i] = (left[i] + right[i]) * 0.5f;
+    }
+    else if (numChannels == 1)
+    {
+        processMonoInChunks (buffer, n);
+    }
+}
+
+void LumarestDelayAudioProcessor::processMonoInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
+{
+    auto* channel = buffer.getWritePointer (0);
+    auto* scratch = monoScratch.getWritePointer (0);
+    const auto chunkSize = monoScratch.getNumSamples();
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+    {
+        const auto count = juce::jmin (chunkSize, numSamples - start);
+        auto* left = channel + start;
+        std::copy (left, left + count, scratch);
+        core.process (left, scratch, count);
+
+        for (int i = 0; i < count; ++i)
+            left[i] = (left[i] + scratch[i]) * 0.5f;
+    }
+}
+
+double LumarestDelayAudioProcessor::getTailLengthSeconds() const { return 10.0; }
+bool LumarestDelayAudioProcessor::acceptsMidi() const { return false; }
+bool LumarestDelayAudioProcessor::producesMidi() const { return false; }
+
+juce::AudioProcessorParameter* LumarestDelayAudioProcessor::getBypassParameter() const
+{
+    return valueTreeState.getParameter (ParamIDs::bypass);
+}
+
+juce::AudioProcessorEditor* LumarestDelayAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool LumarestDelayAudioProcessor::hasEditor() const { return true; }
+
+bool LumarestDelayAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto monoOrStereo = [] (const juce::AudioChannelSet& set)
+    {
+        return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+    };
+
+    return monoOrStereo (layouts.getMainInputChannelSet()) && monoOrStereo (layouts.getMainOutputChannelSet());
+}
+
+//==============================================================================
+int LumarestDelayAudioProcessor::getNumPrograms()
+{
+    return 1 + (int) getFactoryPresets().size();
+}
+
+int LumarestDelayAudioProcessor::getCurrentProgram()
+{
+    return currentProgram.load();
+}
+
+void LumarestDelayAudioProcessor::setCurrentProgram (int index)
+{
+    const auto program = juce::jlimit (0, getNumPrograms() - 1, index);
+    currentProgram = program;
+
+    const auto keepMix = isMixLocked();
+
+    for (auto* parameter : getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+
+        if (ranged == nullptr)
+            continue;
+
+        const auto& id = ranged->paramID;
+
+        if (id == ParamIDs::bypass || id == ParamIDs::mixLock || id == ParamIDs::killDry
+            || (keepMix && id == ParamIDs::mix))
+            continue;
+
+        ranged->setValueNotifyingHost (ranged->getDefaultValue());
+    }
+
+    if (program == 0)
+        return;
+
+    for (const auto& [id, value] : getFactoryPresets()[(size_t) program - 1].values)
+    {
+        const juce::String parameterId (id);
+
+        if (parameterId == ParamIDs::killDry || (keepMix && parameterId == ParamIDs::mix))
+            continue;
+
+        // convertTo0to1 snaps to a legal value first.
+        if (auto* parameter = valueTreeState.getParameter (parameterId))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+}
+
+const juce::String LumarestDelayAudioProcessor::getProgramName (int index)
+{
+    if (index <= 0)
+        return "Default";
+
+    const auto& presets = getFactoryPresets();
+    return index <= (int) presets.size() ? juce::String (presets[(size_t) index - 1].name) : juce::String();
+}
+
+void LumarestDelayAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new LumarestDelayAudioProcessor();
+}

@@ -1,0 +1,87 @@
+// The plug-in processor: parameters, programmes, A/B slots and host state around the
+// dual-engine core.
+#pragma once
+
+#include "engine/DualEngineCore.h"
+#include "processor/ParamIDs.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <utility>
+#include <vector>
+
+class LumarestDelayAudioProcessor final : public juce::AudioProcessor
+{
+public:
+    LumarestDelayAudioProcessor();
+    ~LumarestDelayAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // A/B compare.
+    void switchToSlot (bool toB);
+    void copyActiveSlotToOther();
+
+    // Per-block snapshots of the parameters, audio thread only.
+    float readParameterValue (const std::atomic<float>* rawValue) const noexcept;
+    EngineParameters readEngineParameters (int engine) const noexcept;
+    GlobalParameters readGlobalParameters() noexcept;
+
+    juce::UndoManager undoManager;
+    juce::AudioProcessorValueTreeState valueTreeState;
+    DualEngineCore core;
+
+private:
+    std::vector<std::pair<std::atomic<float>*, float>> parameterDefaults;
+    std::atomic<float>* engineRawValues[2][numEngineParameters] {};
+    std::atomic<float>* globalRawValues[numGlobalParameters] {};
+    juce::AudioBuffer<float> monoScratch;
+    double lastBpm = 120.0;
+    juce::CriticalSection slotLock;
+    juce::ValueTree slotA, slotB;
+
+public:
+    std::atomic<bool> slotIsB { false };
+
+private:
+    std::atomic<int> currentProgram { 0 };
+    std::atomic<int> dspRevision { 1 };
+
+    void buildParameterDefaults();
+    void processMonoInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // Tree operations of the host state and the A/B slots; message thread or host thread.
+    static juce::ValueTree takeSlotChild (juce::ValueTree& tree, const juce::Identifier& key);
+    static void appendSlotChild (juce::ValueTree& tree, const juce::Identifier& key, const juce::ValueTree& slotTree);
+    void repairNonFiniteValues (juce::ValueTree& tree);
+    void snapBooleanParameters();
+    void resetNonFiniteParameters();
+    void replaceLiveState (const juce::ValueTree& newState);
+    bool isMixLocked() const noexcept;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumarestDelayAudioProcessor)
+};

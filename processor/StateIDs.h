@@ -1,0 +1,12 @@
+// Keys of the saved host state that wrap the A/B slots and carry the DSP revision.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Stored in hosts' projects, so the texts never change. */
+namespace StateIDs
+{
+inline const juce::Identifier slotA { "lmrSlotA" };
+inline const juce::Identifier slotB { "lmrSlotB" };
+inline const juce::Identifier dspRevision { "lmrDspRev" };
+} // namespace StateIDs

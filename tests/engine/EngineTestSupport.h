@@ -1,0 +1,79 @@
+// Shared fixtures of the engine tests: neutral parameter records and impulse helpers.
+#pragma once
+
+#include "engine/EngineParameters.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace tessaline::test
+{
+/** A clean engine: STUDIO, no feedback, filter, drive, diffusion, pitch, depth or noise, so
+    an impulse comes back as an impulse. */
+inline EngineParameters neutralEngine (float timeMs)
+{
+    EngineParameters e;
+    e.on = true;
+    e.sync = false;
+    e.time = timeMs;
+    e.timeMode = 0;
+    e.feedback = 0.0f;
+    e.character = 0;
+    e.age = 0.0f;
+    e.noise = false;
+    e.filterType = 0;
+    e.drive = 0.0f;
+    e.diffuse = 0.0f;
+    e.pitch = 0.0f;
+    e.depth = 0.0f;
+    e.pan = 0.0f;
+    e.width = 1.0f;
+    e.level = 0.0f;
+    e.reverse = false;
+    return e;
+}
+
+/** Globals that leave the engines alone: no swing, nudge, ducking or freeze, full wet. */
+inline GlobalParameters neutralGlobals()
+{
+    GlobalParameters g;
+    g.mix = 1.0f;
+    g.revisedDsp = true;
+    return g;
+}
+
+/** Index of the first sample whose magnitude exceeds the threshold, or -1. */
+inline int firstAbove (const std::vector<float>& x, float threshold, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < x.size(); ++i)
+        if (std::abs (x[i]) > threshold)
+            return static_cast<int> (i);
+    return -1;
+}
+
+/** Indices of the local peaks above the threshold, in order (one per echo for clean echoes). */
+inline std::vector<int> peaksAbove (const std::vector<float>& x, float threshold)
+{
+    std::vector<int> peaks;
+    for (std::size_t i = 0; i < x.size(); ++i)
+    {
+        const float m = std::abs (x[i]);
+        if (m <= threshold)
+            continue;
+        const float before = i > 0 ? std::abs (x[i - 1]) : 0.0f;
+        const float after = i + 1 < x.size() ? std::abs (x[i + 1]) : 0.0f;
+        if (m >= before && m > after)
+            peaks.push_back (static_cast<int> (i));
+    }
+    return peaks;
+}
+
+inline bool allFinite (const std::vector<float>& x)
+{
+    for (float v : x)
+        if (! std::isfinite (v))
+            return false;
+    return true;
+}
+} // namespace tessaline::test

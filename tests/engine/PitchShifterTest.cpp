@@ -1,0 +1,10 @@
+// Tests of PitchShifter.
+#include "engine/PitchShifter.h"
+
+#include <gtest/gtest.h>
+
+TEST (PitchShifter, Compiles)
+{
+    PitchShifter component;
+    (void) component;
+}

@@ -1,0 +1,255 @@
+// Tests of the atomic file writer: every failing step keeps the old file, the backup route, sibling names.
+#include "presets/AtomicFileWriter.h"
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <set>
+#include <unistd.h>
+
+using namespace sarvel::files;
+using presettest::TemporaryFolder;
+
+namespace
+{
+/** The real file calls, with chosen calls made to fail. Calls are counted from 1 per kind. */
+struct FailingCalls
+{
+    std::set<int> failingCreates, failingWrites, failingSyncs, failingCloses, failingRenames, interruptedWrites;
+    bool writeNothing = false;
+    std::size_t bytesPerWrite = 0;  // 0: as many as asked
+
+    std::vector<std::string> created;
+    std::vector<int> sleepsMs;
+    int creates = 0, writes = 0, syncs = 0, closes = 0, renames = 0, openHandles = 0;
+
+    posix::FileCalls calls;
+
+    FailingCalls()
+    {
+        const auto& real = posix::systemFileCalls();
+
+        calls.createExclusive = [this, &real] (const std::string& path)
+        {
+            if (failingCreates.count (++creates) != 0)
+                return -EACCES;
+
+            const auto fd = real.createExclusive (path);
+
+            if (fd >= 0)
+            {
+                created.push_back (path);
+                ++openHandles;
+            }
+
+            return fd;
+        };
+
+        calls.write = [this, &real] (int fd, const char* data, std::size_t size) -> long
+        {
+            ++writes;
+
+            if (interruptedWrites.count (writes) != 0)
+                return -EINTR;
+
+            if (failingWrites.count (writes) != 0)
+                return writeNothing ? 0 : -EIO;
+
+            return real.write (fd, data, bytesPerWrite == 0 ? size : std::min (size, bytesPerWrite));
+        };
+
+        calls.sync = [this, &real] (int fd) { return failingSyncs.count (++syncs) != 0 ? -EIO : real.sync (fd); };
+
+        calls.close = [this, &real] (int fd)
+        {
+            --openHandles;
+            const auto result = real.close (fd);
+            return failingCloses.count (++closes) != 0 ? -EIO : result;
+        };
+
+        calls.rename = [this, &real] (const std::string& from, const std::string& to)
+        {
+            return failingRenames.count (++renames) != 0 ? -EBUSY : real.rename (from, to);
+        };
+
+        calls.remove = real.remove;
+        calls.syncFolder = real.syncFolder;
+        calls.sleep = [this] (int ms) { sleepsMs.push_back (ms); };
+    }
+};
+
+std::set<int> upTo (int last)
+{
+    std::set<int> numbers;
+
+    for (int i = 1; i <= last; ++i)
+        numbers.insert (i);
+
+    return numbers;
+}
+} // namespace
+
+//==============================================================================
+struct WriterCase
+{
+    const char* label;
+    std::function<void (FailingCalls&)> setUp;
+    bool succeeds;
+    std::string folderAfter;  // file names left in the folder, sorted
+    std::vector<int> sleepsMs;
+};
+
+class AtomicWriterStep : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P (AtomicWriterStep, LeavesEitherTheOldOrTheNewFileAndNoStraySibling)
+{
+    TemporaryFolder folder;
+    const auto target = folder / "Warm Tape.svpreset";
+    presettest::writeBytes (target, "old content");
+
+    FailingCalls failing;
+    GetParam().setUp (failing);
+    const std::string newContent (3000000, 'n');  // several write chunks
+
+    EXPECT_EQ (writeFileAtomically (target, newContent, failing.calls), GetParam().succeeds);
+    EXPECT_EQ (presettest::listFolder (folder.path()), GetParam().folderAfter);
+    EXPECT_EQ (failing.sleepsMs, GetParam().sleepsMs);
+    EXPECT_EQ (failing.openHandles, 0);
+
+    if (std::filesystem::exists (target))
+    {
+        EXPECT_EQ (presettest::readBytes (target), GetParam().succeeds ? newContent : "old content");
+    }
+}
+
+namespace
+{
+const std::string onlyTarget = "Warm Tape.svpreset";
+const std::vector<int> allSleeps { 15, 30, 60, 120, 240 };
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, AtomicWriterStep,
+    ::testing::Values (
+        WriterCase { "writes", [] (FailingCalls&) {}, true, onlyTarget, {} },
+        WriterCase { "shortWrites", [] (FailingCalls& f) { f.bytesPerWrite = 777777; }, true, onlyTarget, {} },
+        WriterCase { "interruptedWrite", [] (FailingCalls& f) { f.interruptedWrites = { 1, 3 }; }, true, onlyTarget, {} },
+        WriterCase { "createFails", [] (FailingCalls& f) { f.failingCreates = { 1 }; }, false, onlyTarget, {} },
+        WriterCase { "firstWriteFails", [] (FailingCalls& f) { f.failingWrites = { 1 }; }, false, onlyTarget, {} },
+        WriterCase { "laterWriteFails", [] (FailingCalls& f) { f.failingWrites = { 3 }; }, false, onlyTarget, {} },
+        WriterCase { "writeMakesNoProgress", [] (FailingCalls& f) { f.failingWrites = { 2 }; f.writeNothing = true; },
+                     false, onlyTarget, {} },
+        WriterCase { "syncFails", [] (FailingCalls& f) { f.failingSyncs = { 1 }; }, false, onlyTarget, {} },
+        WriterCase { "closeFails", [] (FailingCalls& f) { f.failingCloses = { 1 }; }, false, onlyTarget, {} },
+        WriterCase { "renameRetried", [] (FailingCalls& f) { f.failingRenames = upTo (5); }, true, onlyTarget, allSleeps },
+        WriterCase { "backupRoute", [] (FailingCalls& f) { f.failingRenames = upTo (6); }, true, onlyTarget, allSleeps },
+        WriterCase { "backupCreateFails", [] (FailingCalls& f) { f.failingRenames = upTo (6); f.failingCreates = { 2 }; },
+                     false, onlyTarget, allSleeps },
+        WriterCase { "backupCloseFails", [] (FailingCalls& f) { f.failingRenames = upTo (6); f.failingCloses = { 2 }; },
+                     false, onlyTarget, allSleeps },
+        WriterCase { "parkingOldFails", [] (FailingCalls& f) { f.failingRenames = upTo (7); }, false, onlyTarget, allSleeps },
+        WriterCase { "finalMoveFailsAndOldIsRestored", [] (FailingCalls& f) { f.failingRenames = { 1, 2, 3, 4, 5, 6, 8 }; },
+                     false, onlyTarget, allSleeps }),
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+TEST (AtomicFileWriter, WhenEvenTheRestoreFailsTheOldContentStaysInTheBackup)
+{
+    TemporaryFolder folder;
+    const auto target = folder / "a.svpreset";
+    presettest::writeBytes (target, "old content");
+
+    FailingCalls failing;
+    failing.failingRenames = { 1, 2, 3, 4, 5, 6, 8, 9 };
+
+    EXPECT_FALSE (writeFileAtomically (target, "new", failing.calls));
+    EXPECT_FALSE (std::filesystem::exists (target));
+
+    const auto left = presettest::listFolder (folder.path());
+    ASSERT_EQ (left.rfind ("a.svpreset.bak-", 0), 0u) << left;
+    EXPECT_EQ (presettest::readBytes (folder / left), "old content");
+}
+
+TEST (AtomicFileWriter, SiblingNamesCarryProcessAndCounterAndSkipLeftovers)
+{
+    TemporaryFolder folder;
+    const auto target = folder / "Warm Tape.svpreset";
+    const auto prefix = target + ".tmp-" + std::to_string (::getpid()) + "-";
+
+    FailingCalls first, second;
+    ASSERT_TRUE (writeFileAtomically (target, "1", first.calls));
+
+    // A leftover file under the next name costs one more attempt.
+    const auto firstNumber = std::stoull (first.created.at (0).substr (prefix.size()));
+    presettest::writeBytes (prefix + std::to_string (firstNumber + 1), "leftover");
+    ASSERT_TRUE (writeFileAtomically (target, "2", second.calls));
+
+    EXPECT_EQ (first.created.at (0).rfind (prefix, 0), 0u);
+    EXPECT_EQ (second.created.at (0), prefix + std::to_string (firstNumber + 2));
+    EXPECT_EQ (presettest::readBytes (target), "2");
+}
+
+TEST (AtomicFileWriter, CreatesMissingFoldersAndWritesEmptyFiles)
+{
+    TemporaryFolder folder;
+    const auto target = folder / "a/b/c/empty.svpreset";
+
+    ASSERT_TRUE (writeFileAtomically (target, ""));
+    EXPECT_TRUE (std::filesystem::is_regular_file (target));
+    EXPECT_EQ (std::filesystem::file_size (target), 0u);
+}
+
+TEST (AtomicFileWriter, RefusesADirectoryAndInvalidText)
+{
+    TemporaryFolder folder;
+    std::filesystem::create_directories (folder / "dir.svpreset");
+
+    FailingCalls failing;
+    EXPECT_FALSE (writeFileAtomically (folder / "dir.svpreset", "x", failing.calls));
+    EXPECT_EQ (failing.creates, 0);
+    EXPECT_FALSE (writeFileAtomically (folder / "bad\xff.svpreset", "x", failing.calls));
+    EXPECT_FALSE (writeFileAtomically (folder / "nul" + std::string (1, '\0') + "x", "x", failing.calls));
+    EXPECT_EQ (presettest::listFolder (folder.path()), "dir.svpreset");
+}
+
+TEST (AtomicFileWriter, ReplacesALinkRatherThanWritingThroughIt)
+{
+    TemporaryFolder folder;
+    presettest::writeBytes (folder / "elsewhere", "keep");
+    ASSERT_EQ (::symlink ((folder / "elsewhere").c_str(), (folder / "a.svpreset").c_str()), 0);
+
+    ASSERT_TRUE (writeFileAtomically (folder / "a.svpreset", "new"));
+    EXPECT_FALSE (std::filesystem::is_symlink (folder / "a.svpreset"));
+    EXPECT_EQ (presettest::readBytes (folder / "elsewhere"), "keep");
+}
+
+//==============================================================================
+TEST (FileText, EnvironmentVariables)
+{
+    {
+        presettest::ScopedEnvironment variable ("SVPRESET_TEST_VALUE", "caf\xc3\xa9");
+        EXPECT_EQ (getEnvironmentVariableUtf8 ("SVPRESET_TEST_VALUE"), "caf\xc3\xa9");
+        EXPECT_EQ (getEnvironmentVariableUtf8 ("SVPRESET_TEST_VALUE="), "");
+    }
+    {
+        presettest::ScopedEnvironment variable ("SVPRESET_TEST_VALUE", "");
+        EXPECT_EQ (getEnvironmentVariableUtf8 ("SVPRESET_TEST_VALUE"), "");
+    }
+    {
+        presettest::ScopedEnvironment variable ("SVPRESET_TEST_VALUE", "bad\xff");
+        EXPECT_EQ (getEnvironmentVariableUtf8 ("SVPRESET_TEST_VALUE"), "");
+    }
+
+    presettest::ScopedEnvironment variable ("SVPRESET_TEST_VALUE", nullptr);
+    EXPECT_EQ (getEnvironmentVariableUtf8 ("SVPRESET_TEST_VALUE"), "");
+}
+
+TEST (FileText, PathConversions)
+{
+    std::filesystem::path path;
+
+    EXPECT_TRUE (fromUtf8String ("/a/caf\xc3\xa9", path));
+    EXPECT_EQ (toUtf8String (path), "/a/caf\xc3\xa9");
+    EXPECT_FALSE (fromUtf8String ("/a/\xc3", path));
+    EXPECT_EQ (toUtf8String (std::filesystem::path ("/a/\xfe")), "");
+}

@@ -1,0 +1,654 @@
+// Host state and A/B slots: the saved blob, loading it back, slot switching and copying, crafted
+// and damaged blobs.
+#include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/StateBlob.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Processor = LumarestDelayAudioProcessor;
+
+juce::MemoryBlock save (Processor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+void load (Processor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+std::unique_ptr<juce::XmlElement> xmlOf (const juce::MemoryBlock& block)
+{
+    return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+}
+
+juce::MemoryBlock blobOf (const juce::XmlElement& xml)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+    return block;
+}
+
+float plainValue (Processor& p, const juce::String& id)
+{
+    return p.valueTreeState.getRawParameterValue (id)->load();
+}
+
+void setPlain (Processor& p, const juce::String& id, float value)
+{
+    auto* parameter = p.valueTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+juce::XmlElement* paramIn (juce::XmlElement& tree, const juce::String& id)
+{
+    for (auto* child : tree.getChildWithTagNameIterator ("PARAM"))
+        if (child->getStringAttribute ("id") == id)
+            return child;
+
+    return nullptr;
+}
+
+juce::XmlElement* slotIn (juce::XmlElement& root, const char* wrapper)
+{
+    auto* element = root.getChildByName (wrapper);
+    return element != nullptr ? element->getFirstChildElement() : nullptr;
+}
+
+double storedValue (juce::XmlElement& tree, const juce::String& id)
+{
+    auto* param = paramIn (tree, id);
+    return param != nullptr ? param->getDoubleAttribute ("value") : std::numeric_limits<double>::quiet_NaN();
+}
+
+// Every parameter finite and inside its range, both as the host sees it and as the audio thread reads it.
+void expectAllParametersSound (Processor& p)
+{
+    for (auto* parameter : p.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        ASSERT_NE (ranged, nullptr);
+        const auto normalised = ranged->getValue();
+        const auto raw = plainValue (p, ranged->paramID);
+        const auto& range = ranged->getNormalisableRange();
+
+        ASSERT_TRUE (std::isfinite (normalised) && normalised >= 0.0f && normalised <= 1.0f)
+            << ranged->paramID << " " << normalised;
+        ASSERT_TRUE (std::isfinite (raw) && raw >= range.start && raw <= range.end) << ranged->paramID << " " << raw;
+    }
+}
+
+TEST (HostState, FreshInstanceSavesBothSlotsAtRevisionOne)
+{
+    Processor p;
+    const auto block = save (p);
+    const auto* bytes = static_cast<const char*> (block.getData());
+
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string (bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    auto xml = xmlOf (block);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMETERS");
+    EXPECT_EQ (xml->getStringAttribute ("slotIsB"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("program"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("lmrDspRev"), "1");
+
+    ASSERT_EQ (xml->getNumChildElements(), 57);
+    for (int i = 0; i < 55; ++i)
+        EXPECT_TRUE (xml->getChildElement (i)->hasTagName ("PARAM"));
+
+    EXPECT_TRUE (xml->getChildElement (55)->hasTagName ("lmrSlotA"));
+    EXPECT_TRUE (xml->getChildElement (56)->hasTagName ("lmrSlotB"));
+
+    for (auto* wrapper : { "lmrSlotA", "lmrSlotB" })
+    {
+        auto* slot = slotIn (*xml, wrapper);
+        ASSERT_NE (slot, nullptr) << wrapper;
+        EXPECT_EQ (slot->getTagName(), "PARAMETERS");
+        EXPECT_EQ (slot->getNumChildElements(), 55);
+        EXPECT_NEAR (storedValue (*slot, "a_time"), 500.0, 1.0e-3);
+        EXPECT_NEAR (storedValue (*slot, "b_level"), -3.0, 1.0e-3);
+    }
+}
+
+TEST (HostState, SavingWritesTheLiveStateIntoTheActiveSlot)
+{
+    Processor p;
+    setPlain (p, "a_time", 123.0f);
+
+    auto xml = xmlOf (save (p));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_NEAR (storedValue (*xml, "a_time"), 123.0, 1.0e-3);
+    EXPECT_NEAR (storedValue (*slotIn (*xml, "lmrSlotA"), "a_time"), 123.0, 1.0e-3);
+    EXPECT_NEAR (storedValue (*slotIn (*xml, "lmrSlotB"), "a_time"), 500.0, 1.0e-3);
+}
+
+TEST (HostState, BothSlotsAndTheirProgrammesSurviveASaveAndLoad)
+{
+    Processor source;
+    source.setCurrentProgram (5);
+    setPlain (source, "a_time", 123.0f);
+    source.switchToSlot (true);
+    source.setCurrentProgram (7);
+    setPlain (source, "b_feedback", 77.0f);
+
+    Processor restored;
+    load (restored, save (source));
+
+    EXPECT_TRUE (restored.slotIsB.load());
+    EXPECT_EQ (restored.getCurrentProgram(), 7);
+    EXPECT_NEAR (plainValue (restored, "b_feedback"), 77.0f, 1.0e-3f);
+    EXPECT_NEAR (plainValue (restored, "a_time"), 500.0f, 1.0e-3f);
+
+    restored.switchToSlot (false);
+
+    EXPECT_FALSE (restored.slotIsB.load());
+    EXPECT_EQ (restored.getCurrentProgram(), 5);
+    EXPECT_NEAR (plainValue (restored, "a_time"), 123.0f, 1.0e-3f);
+    EXPECT_NEAR (plainValue (restored, "a_character"), 2.0f, 1.0e-3f); // from programme 5
+    EXPECT_NEAR (plainValue (restored, "b_feedback"), 25.0f, 1.0e-3f);
+
+    restored.switchToSlot (true);
+    EXPECT_EQ (restored.getCurrentProgram(), 7);
+    EXPECT_NEAR (plainValue (restored, "b_feedback"), 77.0f, 1.0e-3f);
+}
+
+TEST (HostState, SwitchingToTheActiveSlotChangesNothing)
+{
+    Processor p;
+    setPlain (p, "a_time", 100.0f);
+    p.setCurrentProgram (3);
+    setPlain (p, "a_time", 100.0f);
+
+    p.switchToSlot (false);
+
+    EXPECT_FALSE (p.slotIsB.load());
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_NEAR (plainValue (p, "a_time"), 100.0f, 1.0e-3f);
+}
+
+struct MixLockCase
+{
+    const char* label;
+    bool lockedLive, lockedInTarget;
+    float expectedMix;
+};
+
+class MixLockAcrossSwitch : public ::testing::TestWithParam<MixLockCase> {};
+
+TEST_P (MixLockAcrossSwitch, KeepsTheMixOnlyWhileTheLockWasOn)
+{
+    const auto& c = GetParam();
+    Processor p;
+    setPlain (p, "mix", 10.0f);
+    setPlain (p, "mixLock", c.lockedInTarget ? 1.0f : 0.0f);
+    p.copyActiveSlotToOther();
+    setPlain (p, "mix", 40.0f);
+    setPlain (p, "mixLock", c.lockedLive ? 1.0f : 0.0f);
+
+    p.switchToSlot (true);
+
+    EXPECT_NEAR (plainValue (p, "mix"), c.expectedMix, 1.0e-4f);
+    EXPECT_EQ (plainValue (p, "mixLock"), c.lockedInTarget ? 1.0f : 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P (Cases, MixLockAcrossSwitch,
+                          ::testing::Values (MixLockCase { "LockedBoth", true, true, 40.0f },
+                                             MixLockCase { "Unlocked", false, false, 10.0f },
+                                             MixLockCase { "LockedLiveOnly", true, false, 40.0f },
+                                             MixLockCase { "LockedTargetOnly", false, true, 10.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST (HostState, CopyThenSwitchShowsExactlyTheStateThatWasLive)
+{
+    Processor p;
+    p.setCurrentProgram (9);
+    setPlain (p, "a_time", 321.0f);
+    setPlain (p, "bypass", 1.0f);
+    const auto before = p.valueTreeState.copyState();
+
+    p.copyActiveSlotToOther();
+    EXPECT_FALSE (p.slotIsB.load());
+
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (0.2f);
+
+    p.switchToSlot (true);
+
+    EXPECT_EQ (p.getCurrentProgram(), 9);
+
+    for (const auto& child : before)
+    {
+        const auto id = child.getProperty ("id").toString();
+        EXPECT_FLOAT_EQ (plainValue (p, id), (float) child.getProperty ("value")) << id;
+    }
+}
+
+struct UndoCase
+{
+    const char* label;
+    std::function<void (Processor&, const juce::MemoryBlock&)> action;
+    bool clearsHistory;
+};
+
+class UndoHistory : public ::testing::TestWithParam<UndoCase> {};
+
+TEST_P (UndoHistory, IsClearedOnlyWhenTheLiveStateIsReplaced)
+{
+    Processor p;
+    const auto saved = save (p);
+    p.undoManager.beginNewTransaction();
+    setPlain (p, "a_time", 250.0f);
+    p.valueTreeState.copyState(); // moves the edit into the tree, and so into the history
+    ASSERT_TRUE (p.undoManager.canUndo());
+
+    GetParam().action (p, saved);
+
+    EXPECT_EQ (p.undoManager.canUndo(), ! GetParam().clearsHistory);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Actions, UndoHistory,
+    ::testing::Values (UndoCase { "Load", [] (Processor& p, const juce::MemoryBlock& b) { load (p, b); }, true },
+                       UndoCase { "Switch", [] (Processor& p, const juce::MemoryBlock&) { p.switchToSlot (true); }, true },
+                       UndoCase { "Copy", [] (Processor& p, const juce::MemoryBlock&) { p.copyActiveSlotToOther(); }, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST (HostState, RevisionFromTheBlobReachesTheEngineAndIsSavedAgain)
+{
+    Processor p;
+    EXPECT_TRUE (p.readGlobalParameters().revisedDsp);
+
+    auto xml = xmlOf (save (p));
+    xml->removeAttribute ("lmrDspRev");
+    load (p, blobOf (*xml));
+
+    EXPECT_FALSE (p.readGlobalParameters().revisedDsp);
+    EXPECT_EQ (xmlOf (save (p))->getStringAttribute ("lmrDspRev"), "0");
+}
+
+//==============================================================================
+// Blobs built from a real save and then altered. The source has slot A active with a_time 222
+// and programme 4; slot B waits with b_time 300 and programme 6.
+struct CraftedCase
+{
+    const char* label;
+    std::function<void (juce::XmlElement& root)> alter;
+    std::function<void (Processor& loaded)> check;
+};
+
+std::unique_ptr<juce::XmlElement> craftedSource()
+{
+    Processor source;
+    source.switchToSlot (true);
+    source.setCurrentProgram (6);
+    setPlain (source, "b_time", 300.0f);
+    source.switchToSlot (false);
+    source.setCurrentProgram (4);
+    setPlain (source, "a_time", 222.0f);
+    return xmlOf (save (source));
+}
+
+void setStored (juce::XmlElement& tree, const char* id, const juce::String& value)
+{
+    paramIn (tree, id)->setAttribute ("value", value);
+}
+
+class CraftedBlob : public ::testing::TestWithParam<CraftedCase> {};
+
+TEST_P (CraftedBlob, LoadsAsRepairedOrNotAtAll)
+{
+    auto root = craftedSource();
+    ASSERT_NE (root, nullptr);
+    GetParam().alter (*root);
+
+    Processor p;
+    load (p, blobOf (*root));
+
+    GetParam().check (p);
+    expectAllParametersSound (p);
+}
+
+const juce::String nanText = juce::String (std::numeric_limits<double>::quiet_NaN());
+const juce::String infText = juce::String (std::numeric_limits<double>::infinity());
+
+CraftedCase nonFiniteLive (const char* label, const juce::String& text)
+{
+    return { label, [text] (juce::XmlElement& r) { setStored (r, "a_feedback", text); },
+             [] (Processor& p) {
+                 EXPECT_FLOAT_EQ (plainValue (p, "a_feedback"), 38.0f);
+                 EXPECT_NEAR (plainValue (p, "a_time"), 222.0f, 1.0e-3f);
+             } };
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blobs, CraftedBlob,
+    ::testing::Values (
+        nonFiniteLive ("NanAsJuceWritesIt", nanText),
+        nonFiniteLive ("NanText", "nan"),
+        nonFiniteLive ("Infinity", infText),
+        nonFiniteLive ("MinusInfinity", "-" + infText),
+        nonFiniteLive ("BeyondFloat", "1e40"),
+        CraftedCase { "NanInTheWaitingSlot",
+                      [] (juce::XmlElement& r) { setStored (*slotIn (r, "lmrSlotB"), "b_time", "nan"); },
+                      [] (Processor& p) {
+                          p.switchToSlot (true);
+                          EXPECT_FLOAT_EQ (plainValue (p, "b_time"), 375.0f);
+                      } },
+        CraftedCase { "BeyondFloatInTheWaitingSlotA",
+                      [] (juce::XmlElement& r) {
+                          r.setAttribute ("slotIsB", 1);
+                          setStored (*slotIn (r, "lmrSlotA"), "a_time", "-1e40");
+                      },
+                      [] (Processor& p) {
+                          p.switchToSlot (false);
+                          EXPECT_FLOAT_EQ (plainValue (p, "a_time"), 500.0f);
+                      } },
+        CraftedCase { "NanOnAChildThatIsNotAParam",
+                      [] (juce::XmlElement& r) {
+                          auto* foreign = r.createNewChildElement ("FOO");
+                          foreign->setAttribute ("id", "a_drive");
+                          foreign->setAttribute ("value", "nan");
+                      },
+                      [] (Processor& p) { EXPECT_TRUE (std::isfinite (plainValue (p, "a_drive"))); } },
+        CraftedCase { "SwitchesBetweenZeroAndOne",
+                      [] (juce::XmlElement& r) {
+                          setStored (r, "a_reverse", "0.7");
+                          setStored (r, "b_noise", "0.3");
+                      },
+                      [] (Processor& p) {
+                          EXPECT_EQ (plainValue (p, "a_reverse"), 1.0f);
+                          EXPECT_EQ (plainValue (p, "b_noise"), 0.0f);
+                      } },
+        CraftedCase { "ProgrammeAboveTheList", [] (juce::XmlElement& r) { r.setAttribute ("program", 99); },
+                      [] (Processor& p) { EXPECT_EQ (p.getCurrentProgram(), 44); } },
+        CraftedCase { "ProgrammeBelowZero", [] (juce::XmlElement& r) { r.setAttribute ("program", -4); },
+                      [] (Processor& p) { EXPECT_EQ (p.getCurrentProgram(), 0); } },
+        CraftedCase { "RevisionSeven", [] (juce::XmlElement& r) { r.setAttribute ("lmrDspRev", 7); },
+                      [] (Processor& p) { EXPECT_TRUE (p.readGlobalParameters().revisedDsp); } },
+        CraftedCase { "RevisionMinusThree", [] (juce::XmlElement& r) { r.setAttribute ("lmrDspRev", -3); },
+                      [] (Processor& p) { EXPECT_FALSE (p.readGlobalParameters().revisedDsp); } },
+        CraftedCase { "NoSlotAttributes",
+                      [] (juce::XmlElement& r) {
+                          r.removeAttribute ("slotIsB");
+                          r.removeAttribute ("program");
+                          r.removeAttribute ("lmrDspRev");
+                      },
+                      [] (Processor& p) {
+                          EXPECT_FALSE (p.slotIsB.load());
+                          EXPECT_EQ (p.getCurrentProgram(), 0);
+                          EXPECT_FALSE (p.readGlobalParameters().revisedDsp);
+                      } },
+        CraftedCase { "MissingWaitingSlot",
+                      [] (juce::XmlElement& r) { r.removeChildElement (r.getChildByName ("lmrSlotB"), true); },
+                      [] (Processor& p) {
+                          p.switchToSlot (true);
+                          EXPECT_NEAR (plainValue (p, "a_time"), 222.0f, 1.0e-3f);
+                          EXPECT_EQ (p.getCurrentProgram(), 4);
+                      } },
+        CraftedCase { "EmptyWaitingSlot",
+                      [] (juce::XmlElement& r) { r.getChildByName ("lmrSlotB")->deleteAllChildElements(); },
+                      [] (Processor& p) {
+                          p.switchToSlot (true);
+                          EXPECT_NEAR (plainValue (p, "a_time"), 222.0f, 1.0e-3f);
+                      } },
+        CraftedCase { "SecondWrapperOfTheSameSlot",
+                      [] (juce::XmlElement& r) {
+                          auto* copy = new juce::XmlElement (*r.getChildByName ("lmrSlotB"));
+                          setStored (*copy->getFirstChildElement(), "b_time", "400");
+                          r.addChildElement (copy);
+                      },
+                      [] (Processor& p) {
+                          auto saved = xmlOf (save (p));
+                          EXPECT_EQ (saved->getNumChildElements(), 57);
+                          p.switchToSlot (true);
+                          EXPECT_NEAR (plainValue (p, "b_time"), 300.0f, 1.0e-3f);
+                      } },
+        CraftedCase { "SlotThatIsNotAParameterTree",
+                      [] (juce::XmlElement& r) { slotIn (r, "lmrSlotB")->setTagName ("FOO"); },
+                      [] (Processor& p) {
+                          EXPECT_EQ (slotIn (*xmlOf (save (p)), "lmrSlotB")->getTagName(), "FOO");
+                          p.switchToSlot (true);
+                          EXPECT_TRUE (p.slotIsB.load());
+                          EXPECT_EQ (p.getCurrentProgram(), 6);
+                          EXPECT_NEAR (plainValue (p, "a_time"), 222.0f, 1.0e-3f);
+                      } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+// Blobs that are not ours leave everything as it was: parameters, slots, programme and revision.
+struct ForeignCase
+{
+    const char* label;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& real)> make;
+};
+
+class ForeignBlob : public ::testing::TestWithParam<ForeignCase> {};
+
+TEST_P (ForeignBlob, ChangesNothing)
+{
+    Processor source;
+    source.switchToSlot (true);
+    setPlain (source, "b_time", 300.0f);
+    const auto real = save (source);
+
+    Processor p;
+    p.setCurrentProgram (3);
+    setPlain (p, "a_time", 321.0f);
+    p.copyActiveSlotToOther();
+    setPlain (p, "a_time", 123.0f);
+    const auto before = save (p);
+
+    const auto blob = GetParam().make (real);
+    p.setStateInformation (blob.getData(), (int) blob.getSize());
+
+    EXPECT_EQ (save (p), before);
+    EXPECT_FALSE (p.slotIsB.load());
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+}
+
+juce::MemoryBlock truncated (const juce::MemoryBlock& real, size_t size)
+{
+    return juce::MemoryBlock (real.getData(), juce::jmin (size, real.getSize()));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Blobs, ForeignBlob,
+    ::testing::Values (
+        ForeignCase { "ForeignRootName",
+                      [] (const juce::MemoryBlock& real) {
+                          auto xml = xmlOf (real);
+                          xml->setTagName ("SOMETHING_ELSE");
+                          return blobOf (*xml);
+                      } },
+        ForeignCase { "Empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
+        ForeignCase { "HeaderOnly", [] (const juce::MemoryBlock& real) { return truncated (real, 8); } },
+        ForeignCase { "CutInTheMiddle", [] (const juce::MemoryBlock& real) { return truncated (real, real.getSize() / 2); } },
+        ForeignCase { "WithoutItsZeroByte", [] (const juce::MemoryBlock& real) { return truncated (real, real.getSize() - 1); } },
+        ForeignCase { "LengthZero",
+                      [] (const juce::MemoryBlock& real) {
+                          auto copy = real;
+                          std::memset (static_cast<char*> (copy.getData()) + 4, 0, 4);
+                          return copy;
+                      } },
+        ForeignCase { "NotXml",
+                      [] (const juce::MemoryBlock&) {
+                          juce::MemoryBlock b;
+                          b.append ("VC2!\x05\x00\x00\x00hello\x00", 14);
+                          return b;
+                      } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+// Thousands of blobs derived from real ones by truncation, byte flips, splices, value pokes
+// and garbage, each loaded into one live processor that keeps processing audio.
+class BlobMutator
+{
+public:
+    explicit BlobMutator (std::vector<juce::MemoryBlock> realBlobs) : bases (std::move (realBlobs)) {}
+
+    std::vector<char> next()
+    {
+        const auto& base = bases[(size_t) random.nextInt ((int) bases.size())];
+        std::vector<char> blob (static_cast<const char*> (base.getData()),
+                                static_cast<const char*> (base.getData()) + base.getSize());
+
+        switch (random.nextInt (7))
+        {
+            case 0: blob.resize ((size_t) random.nextInt ((int) blob.size())); break;
+            case 1: flipBytes (blob); break;
+            case 2: splice (blob); break;
+            case 3: pokeValue (blob, "value=\"", { "nan", "inf", "-inf", "1e40", "-1e40", "0.7", "abc", "", "1e-45", "-0" }); break;
+            case 4: pokeValue (blob, "=\"", { "99", "-3", "7", "x", "1e40", "nan", "2147483648" }); break;
+            case 5: removeRange (blob); break;
+            default: garbage (blob); break;
+        }
+
+        if (random.nextInt (4) == 0 && blob.size() >= 8)
+            writeStoredLength (blob, (juce::uint32) random.nextInt64());
+        else if (random.nextBool() && blob.size() >= 9)
+            writeStoredLength (blob, (juce::uint32) blob.size() - 9);
+
+        return blob;
+    }
+
+private:
+    std::vector<juce::MemoryBlock> bases;
+    juce::Random random { 81167 };
+
+    size_t anyIndex (const std::vector<char>& blob) { return (size_t) random.nextInt ((int) blob.size()); }
+
+    static void writeStoredLength (std::vector<char>& blob, juce::uint32 length)
+    {
+        for (int i = 0; i < 4; ++i)
+            blob[(size_t) (4 + i)] = (char) ((length >> (8 * i)) & 0xffu);
+    }
+
+    void flipBytes (std::vector<char>& blob)
+    {
+        for (auto n = 1 + random.nextInt (8); --n >= 0;)
+            blob[anyIndex (blob)] = (char) random.nextInt (256);
+    }
+
+    void splice (std::vector<char>& blob)
+    {
+        const auto& other = bases[(size_t) random.nextInt ((int) bases.size())];
+        const auto* source = static_cast<const char*> (other.getData());
+        const auto from = (size_t) random.nextInt ((int) other.getSize());
+        const auto length = juce::jmin ((size_t) random.nextInt (400), other.getSize() - from);
+        blob.insert (blob.begin() + (std::ptrdiff_t) anyIndex (blob), source + from, source + from + length);
+    }
+
+    void pokeValue (std::vector<char>& blob, const std::string& marker, std::initializer_list<const char*> texts)
+    {
+        std::vector<size_t> starts;
+
+        for (auto it = std::search (blob.begin(), blob.end(), marker.begin(), marker.end()); it != blob.end();
+             it = std::search (it + 1, blob.end(), marker.begin(), marker.end()))
+            starts.push_back ((size_t) (it - blob.begin()) + marker.size());
+
+        for (auto n = 1 + random.nextInt (4); --n >= 0 && ! starts.empty();)
+        {
+            const auto start = starts[(size_t) random.nextInt ((int) starts.size())];
+            const auto end = (size_t) (std::find (blob.begin() + (std::ptrdiff_t) start, blob.end(), '"') - blob.begin());
+            const std::string text = texts.begin()[random.nextInt ((int) texts.size())];
+            blob.erase (blob.begin() + (std::ptrdiff_t) start, blob.begin() + (std::ptrdiff_t) end);
+            blob.insert (blob.begin() + (std::ptrdiff_t) start, text.begin(), text.end());
+
+            starts.clear();
+            for (auto it = std::search (blob.begin(), blob.end(), marker.begin(), marker.end()); it != blob.end();
+                 it = std::search (it + 1, blob.end(), marker.begin(), marker.end()))
+                starts.push_back ((size_t) (it - blob.begin()) + marker.size());
+        }
+    }
+
+    void removeRange (std::vector<char>& blob)
+    {
+        const auto from = anyIndex (blob);
+        const auto length = juce::jmin ((size_t) random.nextInt (200), blob.size() - from);
+        blob.erase (blob.begin() + (std::ptrdiff_t) from, blob.begin() + (std::ptrdiff_t) (from + length));
+    }
+
+    void garbage (std::vector<char>& blob)
+    {
+        const auto keepHeader = random.nextBool();
+        blob.resize (keepHeader ? 8 : 0);
+
+        for (auto n = random.nextInt (1000); --n >= 0;)
+            blob.push_back ((char) random.nextInt (256));
+    }
+};
+
+std::vector<juce::MemoryBlock> realBlobs()
+{
+    std::vector<juce::MemoryBlock> blobs;
+    Processor p;
+    blobs.push_back (save (p));
+
+    p.setCurrentProgram (40);
+    p.switchToSlot (true);
+    p.setCurrentProgram (33);
+    setPlain (p, "bypass", 1.0f);
+    blobs.push_back (save (p));
+
+    auto xml = xmlOf (blobs.back());
+    xml->removeAttribute ("lmrDspRev");
+    blobs.push_back (blobOf (*xml));
+    return blobs;
+}
+
+TEST (HostStateMutation, DamagedBlobsNeverLeaveBadValuesOrStopTheAudio)
+{
+    BlobMutator mutator (realBlobs());
+    Processor p;
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    juce::Random signal (167);
+    int readable = 0;
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        const auto blob = mutator.next();
+        const auto* data = blob.empty() ? nullptr : blob.data();
+        readable += StateBlob::readXml (data, (int) blob.size()) != nullptr ? 1 : 0;
+
+        p.setStateInformation (data, (int) blob.size());
+
+        if (round % 7 == 0)
+            p.switchToSlot (round % 2 == 0);
+
+        SCOPED_TRACE (round);
+        expectAllParametersSound (p);
+        ASSERT_GE (p.getCurrentProgram(), 0);
+        ASSERT_LE (p.getCurrentProgram(), 44);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (channel, i, signal.nextFloat() * 2.0f - 1.0f);
+
+        p.processBlock (buffer, midi);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (channel, i)));
+    }
+
+    // Enough of the damaged blobs must get through the reader for the test to mean something.
+    EXPECT_GT (readable, 600);
+}
+} // namespace

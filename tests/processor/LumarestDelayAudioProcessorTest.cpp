@@ -1,0 +1,253 @@
+// Audio processor: block handling, channel layouts, prepare sizes and real-time safety.
+#include "processor/LumarestDelayAudioProcessor.h"
+#include "tests/support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+std::vector<float> testSignal (int n, int seed)
+{
+    juce::Random random (seed);
+    std::vector<float> s ((size_t) n);
+    for (auto& x : s)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    return s;
+}
+
+void setLayout (LumarestDelayAudioProcessor& p, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (0) = in;
+    layout.outputBuses.getReference (0) = out;
+    ASSERT_TRUE (p.setBusesLayout (layout));
+}
+
+void processInBlocks (LumarestDelayAudioProcessor& p, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const auto count = juce::jmin (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, count);
+        p.processBlock (view, midi);
+    }
+}
+
+TEST (Processor, AnswersTheHostsQuestions)
+{
+    LumarestDelayAudioProcessor p;
+    EXPECT_EQ (p.getName(), "Tessaline Delay");
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 10.0);
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    ASSERT_NE (p.getBypassParameter(), nullptr);
+    EXPECT_EQ (p.getBypassParameter(), p.valueTreeState.getParameter ("bypass"));
+    EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
+}
+
+TEST (Processor, BusLayouts)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, out; bool accepted; };
+    const Case cases[] {
+        { Set::mono(), Set::mono(), true },       { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), true },     { Set::stereo(), Set::stereo(), true },
+        { Set::disabled(), Set::stereo(), false }, { Set::stereo(), Set::disabled(), false },
+        { Set::create5point1(), Set::stereo(), false }, { Set::stereo(), Set::quadraphonic(), false },
+    };
+
+    LumarestDelayAudioProcessor p;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " -> " << c.out.getDescription();
+    }
+}
+
+TEST (Processor, PrepareSizesAtLeastSixteen)
+{
+    LumarestDelayAudioProcessor p;
+    p.prepareToPlay (sampleRate, 8);
+    EXPECT_EQ (p.core.getBlockSize(), 16);
+    p.prepareToPlay (sampleRate, 512);
+    EXPECT_EQ (p.core.getBlockSize(), 512);
+}
+
+TEST (Processor, EmptyBlockReturnsAndLeavesMetersAlone)
+{
+    LumarestDelayAudioProcessor p;
+    p.prepareToPlay (sampleRate, 256);
+    p.core.meters.inputPeak.store (0.75f);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    p.processBlock (empty, midi);
+    EXPECT_FLOAT_EQ (p.core.meters.inputPeak.load(), 0.75f);
+}
+
+TEST (Processor, BlockBeforePrepareComesBackUnchanged)
+{
+    for (const int channels : { 1, 2 })
+    {
+        LumarestDelayAudioProcessor p;
+        const auto input = testSignal (300, 3);
+        juce::AudioBuffer<float> buffer (channels, 300);
+        for (int c = 0; c < channels; ++c)
+            buffer.copyFrom (c, 0, input.data(), 300);
+
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 300; ++i)
+                ASSERT_EQ (buffer.getSample (c, i), input[(size_t) i]) << channels;
+    }
+}
+
+TEST (Processor, ChannelsBeyondTheSecondAreSilenced)
+{
+    LumarestDelayAudioProcessor p;
+    p.prepareToPlay (sampleRate, 128);
+    juce::AudioBuffer<float> buffer (4, 128);
+    for (int c = 0; c < 4; ++c)
+        buffer.copyFrom (c, 0, testSignal (128, c).data(), 128);
+
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (2, 0, 128), 0.0f);
+    EXPECT_EQ (buffer.getMagnitude (3, 0, 128), 0.0f);
+}
+
+// The same input through a stereo reference processor, fed as (x, x) in the given blocks.
+juce::AudioBuffer<float> stereoReference (const std::vector<float>& input, int prepareSize, int blockSize)
+{
+    LumarestDelayAudioProcessor reference;
+    setLayout (reference, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+    reference.prepareToPlay (sampleRate, prepareSize);
+    const auto n = (int) input.size();
+    juce::AudioBuffer<float> buffer (2, n);
+    buffer.copyFrom (0, 0, input.data(), n);
+    buffer.copyFrom (1, 0, input.data(), n);
+    processInBlocks (reference, buffer, blockSize);
+    return buffer;
+}
+
+TEST (Processor, MonoInputIsDuplicatedIntoBothSides)
+{
+    const auto input = testSignal (2048, 7);
+    const auto expected = stereoReference (input, 512, 512);
+
+    LumarestDelayAudioProcessor p;
+    setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo());
+    p.prepareToPlay (sampleRate, 512);
+
+    juce::AudioBuffer<float> buffer (2, 2048);
+    buffer.copyFrom (0, 0, input.data(), 2048);
+    buffer.applyGain (1, 0, 2048, 0.0f);
+    buffer.setSample (1, 0, 123.0f); // whatever the host left in the second channel
+    processInBlocks (p, buffer, 512);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 2048; ++i)
+            ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << c << ":" << i;
+}
+
+TEST (Processor, OneChannelBufferIsProcessedInScratchSizedChunks)
+{
+    // 1000 samples with a scratch of 256: chunks 256, 256, 256, 232, each the mean of both sides.
+    const auto input = testSignal (1000, 11);
+    const auto stereo = stereoReference (input, 256, 256);
+
+    LumarestDelayAudioProcessor p;
+    setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
+    p.prepareToPlay (sampleRate, 256);
+
+    juce::AudioBuffer<float> buffer (1, 1000);
+    buffer.copyFrom (0, 0, input.data(), 1000);
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), (stereo.getSample (0, i) + stereo.getSample (1, i)) * 0.5f) << i;
+}
+
+TEST (Processor, StereoInputOnMonoOutputCarriesTheMean)
+{
+    const auto left = testSignal (512, 21);
+    const auto right = testSignal (512, 22);
+
+    LumarestDelayAudioProcessor reference;
+    reference.prepareToPlay (sampleRate, 512);
+    juce::AudioBuffer<float> expected (2, 512);
+    expected.copyFrom (0, 0, left.data(), 512);
+    expected.copyFrom (1, 0, right.data(), 512);
+    juce::MidiBuffer midi;
+    reference.processBlock (expected, midi);
+
+    LumarestDelayAudioProcessor p;
+    setLayout (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono());
+    p.prepareToPlay (sampleRate, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.copyFrom (0, 0, left.data(), 512);
+    buffer.copyFrom (1, 0, right.data(), 512);
+    p.processBlock (buffer, midi);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (buffer.getSample (0, i), (expected.getSample (0, i) + expected.getSample (1, i)) * 0.5f) << i;
+}
+
+class TempoPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (128.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+TEST (Processor, ProcessBlockDoesNotAllocate)
+{
+    for (const int channels : { 1, 2 })
+    {
+        LumarestDelayAudioProcessor p;
+        TempoPlayHead playHead;
+        p.setPlayHead (&playHead);
+        if (channels == 1)
+            setLayout (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono());
+
+        p.prepareToPlay (sampleRate, 256);
+        juce::AudioBuffer<float> buffer (channels, 1000);
+        juce::MidiBuffer midi;
+
+        for (int block = 0; block < 50; ++block)
+        {
+            for (int c = 0; c < channels; ++c)
+                buffer.copyFrom (c, 0, testSignal (1000, block).data(), 1000);
+
+            // Parameter changes from another thread only touch the atomics the block reads.
+            p.valueTreeState.getRawParameterValue ("routing")->store ((float) (block % 4));
+            p.valueTreeState.getRawParameterValue ("a_time")->store (block % 2 == 0 ? 200.0f : 700.0f);
+
+            tessaline::test::ScopedAllocationCounter counter;
+            p.processBlock (buffer, midi);
+            ASSERT_EQ (counter.count(), 0u) << "block " << block << ", channels " << channels;
+        }
+
+        p.setPlayHead (nullptr);
+    }
+}
+} // namespace

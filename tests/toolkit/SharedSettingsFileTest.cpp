@@ -1,0 +1,209 @@
+// The shared preferences file: where it lives, one live object per process, reads and release.
+#include "toolkit/ui/SharedSettingsFile.h"
+
+#include "tests/toolkit/SettingsSandbox.h"
+
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <thread>
+
+namespace juce
+{
+// JUCE's own message-queue step (no modal loops in this build); returns false when idle.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+using halvorn::ui::detail::SharedSettingsFile;
+using tessaline::test::getSandboxHome;
+using tessaline::test::getSandboxSettingsFile;
+using tessaline::test::ScopedEnvironmentVariable;
+
+void dispatchPendingMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+}
+
+// Another process (or another plug-in's copy of the toolkit) writing the file.
+void writeSettingsFileDirectly (const juce::File& file, const juce::String& key, bool value)
+{
+    juce::PropertiesFile properties (file, SharedSettingsFile::makeOptions());
+    properties.setValue (key, value);
+    ASSERT_TRUE (properties.save());
+}
+
+class SharedSettingsFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (getSandboxHome().isDirectory());
+        getSandboxSettingsFile().deleteFile();
+    }
+
+    void TearDown() override
+    {
+        dispatchPendingMessages();
+        getSandboxSettingsFile().deleteFile();
+    }
+};
+
+struct LocationCase
+{
+    const char* xdgConfigHome;    // null: unset
+    const char* expectedUnderHome;   // null: expected under the absolute XDG folder itself
+};
+
+class SharedSettingsLocation : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P (SharedSettingsLocation, FollowsXdgConfigHomeOnlyWhenAbsolute)
+{
+    const auto& c = GetParam();
+    const auto absoluteXdg = getSandboxHome().getChildFile ("elsewhere").getFullPathName();
+    const auto xdgValue = c.xdgConfigHome == nullptr ? juce::String() : (juce::String (c.xdgConfigHome) == "ABS" ? absoluteXdg : juce::String (c.xdgConfigHome));
+
+    const ScopedEnvironmentVariable xdg ("XDG_CONFIG_HOME", c.xdgConfigHome == nullptr ? nullptr : xdgValue.toRawUTF8());
+    const auto file = SharedSettingsFile::makeOptions().getDefaultFile();
+
+    const auto expected = c.expectedUnderHome == nullptr ? juce::File (absoluteXdg).getChildFile ("Sarvel Audio/SarvelUI.settings")
+                                                         : getSandboxHome().getChildFile (c.expectedUnderHome);
+    EXPECT_EQ (file.getFullPathName(), expected.getFullPathName());
+}
+
+INSTANTIATE_TEST_SUITE_P (Environment, SharedSettingsLocation,
+                          ::testing::Values (LocationCase { "ABS", nullptr },
+                                             LocationCase { nullptr, ".config/Sarvel Audio/SarvelUI.settings" },
+                                             LocationCase { "", ".config/Sarvel Audio/SarvelUI.settings" },
+                                             LocationCase { "relative/config", ".config/Sarvel Audio/SarvelUI.settings" }));
+
+TEST_F (SharedSettingsFileTest, StorageOptionsAreTheSharedOnes)
+{
+    const auto options = SharedSettingsFile::makeOptions();
+    EXPECT_EQ (options.applicationName, "SarvelUI");
+    EXPECT_EQ (options.filenameSuffix, ".settings");
+    EXPECT_EQ (options.osxLibrarySubFolder, "Application Support");
+    EXPECT_EQ (options.storageFormat, juce::PropertiesFile::storeAsXML);
+    EXPECT_EQ (options.millisecondsBeforeSaving, 3000);
+    EXPECT_FALSE (options.commonToAllUsers);
+    EXPECT_FALSE (options.ignoreCaseOfKeyNames);
+    EXPECT_FALSE (options.doNotSave);
+    EXPECT_EQ (options.processLock, nullptr);
+}
+
+TEST_F (SharedSettingsFileTest, HoldersShareOneObjectAndTheLastReleaseLetsANewOneReadTheFileAgain)
+{
+    std::weak_ptr<SharedSettingsFile> first;
+
+    {
+        auto a = SharedSettingsFile::getInstance();
+        auto b = SharedSettingsFile::getInstance();
+        EXPECT_EQ (a, b);
+        first = a;
+
+        EXPECT_TRUE (halvorn::ui::getSharedSetting (a, "checkForUpdates", true));
+        EXPECT_TRUE (halvorn::ui::setSharedSettingAndSave (a, "checkForUpdates", false));
+        EXPECT_FALSE (halvorn::ui::getSharedSetting (b, "checkForUpdates", true));
+    }
+
+    EXPECT_TRUE (first.expired());
+
+    // Changed behind our back while nobody held the file: a fresh object must see it.
+    writeSettingsFileDirectly (getSandboxSettingsFile(), "checkForUpdates", true);
+
+    auto fresh = SharedSettingsFile::getInstance();
+    EXPECT_TRUE (halvorn::ui::getSharedSetting (fresh, "checkForUpdates", false));
+}
+
+TEST_F (SharedSettingsFileTest, AWriteIsOnDiskAtOnceNotAfterTheSaveDelay)
+{
+    auto settings = SharedSettingsFile::getInstance();
+    ASSERT_TRUE (halvorn::ui::setSharedSettingAndSave (settings, "reduceVisualEffects", true));
+
+    juce::PropertiesFile onDisk (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+    EXPECT_TRUE (onDisk.getBoolValue ("reduceVisualEffects", false));
+    EXPECT_EQ (onDisk.getValue ("reduceVisualEffects"), "1");
+}
+
+struct ReadCase
+{
+    const char* storedText;   // null: key absent
+    bool defaultValue;
+    bool expected;
+};
+
+class SharedSettingRead : public SharedSettingsFileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P (SharedSettingRead, ReadsBooleansAsNonZeroIntegers)
+{
+    const auto& c = GetParam();
+
+    if (c.storedText != nullptr)
+    {
+        juce::PropertiesFile properties (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+        properties.setValue ("showTooltips", c.storedText);
+        ASSERT_TRUE (properties.save());
+    }
+
+    EXPECT_EQ (halvorn::ui::getSharedSetting (SharedSettingsFile::getInstance(), "showTooltips", c.defaultValue), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Values, SharedSettingRead,
+                          ::testing::Values (ReadCase { nullptr, true, true },
+                                             ReadCase { nullptr, false, false },
+                                             ReadCase { "1", false, true },
+                                             ReadCase { "0", true, false },
+                                             ReadCase { "7", false, true },
+                                             ReadCase { "yes", true, false }));
+
+TEST_F (SharedSettingsFileTest, ReduceVisualEffectsDefaultsToOff)
+{
+    EXPECT_FALSE (halvorn::ui::getReduceVisualEffects (SharedSettingsFile::getInstance()));
+    EXPECT_FALSE (halvorn::ui::getReduceVisualEffects (nullptr));
+}
+
+TEST_F (SharedSettingsFileTest, LastReleaseOnAWorkerThreadSavesThereAndDestroysOnTheMessageThread)
+{
+    std::weak_ptr<SharedSettingsFile> watched;
+
+    std::thread worker ([&watched]
+    {
+        auto settings = SharedSettingsFile::getInstance();
+        watched = settings;
+
+        // Left to the 3000 ms save timer, as the update checker leaves its cache keys.
+        settings->getUserSettings()->setValue ("checkForUpdates", false);
+    });
+    worker.join();
+
+    EXPECT_TRUE (watched.expired());
+
+    // Saved before the worker let go, so a fresh object reading now sees it.
+    juce::PropertiesFile onDisk (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+    EXPECT_EQ (onDisk.getValue ("checkForUpdates"), "0");
+
+    auto fresh = SharedSettingsFile::getInstance();
+    EXPECT_FALSE (halvorn::ui::getSharedSetting (fresh, "checkForUpdates", true));
+
+    dispatchPendingMessages();   // runs the handed-over destruction
+}
+
+TEST_F (SharedSettingsFileTest, GetInstanceFromManyThreadsYieldsOneObject)
+{
+    auto held = SharedSettingsFile::getInstance();
+    std::vector<std::shared_ptr<SharedSettingsFile>> seen (8);
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back ([&seen, i] { seen[i] = SharedSettingsFile::getInstance(); });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (const auto& s : seen)
+        EXPECT_EQ (s, held);
+
+    seen.clear();
+}
+} // namespace

@@ -1,0 +1,120 @@
+// The user-preferences file shared by every plug-in of the maker in one process, and its readers.
+#include "toolkit/ui/SharedSettingsFile.h"
+
+#include <juce_events/juce_events.h>
+
+namespace halvorn::ui
+{
+namespace
+{
+#if JUCE_LINUX || JUCE_BSD
+    // JUCE puts Linux settings straight under the home folder; ours belong with the user's
+    // other configuration. A relative or empty XDG_CONFIG_HOME is invalid and means the default.
+    juce::File getLinuxConfigFolder()
+    {
+        const auto configHome = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+
+        if (juce::File::isAbsolutePath (configHome))
+            return juce::File (configHome);
+
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
+    }
+#endif
+
+    // The last holder may let go on a worker thread (the update checker). The properties files
+    // are timers, which must die on the message thread, so unsaved changes are written here
+    // (a fresh object may read the file before the message thread runs) and the object itself
+    // is handed over.
+    void releaseSharedSettings (detail::SharedSettingsFile* settings)
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+        {
+            delete settings;
+            return;
+        }
+
+        settings->saveIfNeeded();
+
+        if (! juce::MessageManager::callAsync ([settings] { delete settings; }))
+            delete settings;   // no message loop any more: its timers are stopped by the save above
+    }
+} // namespace
+
+namespace detail
+{
+    SharedSettingsFile::SharedSettingsFile()
+    {
+        setStorageParameters (makeOptions());
+    }
+
+    juce::PropertiesFile::Options SharedSettingsFile::makeOptions()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "SarvelUI";
+        options.filenameSuffix = ".settings";
+        options.folderName = "Sarvel Audio";
+        options.osxLibrarySubFolder = "Application Support";
+        options.storageFormat = juce::PropertiesFile::storeAsXML;
+        options.millisecondsBeforeSaving = 3000;
+        options.commonToAllUsers = false;
+        options.ignoreCaseOfKeyNames = false;
+        options.doNotSave = false;
+        options.processLock = nullptr;
+
+       #if JUCE_LINUX || JUCE_BSD
+        // An absolute folder name replaces JUCE's Linux base folder.
+        options.folderName = getLinuxConfigFolder().getChildFile ("Sarvel Audio").getFullPathName();
+       #endif
+
+        return options;
+    }
+
+    std::shared_ptr<SharedSettingsFile> SharedSettingsFile::getInstance()
+    {
+        static juce::SpinLock lock;
+        static std::weak_ptr<SharedSettingsFile> instance;
+
+        const juce::SpinLock::ScopedLockType scopedLock (lock);
+
+        if (auto live = instance.lock())
+            return live;
+
+        std::shared_ptr<SharedSettingsFile> created (new SharedSettingsFile(), releaseSharedSettings);
+        instance = created;
+        return created;
+    }
+} // namespace detail
+
+bool getSharedSetting (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::String& key, bool defaultValue)
+{
+    if (settings == nullptr)
+        return defaultValue;
+
+    if (auto* userSettings = settings->getUserSettings())
+        return userSettings->getBoolValue (key, defaultValue);
+
+    return defaultValue;
+}
+
+bool getReduceVisualEffects (const std::shared_ptr<detail::SharedSettingsFile>& settings)
+{
+    return getSharedSetting (settings, settingKeys::reduceVisualEffects, false);
+}
+
+bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::String& key, bool value)
+{
+    if (settings == nullptr)
+        return false;
+
+    auto* userSettings = settings->getUserSettings();
+
+    if (userSettings == nullptr)
+        return false;
+
+    userSettings->setValue (key, juce::var (value));
+    userSettings->saveIfNeeded();   // a failed save is not reported
+    return true;
+}
+} // namespace halvorn::ui
