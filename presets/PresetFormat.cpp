@@ -350,7 +350,7 @@ Result writePresetText (const PresetRecord& record, std::string& text)
         out += "x " + extra.key + " " + escapeExtraValue (extra.value) + "\n";
     }
 
-    // The end line needs 21 bytes; 32 keeps a margin that readers have always relied on.
+    // The end line takes 21 bytes; keeping 32 free leaves it room whatever the text before it.
     if (out.size() + 32 > maxPresetFileBytes)
         return Result::fail (ResultCode::limitExceeded, "The preset is too large to save.");
 

@@ -144,6 +144,28 @@ TEST_F (Vst3Host, StateSurvivesAFreshInstance)
     EXPECT_NEAR (findParameter (*restored, "A Feedback")->getValue(), 0.75f, 1.0e-4f);
     EXPECT_NEAR (findParameter (*restored, "Routing")->getValue(), 1.0f, 1.0e-4f);
 }
+TEST_F (Vst3Host, ListsAndAppliesTheProgrammes)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_EQ (plugin->getNumPrograms(), 45);
+    EXPECT_EQ (plugin->getProgramName (0), "Default");
+
+    for (int i = 1; i < 45; ++i)
+        EXPECT_FALSE (plugin->getProgramName (i).isEmpty()) << i;
+
+    // Some programme other than the first must move parameters away from their defaults.
+    auto changed = 0;
+    for (int program = 1; program < 45 && changed == 0; ++program)
+    {
+        plugin->setCurrentProgram (program);
+        for (auto* p : plugin->getParameters())
+            if (std::abs (p->getValue() - p->getDefaultValue()) > 1.0e-3f)
+                ++changed;
+    }
+
+    EXPECT_GT (changed, 0);
+}
 } // namespace
 
 int main (int argc, char** argv)

@@ -100,6 +100,8 @@ struct WriterCase
     std::vector<int> sleepsMs;
 };
 
+void PrintTo (const WriterCase& c, std::ostream* os) { *os << c.label; }
+
 class AtomicWriterStep : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P (AtomicWriterStep, LeavesEitherTheOldOrTheNewFileAndNoStraySibling)

@@ -114,6 +114,8 @@ struct ReadCase
     std::string message;
 };
 
+void PrintTo (const ReadCase& c, std::ostream* os) { *os << c.label; }
+
 class PresetReaderFailure : public ::testing::TestWithParam<ReadCase> {};
 
 TEST_P (PresetReaderFailure, ReportsCodeAndMessageAndLeavesTheRecordEmpty)
@@ -215,6 +217,8 @@ struct NameCase
     std::string message;
 };
 
+void PrintTo (const NameCase& c, std::ostream* os) { *os << c.label; }
+
 class PresetNameRules : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P (PresetNameRules, AcceptOrRefuseWithTheirMessage)
@@ -281,6 +285,8 @@ struct WriteCase
     int code;
     std::string message;
 };
+
+void PrintTo (const WriteCase& c, std::ostream* os) { *os << c.label; }
 
 class PresetWriterFailure : public ::testing::TestWithParam<WriteCase> {};
 

@@ -44,6 +44,8 @@ struct StemCase
     std::string stem;
 };
 
+void PrintTo (const StemCase& c, std::ostream* os) { *os << c.name; }
+
 class PresetFileStem : public ::testing::TestWithParam<StemCase> {};
 
 TEST_P (PresetFileStem, MakesASafeStableFileName)
@@ -96,6 +98,17 @@ TEST (PresetStore, LongMultiByteNameIsCutAtACodePointBoundary)
     EXPECT_EQ (stem.substr (84), "-39100754");
 }
 
+TEST (PresetStore, JoinStaysInsideTheFolder)
+{
+    std::filesystem::path joined;
+
+    EXPECT_TRUE (joinPath ("/p", "a b.svpreset", joined));
+    EXPECT_EQ (joined.native(), "/p/a b.svpreset");
+
+    for (const auto& name : std::initializer_list<std::string> { "", ".", "..", "a/b.svpreset", "bad\xff.svpreset" })
+        EXPECT_FALSE (joinPath ("/p", name, joined)) << name;
+}
+
 TEST (PresetStore, ExtensionTest)
 {
     EXPECT_TRUE (hasPresetExtension ("a.svpreset"));
@@ -129,6 +142,8 @@ struct EnvironmentCase
     const char* home;
     std::string folder;  // empty: no folder
 };
+
+void PrintTo (const EnvironmentCase& c, std::ostream* os) { *os << c.label; }
 
 class PresetDefaultFolder : public ::testing::TestWithParam<EnvironmentCase> {};
 
@@ -395,6 +410,8 @@ struct CaseVariant
     std::string searched;
     bool found;
 };
+
+void PrintTo (const CaseVariant& c, std::ostream* os) { *os << c.label; }
 
 std::string longName (const std::string& ending)
 {

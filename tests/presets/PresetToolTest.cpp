@@ -85,6 +85,8 @@ struct ToolCase
     std::string output;
 };
 
+void PrintTo (const ToolCase& c, std::ostream* os) { *os << c.label; }
+
 class PresetToolRead : public ::testing::TestWithParam<ToolCase> {};
 
 TEST_P (PresetToolRead, ReportsCodeAndMessage)

@@ -1,0 +1,110 @@
+// Whole-processor cost: processBlock on stereo noise at 48 kHz, reported per stereo frame.
+#include "processor/LumarestDelayAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2 };
+
+void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float plain)
+{
+    auto* parameter = p.valueTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+void applyWorstCase (LumarestDelayAudioProcessor& p)
+{
+    setPlain (p, "routing", 1.0f); // ping-pong
+    setPlain (p, "duckAmount", 100.0f);
+    setPlain (p, "globalWidth", 200.0f);
+
+    for (int engine = 0; engine < 2; ++engine)
+    {
+        const std::map<const char*, float> values {
+            { "feedback", 120.0f }, { "drive", 100.0f }, { "diffuse", 100.0f }, { "filterType", 3.0f },
+            { "filterRes", 100.0f }, { "timeMode", 1.0f }, { "reverse", 1.0f }, { "depth", 100.0f },
+            { "width", 200.0f }, { "age", 100.0f }, { "noise", 1.0f },
+        };
+        for (const auto& [suffix, value] : values)
+            setPlain (p, engineParamId (engine, suffix), value);
+    }
+
+    // The machines at their most expensive: worn tape on A, a whining bucket brigade on B,
+    // a sliding pitch shift.
+    setPlain (p, "a_character", 1.0f);
+    setPlain (p, "b_character", 2.0f);
+    setPlain (p, "a_pitch", 7.0f);
+    setPlain (p, "a_pitchMode", 1.0f);
+}
+
+void processorBlock (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    const auto setting = (Setting) state.range (1);
+
+    juce::ScopedNoDenormals noDenormals;
+    LumarestDelayAudioProcessor processor;
+    if (setting != defaults)
+        applyWorstCase (processor);
+
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (42);
+    const auto samplesPer50Ms = (int) (sampleRate * 0.05);
+    auto elapsed = 0;
+    auto step = 0;
+
+    // Warm the loops up so the tails are running.
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        processor.processBlock (buffer, midi);
+
+    // A second of noise made up front; copying a block in costs little next to processing it.
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+    auto noiseStart = 0;
+
+    for (auto _ : state)
+    {
+        if (noiseStart + blockSize > noise.getNumSamples())
+            noiseStart = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
+        noiseStart += blockSize;
+
+        if (setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
+        {
+            elapsed = 0;
+            ++step;
+            // Written straight to the atomics, as a host's automation arrives.
+            processor.valueTreeState.getRawParameterValue ("a_time")->store (step % 2 == 0 ? 180.0f : 420.0f);
+            processor.valueTreeState.getRawParameterValue ("b_time")->store (step % 3 == 0 ? 90.0f : 640.0f);
+            processor.valueTreeState.getRawParameterValue ("a_pitch")->store ((float) (step % 5) * 3.0f - 6.0f);
+            processor.valueTreeState.getRawParameterValue ("b_character")->store ((float) (step % 4));
+        }
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    const auto frames = (double) state.iterations() * blockSize;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    state.SetLabel (setting == defaults ? "defaults" : setting == staticWorstCase ? "static worst case" : "dynamic");
+}
+} // namespace
+
+BENCHMARK (processorBlock)
+    ->ArgsProduct ({ { 64, 512 }, { defaults, staticWorstCase, dynamicCase } })
+    ->ArgNames ({ "block", "setting" })
+    ->UseRealTime();
+
+BENCHMARK_MAIN();
