@@ -4,6 +4,7 @@
 
 #include "engine/DualEngineCore.h"
 #include "processor/ParamIDs.h"
+#include "presets/PresetManagerOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -45,6 +46,9 @@ public:
     // A/B compare.
     void switchToSlot (bool toB);
     void copyActiveSlotToOther();
+
+    // What the editor's preset manager needs to know about this product; message thread.
+    sarvel::presets::PresetManagerOptions makePresetOptions();
 
     // Per-block snapshots of the parameters, audio thread only.
     float readParameterValue (const std::atomic<float>* rawValue) const noexcept;

@@ -57,6 +57,8 @@ private:
     const char* text;
     std::size_t size;
     std::size_t pos = 0;
+    int numElements = 0;
+    int numAttributes = 0;
 
     char at (std::size_t index) const noexcept { return index < size ? text[index] : '\0'; }
 
@@ -184,6 +186,9 @@ private:
     // From a '<' that starts a name to the end of the tag.
     Tag readTag() noexcept
     {
+        if (++numElements > StateBlob::maxElements)
+            return Tag::invalid;
+
         ++pos;
 
         while (isNameChar (at (pos)))
@@ -209,7 +214,7 @@ private:
                 return Tag::opened;
             }
 
-            if (! isNameChar (c))
+            if (! isNameChar (c) || ++numAttributes > StateBlob::maxAttributes)
                 return Tag::invalid;
 
             while (isNameChar (at (pos)))
@@ -369,10 +374,10 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
         return {};
 
     // The sizes may lie (a host can report more bytes than it has), so the text ends at the first
-    // zero byte, which must lie within what the host handed over.
+    // zero byte, which must lie within what the host handed over and within the size limit.
     const auto* textStart = reinterpret_cast<const char*> (bytes + headerBytes);
-    const auto available = (std::size_t) sizeInBytes - headerBytes;
-    const auto* terminator = static_cast<const char*> (std::memchr (textStart, 0, available));
+    const auto searched = juce::jmin ((std::size_t) sizeInBytes - headerBytes, maxTextBytes + 1);
+    const auto* terminator = static_cast<const char*> (std::memchr (textStart, 0, searched));
 
     if (terminator == nullptr)
         return {};

@@ -19,11 +19,17 @@ namespace StateBlob
     /** Deepest element nesting accepted; a saved state nests four deep. */
     constexpr int maxElementDepth = 32;
 
+    /** Most elements and attributes accepted; a saved state has about 170 and 340. Every name
+        goes through JUCE's global string pool, which slows down badly with many distinct names.
+    */
+    constexpr int maxElements = 4096;
+    constexpr int maxAttributes = 8192;
+
     /** The blob's XML, or nullptr when the blob is not one that can be read safely: shorter than
         nine bytes, a wrong magic, a stored length of 0 or above 2^31 - 1, no zero byte within
         sizeInBytes, text that is not strict UTF-8, or XML outside the plain element-and-attribute
         form that states are written in (no DTD, comments, CDATA or unknown entities, nesting no
-        deeper than maxElementDepth).
+        deeper than maxElementDepth, no more than maxElements and maxAttributes).
     */
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <map>
+#include <ostream>
 #include <string>
 
 namespace
@@ -82,6 +83,8 @@ struct ProgrammeCase
     const char* name;
     std::map<std::string, float> values; // the programme's row; everything else is at its default
 };
+
+void PrintTo (const ProgrammeCase& c, std::ostream* os) { *os << c.name; }
 
 class ProgrammeSelection : public ::testing::TestWithParam<ProgrammeCase> {};
 

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -171,15 +173,17 @@ TEST (HostState, BothSlotsAndTheirProgrammesSurviveASaveAndLoad)
 TEST (HostState, SwitchingToTheActiveSlotChangesNothing)
 {
     Processor p;
-    setPlain (p, "a_time", 100.0f);
     p.setCurrentProgram (3);
+    p.undoManager.beginNewTransaction();
     setPlain (p, "a_time", 100.0f);
+    p.valueTreeState.copyState(); // moves the edit into the tree, and so into the history
 
     p.switchToSlot (false);
 
     EXPECT_FALSE (p.slotIsB.load());
     EXPECT_EQ (p.getCurrentProgram(), 3);
     EXPECT_NEAR (plainValue (p, "a_time"), 100.0f, 1.0e-3f);
+    EXPECT_TRUE (p.undoManager.canUndo()); // the live state was not replaced
 }
 
 struct MixLockCase
@@ -188,6 +192,8 @@ struct MixLockCase
     bool lockedLive, lockedInTarget;
     float expectedMix;
 };
+
+void PrintTo (const MixLockCase& c, std::ostream* os) { *os << c.label; }
 
 class MixLockAcrossSwitch : public ::testing::TestWithParam<MixLockCase> {};
 
@@ -246,6 +252,8 @@ struct UndoCase
     bool clearsHistory;
 };
 
+void PrintTo (const UndoCase& c, std::ostream* os) { *os << c.label; }
+
 class UndoHistory : public ::testing::TestWithParam<UndoCase> {};
 
 TEST_P (UndoHistory, IsClearedOnlyWhenTheLiveStateIsReplaced)
@@ -282,6 +290,33 @@ TEST (HostState, RevisionFromTheBlobReachesTheEngineAndIsSavedAgain)
     EXPECT_EQ (xmlOf (save (p))->getStringAttribute ("lmrDspRev"), "0");
 }
 
+// Hosts may save and load on their own thread while the editor switches and copies slots on the
+// message thread; with the two locks never held together this always finishes.
+TEST (HostState, HostThreadStateCallsAndEditorSlotCallsRunSideBySide)
+{
+    Processor p;
+    const auto blob = save (p);
+
+    std::thread host ([&p, &blob]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            load (p, i % 2 == 0 ? blob : save (p));
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        p.switchToSlot (i % 2 == 0);
+
+        if (i % 3 == 0)
+            p.copyActiveSlotToOther();
+    }
+
+    host.join();
+    expectAllParametersSound (p);
+}
+
 //==============================================================================
 // Blobs built from a real save and then altered. The source has slot A active with a_time 222
 // and programme 4; slot B waits with b_time 300 and programme 6.
@@ -291,6 +326,8 @@ struct CraftedCase
     std::function<void (juce::XmlElement& root)> alter;
     std::function<void (Processor& loaded)> check;
 };
+
+void PrintTo (const CraftedCase& c, std::ostream* os) { *os << c.label; }
 
 std::unique_ptr<juce::XmlElement> craftedSource()
 {
@@ -437,6 +474,8 @@ struct ForeignCase
     std::function<juce::MemoryBlock (const juce::MemoryBlock& real)> make;
 };
 
+void PrintTo (const ForeignCase& c, std::ostream* os) { *os << c.label; }
+
 class ForeignBlob : public ::testing::TestWithParam<ForeignCase> {};
 
 TEST_P (ForeignBlob, ChangesNothing)
@@ -507,14 +546,15 @@ public:
         std::vector<char> blob (static_cast<const char*> (base.getData()),
                                 static_cast<const char*> (base.getData()) + base.getSize());
 
-        switch (random.nextInt (7))
+        switch (random.nextInt (8))
         {
             case 0: blob.resize ((size_t) random.nextInt ((int) blob.size())); break;
             case 1: flipBytes (blob); break;
             case 2: splice (blob); break;
-            case 3: pokeValue (blob, "value=\"", { "nan", "inf", "-inf", "1e40", "-1e40", "0.7", "abc", "", "1e-45", "-0" }); break;
-            case 4: pokeValue (blob, "=\"", { "99", "-3", "7", "x", "1e40", "nan", "2147483648" }); break;
+            case 3: pokeValues (blob, "value=\"", { "nan", "inf", "-inf", "1e40", "-1e40", "0.7", "abc", "", "1e-45", "-0" }); break;
+            case 4: pokeValues (blob, "=\"", { "99", "-3", "7", "x", "1e40", "nan", "2147483648" }); break;
             case 5: removeRange (blob); break;
+            case 6: insertForeignChild (blob); break;
             default: garbage (blob); break;
         }
 
@@ -531,6 +571,20 @@ private:
     juce::Random random { 81167 };
 
     size_t anyIndex (const std::vector<char>& blob) { return (size_t) random.nextInt ((int) blob.size()); }
+
+    template <typename Items>
+    auto pick (const Items& items) { return items.begin()[random.nextInt ((int) std::size (items))]; }
+
+    static std::vector<size_t> findAll (const std::vector<char>& blob, const std::string& marker)
+    {
+        std::vector<size_t> starts;
+
+        for (auto it = std::search (blob.begin(), blob.end(), marker.begin(), marker.end()); it != blob.end();
+             it = std::search (it + 1, blob.end(), marker.begin(), marker.end()))
+            starts.push_back ((size_t) (it - blob.begin()));
+
+        return starts;
+    }
 
     static void writeStoredLength (std::vector<char>& blob, juce::uint32 length)
     {
@@ -553,27 +607,33 @@ private:
         blob.insert (blob.begin() + (std::ptrdiff_t) anyIndex (blob), source + from, source + from + length);
     }
 
-    void pokeValue (std::vector<char>& blob, const std::string& marker, std::initializer_list<const char*> texts)
+    // Replaces the text after a few occurrences of the marker, up to the next quote.
+    void pokeValues (std::vector<char>& blob, const std::string& marker, std::initializer_list<const char*> texts)
     {
-        std::vector<size_t> starts;
-
-        for (auto it = std::search (blob.begin(), blob.end(), marker.begin(), marker.end()); it != blob.end();
-             it = std::search (it + 1, blob.end(), marker.begin(), marker.end()))
-            starts.push_back ((size_t) (it - blob.begin()) + marker.size());
-
-        for (auto n = 1 + random.nextInt (4); --n >= 0 && ! starts.empty();)
+        for (auto n = 1 + random.nextInt (4); --n >= 0;)
         {
-            const auto start = starts[(size_t) random.nextInt ((int) starts.size())];
-            const auto end = (size_t) (std::find (blob.begin() + (std::ptrdiff_t) start, blob.end(), '"') - blob.begin());
-            const std::string text = texts.begin()[random.nextInt ((int) texts.size())];
-            blob.erase (blob.begin() + (std::ptrdiff_t) start, blob.begin() + (std::ptrdiff_t) end);
-            blob.insert (blob.begin() + (std::ptrdiff_t) start, text.begin(), text.end());
+            const auto starts = findAll (blob, marker);
 
-            starts.clear();
-            for (auto it = std::search (blob.begin(), blob.end(), marker.begin(), marker.end()); it != blob.end();
-                 it = std::search (it + 1, blob.end(), marker.begin(), marker.end()))
-                starts.push_back ((size_t) (it - blob.begin()) + marker.size());
+            if (starts.empty())
+                return;
+
+            const auto start = blob.begin() + (std::ptrdiff_t) (pick (starts) + marker.size());
+            const std::string text = pick (texts);
+            const auto at = blob.erase (start, std::find (start, blob.end(), '"'));
+            blob.insert (at, text.begin(), text.end());
         }
+    }
+
+    // JUCE applies any child of the state that names a parameter, whatever its tag.
+    void insertForeignChild (std::vector<char>& blob)
+    {
+        const std::initializer_list<const char*> ids { "a_time", "b_feedback", "mix", "a_on", "routing", "b_pitch" };
+        const std::initializer_list<const char*> values { "nan", "-inf", "1e40", "0.7" };
+        const auto text = std::string ("<X id=\"") + pick (ids) + "\" value=\"" + pick (values) + "\"/>";
+        const auto starts = findAll (blob, "<PARAM");
+
+        if (! starts.empty())
+            blob.insert (blob.begin() + (std::ptrdiff_t) pick (starts), text.begin(), text.end());
     }
 
     void removeRange (std::vector<char>& blob)
@@ -585,8 +645,7 @@ private:
 
     void garbage (std::vector<char>& blob)
     {
-        const auto keepHeader = random.nextBool();
-        blob.resize (keepHeader ? 8 : 0);
+        blob.resize (random.nextBool() ? 8 : 0);
 
         for (auto n = random.nextInt (1000); --n >= 0;)
             blob.push_back ((char) random.nextInt (256));
@@ -621,7 +680,7 @@ TEST (HostStateMutation, DamagedBlobsNeverLeaveBadValuesOrStopTheAudio)
     juce::Random signal (167);
     int readable = 0;
 
-    for (int round = 0; round < 3000; ++round)
+    for (int round = 0; round < 8000; ++round)
     {
         const auto blob = mutator.next();
         const auto* data = blob.empty() ? nullptr : blob.data();
@@ -649,6 +708,6 @@ TEST (HostStateMutation, DamagedBlobsNeverLeaveBadValuesOrStopTheAudio)
     }
 
     // Enough of the damaged blobs must get through the reader for the test to mean something.
-    EXPECT_GT (readable, 600);
+    EXPECT_GT (readable, 1500) << readable;
 }
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,26 @@ std::string nested (int depth)
     return text;
 }
 
+std::string repeatedInRoot (const std::string& element, int count)
+{
+    std::string text = "<r>";
+
+    for (int i = 0; i < count; ++i)
+        text += element;
+
+    return text + "</r>";
+}
+
+std::string manyAttributes (int count)
+{
+    std::string text = "<r";
+
+    for (int i = 0; i < count; ++i)
+        text += " n" + std::to_string (i) + "=\"\"";
+
+    return text + "/>";
+}
+
 const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 const std::string plainState = header + "<PARAMETERS slotIsB=\"0\"><PARAM id=\"a_time\" value=\"120.0\"/></PARAMETERS>";
 
@@ -57,6 +78,8 @@ struct BlobCase
     std::function<Bytes()> make;
     bool accepted;
 };
+
+void PrintTo (const BlobCase& c, std::ostream* os) { *os << c.label; }
 
 class StateBlobRead : public ::testing::TestWithParam<BlobCase> {};
 
@@ -99,6 +122,9 @@ INSTANTIATE_TEST_SUITE_P (
         BlobCase { "UnquotedValue", [] { return makeBlob (header + "<r v=1/>"); }, false },
         BlobCase { "UnclosedRoot", [] { return makeBlob (header + "<r><a/>"); }, false },
         BlobCase { "TextContent", [] { return makeBlob (header + "<r>hello</r>"); }, true },
+        BlobCase { "ElementsAtTheLimit", [] { return makeBlob (repeatedInRoot ("<a/>", StateBlob::maxElements - 1)); }, true },
+        BlobCase { "ElementsBeyondTheLimit", [] { return makeBlob (repeatedInRoot ("<a/>", StateBlob::maxElements)); }, false },
+        BlobCase { "AttributesBeyondTheLimit", [] { return makeBlob (manyAttributes (StateBlob::maxAttributes + 1)); }, false },
         BlobCase { "TextAboveTheLimit", [] { return makeBlob ("<r v=\"" + std::string (StateBlob::maxTextBytes, 'x') + "\"/>"); }, false }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
