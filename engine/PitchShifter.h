@@ -112,7 +112,7 @@ public:
     std::int32_t writeIndex = 0;
     bool quartz = true;
     double grainLength = 0.06 * 48000.0;
-    double grainOffset = 0.03 * 48000.0 + 4.0 - 0.03 * 48000.0;
+    double grainOffset = 4.0;
     double modeFade = 1.0;
     double modeFadeRate = 1.0 / (0.03 * 48000.0);
     double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;

@@ -70,21 +70,16 @@ double rmsDb (const std::vector<float>& x, int start, int n)
     return 10.0 * std::log10 (sum / n + 1.0e-30);
 }
 
-/** Gain in dB of a steady sine through the processor, measured over the last half second. */
+/** Gain in dB of a steady sine through the processor, measured over the whole cycles of
+    the last second. */
 double sineGainDb (CharacterProcessor& p, double frequencyHz, double amplitude)
 {
     const int n = (int) sampleRate * 2;
     const auto out = run (p, sine (frequencyHz, amplitude, n));
-    return 20.0 * std::log10 (toneAmplitude (out, n / 2, n / 2, frequencyHz) / amplitude);
+    const int window = (int) std::lround (std::floor (frequencyHz) * sampleRate / frequencyHz);
+    return 20.0 * std::log10 (toneAmplitude (out, n - window, window, frequencyHz) / amplitude);
 }
 
-/** Gain in dB of a one-pole low-pass y += (x - y) a with corner cornerHz, at frequencyHz. */
-double onePoleDb (double cornerHz, double frequencyHz)
-{
-    const double a = 1.0 - std::exp (-2.0 * pi * cornerHz / sampleRate);
-    const auto z = std::polar (1.0, -2.0 * pi * frequencyHz / sampleRate);
-    return 20.0 * std::log10 (std::abs (a / (1.0 - (1.0 - a) * z)));
-}
 } // namespace
 
 TEST (CharacterProcessor, StudioPassesTheLoopUntouchedAndAddsNoNoise)
@@ -192,8 +187,8 @@ const double bucketCornerDb = 40.0 * std::log10 (0.6 * 0.9);
 INSTANTIATE_TEST_SUITE_P (
     Corners, SmallSignalResponse,
     ::testing::Values (
-        ToneCase { "tape head bump, new, 60 ms", CharacterProcessor::tape, 0.0f, 0.06, 95.0, 1.5, 0.05 },
-        ToneCase { "tape head bump, worn, 4 s", CharacterProcessor::tape, 1.0f, 4.0, 40.0, 2.5, 0.05 },
+        ToneCase { "tape head bump, new, 60 ms", CharacterProcessor::tape, 0.0f, 0.06, 95.0, 1.5, 0.02 },
+        ToneCase { "tape head bump, worn, 4 s", CharacterProcessor::tape, 1.0f, 4.0, 40.0, 2.5, 0.02 },
         ToneCase { "bucket passband at 300 ms", CharacterProcessor::bucket, 0.5f, 0.3, 1000.0, 0.0, 0.4 },
         ToneCase { "bucket corner at 300 ms: clock 13653 Hz", CharacterProcessor::bucket, 0.5f, 0.3, 5461.33, bucketCornerDb, 0.6 },
         ToneCase { "bucket corner at 1 s", CharacterProcessor::bucket, 0.5f, 1.0, 1638.4, bucketCornerDb, 0.6 },
@@ -201,32 +196,57 @@ INSTANTIATE_TEST_SUITE_P (
         ToneCase { "bucket corner ceiling 16 kHz", CharacterProcessor::bucket, 0.5f, 0.1, 16000.0, bucketCornerDb, 0.6 }),
     [] (const auto& param) { return "case" + std::to_string (param.index); });
 
-struct LossCase
+/** Small-signal response of a tape machine, written as the textbook transfer functions:
+    pre-emphasis 1 + 0.9 HP and de-emphasis 1 - 0.9/1.9 HP around a 3 kHz one-pole, the
+    head bump as a Q 0.8 peaking equaliser, and two one-pole loss filters. */
+double tapeReferenceDb (double frequencyHz, double lossHz, double bumpHz, double bumpDb)
+{
+    const auto z1 = std::polar (1.0, -2.0 * pi * frequencyHz / sampleRate);
+    const auto onePole = [&] (double cornerHz)
+    {
+        const double a = 1.0 - std::exp (-2.0 * pi * cornerHz / sampleRate);
+        return a / (1.0 - (1.0 - a) * z1);
+    };
+
+    const auto hp = 1.0 - onePole (3000.0);
+    const auto emphasis = (1.0 + 0.9 * hp) * (1.0 - 0.9 / 1.9 * hp);
+
+    const double a = std::pow (10.0, bumpDb / 40.0), w0 = 2.0 * pi * bumpHz / sampleRate, alpha = std::sin (w0) / 1.6;
+    const auto bump = (1.0 + alpha * a - 2.0 * std::cos (w0) * z1 + (1.0 - alpha * a) * z1 * z1)
+                    / (1.0 + alpha / a - 2.0 * std::cos (w0) * z1 + (1.0 - alpha / a) * z1 * z1);
+
+    return 20.0 * std::log10 (std::abs (emphasis * bump * onePole (lossHz) * onePole (lossHz)));
+}
+
+struct TapeCase
 {
     float age;
     double periodS;
-    double cornerHz;
+    double lossHz;
+    double bumpHz;
 };
 
-class TapeLossFilter : public ::testing::TestWithParam<LossCase> {};
+class TapeResponse : public ::testing::TestWithParam<TapeCase> {};
 
-TEST_P (TapeLossFilter, CornerFollowsEchoLengthAndAge)
+TEST_P (TapeResponse, LossCornerAndHeadBumpFollowEchoLengthAndAge)
 {
-    // Relative to a new tape at 60 ms (12 kHz) the emphasis and the bump cancel out, leaving
-    // the difference of the two-pole loss filters.
-    constexpr double probeHz = 9000.0;
     const auto& c = GetParam();
-    auto reference = makeProcessor (CharacterProcessor::tape, 0.0f, 0.06, false);
-    auto p = makeProcessor (CharacterProcessor::tape, c.age, c.periodS, false);
-    const double expected = 2.0 * (onePoleDb (c.cornerHz, probeHz) - onePoleDb (12000.0, probeHz));
-    EXPECT_NEAR (sineGainDb (p, probeHz, 0.01) - sineGainDb (reference, probeHz, 0.01), expected, 0.1)
-        << "corner " << c.cornerHz;
+    for (const double frequencyHz : { 0.5 * c.bumpHz, c.bumpHz, 2.0 * c.bumpHz, 1000.0, 3000.0, 6000.0, 9000.0, 14000.0 })
+    {
+        auto p = makeProcessor (CharacterProcessor::tape, c.age, c.periodS, false);
+        EXPECT_NEAR (sineGainDb (p, frequencyHz, 0.001), tapeReferenceDb (frequencyHz, c.lossHz, c.bumpHz, 1.5 + c.age), 0.02)
+            << "loss " << c.lossHz << " Hz, bump " << c.bumpHz << " Hz, at " << frequencyHz << " Hz";
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Ages, TapeLossFilter,
-                          ::testing::Values (LossCase { 1.0f, 4.0, 3500.0 }, LossCase { 0.0f, 4.0, 5000.0 },
-                                             LossCase { 1.0f, 0.06, 8400.0 }, LossCase { 0.5f, 0.5, 6556.3 },
-                                             LossCase { 0.0f, 0.02, 12000.0 }, LossCase { 0.0f, 8.0, 5000.0 }));
+INSTANTIATE_TEST_SUITE_P (AgesAndLengths, TapeResponse,
+                          ::testing::Values (TapeCase { 0.0f, 0.06, 12000.0, 95.0 },
+                                             TapeCase { 1.0f, 4.0, 3500.0, 40.0 },
+                                             TapeCase { 0.0f, 4.0, 5000.0, 40.0 },
+                                             TapeCase { 1.0f, 0.06, 8400.0, 95.0 },
+                                             TapeCase { 0.5f, 0.5, 6556.12, 61.386 },
+                                             TapeCase { 0.0f, 0.02, 12000.0, 95.0 },
+                                             TapeCase { 0.0f, 8.0, 5000.0, 40.0 }));
 
 TEST (CharacterProcessor, TapeSaturatesLoudSines)
 {
@@ -382,7 +402,13 @@ TEST (CharacterProcessor, SameSeedSameOutputAndEveryEngineChannelHasItsOwnNoise)
     {
         auto a = makeProcessor (character, 0.8f, 0.4, true);
         auto b = makeProcessor (character, 0.8f, 0.4, true);
-        EXPECT_EQ (run (a, input), run (b, input)) << "character " << character;
+        const auto first = run (a, input);
+        EXPECT_EQ (first, run (b, input)) << "character " << character;
+
+        // A host may prepare again at any time; the machine then starts over exactly.
+        a.prepare (sampleRate, testSeed);
+        a.setParameters (character, 0.8f, 0.4, 2.0 * 0.4 * sampleRate, true, 0.5f);
+        EXPECT_EQ (first, run (a, input)) << "character " << character;
     }
 
     std::vector<std::vector<float>> hiss;

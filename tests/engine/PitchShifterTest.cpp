@@ -1,10 +1,243 @@
-// Tests of PitchShifter.
+// Tests of the two-grain pitch shifter: octaves in both modes, latency, mode crossfades.
 #include "engine/PitchShifter.h"
+
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
-TEST (PitchShifter, Compiles)
+#include <cmath>
+#include <vector>
+
+namespace
 {
-    PitchShifter component;
-    (void) component;
+constexpr double pi = 3.14159265358979323846;
+constexpr int quartzMode = 0;
+constexpr int slideMode = 1;
+
+PitchShifter makeShifter (double sampleRate, int mode, float semitones)
+{
+    PitchShifter p;
+    p.prepare (sampleRate, PitchShifter::seedFor (81, 0));
+    p.setParameters (mode, semitones);
+    return p;
+}
+
+std::vector<float> runSine (PitchShifter& p, double frequencyHz, double sampleRate, int n, int start = 0)
+{
+    std::vector<float> out ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        out[(size_t) i] = p.processSample ((float) (0.5 * std::sin (2.0 * pi * frequencyHz * (start + i) / sampleRate)));
+    return out;
+}
+
+double toneAmplitude (const std::vector<float>& x, int start, int n, double frequencyHz, double sampleRate)
+{
+    double c = 0.0, s = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = 2.0 * pi * frequencyHz * i / sampleRate;
+        c += x[(size_t) (start + i)] * std::cos (w);
+        s += x[(size_t) (start + i)] * std::sin (w);
+    }
+    return 2.0 * std::sqrt (c * c + s * s) / n;
+}
+
+float largestStep (const std::vector<float>& x, size_t from, size_t to)
+{
+    float largest = 0.0f;
+    for (size_t i = std::max<size_t> (from, 1); i < to; ++i)
+        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
+    return largest;
+}
+} // namespace
+
+struct OctaveCase
+{
+    int mode;
+    float semitones;
+    double inputHz;
+    double outputHz;
+};
+
+class OctaveShift : public ::testing::TestWithParam<OctaveCase> {};
+
+TEST_P (OctaveShift, MovesASineByAnOctaveInOnePass)
+{
+    constexpr double sampleRate = 48000.0;
+    const auto& c = GetParam();
+    auto p = makeShifter (sampleRate, c.mode, c.semitones);
+    const int n = (int) sampleRate * 2;
+    const auto out = runSine (p, c.inputHz, sampleRate, n);
+
+    // Past the SLIDE glide, in 20 ms frames: QUARTZ's jittered restarts move the phase of
+    // the tone from grain to grain, so only short frames see it whole.
+    const int frame = (int) (0.02 * sampleRate);
+    double shifted = 0.0, original = 0.0;
+    int frames = 0;
+    for (int start = n / 2; start + frame <= n; start += frame, ++frames)
+    {
+        shifted += std::pow (toneAmplitude (out, start, frame, c.outputHz, sampleRate), 2.0);
+        original += std::pow (toneAmplitude (out, start, frame, c.inputHz, sampleRate), 2.0);
+    }
+    shifted = std::sqrt (shifted / frames);
+    original = std::sqrt (original / frames);
+    EXPECT_GT (shifted, 0.3);
+    EXPECT_LT (original, 0.1 * shifted);
+}
+
+INSTANTIATE_TEST_SUITE_P (BothModes, OctaveShift,
+                          ::testing::Values (OctaveCase { quartzMode, 12.0f, 400.0, 800.0 },
+                                             OctaveCase { quartzMode, -12.0f, 800.0, 400.0 },
+                                             OctaveCase { slideMode, 12.0f, 400.0, 800.0 },
+                                             OctaveCase { slideMode, -12.0f, 800.0, 400.0 }));
+
+struct LatencyCase
+{
+    double sampleRate;
+    int mode;
+};
+
+class ReportedLatency : public ::testing::TestWithParam<LatencyCase> {};
+
+TEST_P (ReportedLatency, IsTheCentreOfTheGrainsInBothModes)
+{
+    const auto& c = GetParam();
+    auto p = makeShifter (c.sampleRate, c.mode, 0.0f);
+    EXPECT_NEAR (p.getLatency(), 0.03 * c.sampleRate + 4.0, 1.0e-9);
+
+    // A prepared shifter starts in QUARTZ: let a fade into SLIDE finish first.
+    for (int i = 0; i < (int) (0.05 * c.sampleRate); ++i)
+        p.processSample (0.0f);
+
+    // Unshifted, an impulse comes out as two equal taps placed symmetrically about the centre.
+    const int n = (int) (0.1 * c.sampleRate);
+    double weighted = 0.0, total = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double y = p.processSample (i == 0 ? 1.0f : 0.0f);
+        weighted += std::abs (y) * i;
+        total += std::abs (y);
+    }
+    ASSERT_GT (total, 0.0);
+
+    // The newest sample sits at a read delay of 1, so the centre comes out one sample early.
+    EXPECT_NEAR (weighted / total, p.getLatency() - 1.0, 1.0e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndModes, ReportedLatency,
+                          ::testing::Values (LatencyCase { 44100.0, quartzMode }, LatencyCase { 44100.0, slideMode },
+                                             LatencyCase { 48000.0, quartzMode }, LatencyCase { 48000.0, slideMode },
+                                             LatencyCase { 96000.0, slideMode }));
+
+TEST (PitchShifter, ModeSwitchBackMidwayReversesTheFadeWithoutAClick)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr double toneHz = 300.0;
+    const int fadeSamples = (int) (0.03 * sampleRate);
+    auto p = makeShifter (sampleRate, quartzMode, 7.0f);
+
+    const int settle = (int) sampleRate / 2;
+    auto out = runSine (p, toneHz, sampleRate, settle);
+
+    p.setParameters (slideMode, 7.0f);
+    auto more = runSine (p, toneHz, sampleRate, fadeSamples / 2, settle);
+    out.insert (out.end(), more.begin(), more.end());
+    ASSERT_NEAR (p.modeFade, 0.5, 1.0e-9);
+
+    // Back to QUARTZ halfway: the fade turns round and needs only the half it has done.
+    const auto switchBack = out.size();
+    p.setParameters (quartzMode, 7.0f);
+    EXPECT_TRUE (p.quartz);
+    EXPECT_NEAR (p.modeFade, 0.5, 1.0e-9);
+    more = runSine (p, toneHz, sampleRate, fadeSamples / 2 - 1, settle + fadeSamples / 2);
+    out.insert (out.end(), more.begin(), more.end());
+    EXPECT_LT (p.modeFade, 1.0);
+    more = runSine (p, toneHz, sampleRate, 64, settle + fadeSamples - 1);
+    out.insert (out.end(), more.begin(), more.end());
+    EXPECT_EQ (p.modeFade, 1.0);
+
+    // Starting a fresh fade instead would jump by several times the tone's own step here.
+    const float ownStep = largestStep (out, switchBack - 48, switchBack);
+    EXPECT_LE (largestStep (out, switchBack, switchBack + 8), 1.2f * ownStep);
+}
+
+TEST (PitchShifter, QuartzJittersItsGrainRestartsWhileSlideKeepsThemHalfAGrainApart)
+{
+    for (const int mode : { quartzMode, slideMode })
+    {
+        auto p = makeShifter (48000.0, mode, 12.0f);
+        double largestOffset = 0.0;
+        for (int i = 0; i < 48000; ++i)
+        {
+            p.processSample (0.0f);
+            const double gap = p.phaseB - p.phaseA;
+            largestOffset = std::max (largestOffset, std::abs (std::abs (gap - std::floor (gap)) - 0.5));
+        }
+
+        if (mode == quartzMode)
+        {
+            EXPECT_GT (largestOffset, 0.02);
+            EXPECT_LE (largestOffset, 0.08 + 1.0e-9);
+        }
+        else
+        {
+            EXPECT_LT (largestOffset, 1.0e-6);
+        }
+    }
+}
+
+TEST (PitchShifter, SlideGlidesToANewPitchWhileQuartzJumps)
+{
+    constexpr double sampleRate = 48000.0;
+    const double target = std::pow (2.0, 7.0 / 12.0);
+
+    auto quartz = makeShifter (sampleRate, quartzMode, 0.0f);
+    quartz.setParameters (quartzMode, 7.0f);
+    EXPECT_DOUBLE_EQ (quartz.ratio, target);
+
+    // The glide's time constant is 80 ms.
+    auto slide = makeShifter (sampleRate, slideMode, 0.0f);
+    slide.setParameters (slideMode, 7.0f);
+    for (int i = 0; i < (int) (0.08 * sampleRate); ++i)
+        slide.processSample (0.0f);
+    EXPECT_NEAR ((slide.ratio - 1.0) / (target - 1.0), 1.0 - std::exp (-1.0), 1.0e-3);
+}
+
+TEST (PitchShifter, SameSeedSameOutputAndBadInputStaysOut)
+{
+    auto a = makeShifter (48000.0, quartzMode, 5.0f);
+    auto b = makeShifter (48000.0, quartzMode, 5.0f);
+    const auto first = runSine (a, 220.0, 48000.0, 20000);
+    EXPECT_EQ (first, runSine (b, 220.0, 48000.0, 20000));
+
+    // Prepared again, even after a switch to SLIDE, it starts over exactly.
+    b.setParameters (slideMode, 5.0f);
+    runSine (b, 220.0, 48000.0, 1000);
+    b.prepare (48000.0, PitchShifter::seedFor (81, 0));
+    b.setParameters (quartzMode, 5.0f);
+    EXPECT_EQ (first, runSine (b, 220.0, 48000.0, 20000));
+
+    a.setParameters (slideMode, -24.0f);
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float x = (i % 777 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
+        ASSERT_TRUE (std::isfinite (a.processSample (x))) << i;
+    }
+}
+
+TEST (PitchShifter, SwitchingPitchAndModeEveryBlockAllocatesNothing)
+{
+    auto p = makeShifter (48000.0, quartzMode, 0.0f);
+    tessaline::test::ScopedAllocationCounter counter;
+    float sum = 0.0f;
+    for (int block = 0; block < 2000; ++block)
+    {
+        p.setParameters (block % 3 == 0 ? slideMode : quartzMode, (float) ((block * 7) % 49 - 24));
+        for (int i = 0; i < 32; ++i)
+            sum += p.processSample ((float) std::sin (0.03 * (block * 32 + i)));
+        if (block % 500 == 499)
+            p.reset();
+    }
+    EXPECT_EQ (counter.count(), 0u);
+    EXPECT_TRUE (std::isfinite (sum));
 }
