@@ -1,0 +1,462 @@
+// Connects a plug-in's parameters with its user preset files: capture, save, load, rename, delete, dialogs.
+#include "presets/PresetManager.h"
+#include "presets/AlertWindowDialogLauncher.h"
+#include "presets/AtomicFileWriter.h"
+#include "presets/PosixFileLayer.h"
+#include "presets/PresetFormat.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sarvel::presets
+{
+namespace
+{
+juce::String fromUtf8 (const std::string& text)
+{
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
+
+bool isMessageThread()
+{
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->isThisTheMessageThread();
+}
+
+std::string presetFileName (const std::string& trimmedName)
+{
+    return presetFileStem (trimmedName) + std::string (presetFileExtension);
+}
+
+Result alreadyExists (const std::string& storedName)
+{
+    return Result::fail (ResultCode::alreadyExists, "A preset called \"" + storedName + "\" already exists.");
+}
+
+Result wrongProduct()
+{
+    return Result::fail (ResultCode::wrongProduct, "This preset belongs to a different plugin.");
+}
+
+/** The value to send so that the parameter reads back exactly target: setting a ranged parameter
+    maps the value through its range and back, which can land a float step away. */
+float valueThatReadsBackAs (juce::AudioProcessorParameter& parameter, float target)
+{
+    auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (&parameter);
+
+    if (ranged == nullptr)
+        return target;
+
+    const auto snap = [ranged] (float x) { return ranged->convertTo0to1 (ranged->convertFrom0to1 (x)); };
+
+    if (snap (target) == target)
+        return target;
+
+    auto up = target, down = target;
+
+    for (int attempt = 0; attempt < 4; ++attempt)
+    {
+        up = std::nexttoward (up, 1.0L);
+        down = std::nexttoward (down, 0.0L);
+
+        if (snap (up) == target)
+            return up;
+
+        if (snap (down) == target)
+            return down;
+    }
+
+    return target;
+}
+
+bool isInFolder (const std::string& filePath, const std::filesystem::path& folder)
+{
+    std::filesystem::path file;
+    return utf8ToPath (filePath, file) && file.parent_path().lexically_normal() == folder.lexically_normal();
+}
+} // namespace
+
+//==============================================================================
+PresetManager::PresetManager (Options optionsToUse, juce::Component* parent)
+    : PresetManager (std::move (optionsToUse), parent, std::make_unique<AlertWindowDialogLauncher> (parent))
+{
+}
+
+PresetManager::PresetManager (Options optionsToUse, juce::Component* parent, std::unique_ptr<PresetDialogLauncher> launcher)
+    : options (std::move (optionsToUse)),
+      dialogParent (parent),
+      dialogs (launcher != nullptr ? std::move (launcher) : std::make_unique<AlertWindowDialogLauncher> (parent)),
+      alive (std::make_shared<bool> (true))
+{
+}
+
+PresetManager::~PresetManager()
+{
+    // Cleared first: the dismissed dialogs' callbacks, which run later, then do nothing.
+    *alive = false;
+    dialogs->dismissAll();
+}
+
+//==============================================================================
+StoreConfig PresetManager::getStoreConfig() const
+{
+    return { options.productCode, options.folders.empty() ? defaultPresetFolders (options.productName) : options.folders };
+}
+
+std::vector<juce::AudioProcessorParameterWithID*> PresetManager::selectPresetParameters() const
+{
+    std::vector<juce::AudioProcessorParameterWithID*> selected;
+
+    if (options.processor == nullptr)
+        return selected;
+
+    const auto* bypass = options.processor->getBypassParameter();
+
+    for (auto* parameter : options.processor->getParameters())
+    {
+        auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter);
+
+        if (withId == nullptr || parameter == bypass)
+            continue;
+
+        const auto id = withId->paramID.toStdString();
+
+        if (std::find (options.excludedParameterIds.begin(), options.excludedParameterIds.end(), id)
+                != options.excludedParameterIds.end()
+            || ! isValidParameterId (id))
+            continue;
+
+        selected.push_back (withId);
+    }
+
+    return selected;
+}
+
+PresetRecord PresetManager::capture (const std::string& name) const
+{
+    PresetRecord record;
+    record.product = options.productCode;
+    record.name = name;
+
+    for (auto* parameter : selectPresetParameters())
+        record.parameters.push_back ({ parameter->paramID.toStdString(), parameter->getValue() });
+
+    if (options.captureExtras)
+        options.captureExtras (record);
+
+    return record;
+}
+
+//==============================================================================
+Result PresetManager::save (const juce::String& name, bool overwrite)
+{
+    const auto config = getStoreConfig();
+    auto record = capture (name.toStdString());
+
+    if (record.product != config.productCode)
+        return wrongProduct();
+
+    std::string trimmed;
+
+    if (auto result = validatePresetName (record.name, trimmed); ! result.wasOk())
+        return result;
+
+    record.name = trimmed;
+    std::string text;
+
+    if (auto result = writePresetText (record, text); ! result.wasOk())
+        return result;
+
+    if (config.folders.empty())
+        return Result::fail (ResultCode::noPresetFolder, "Could not find a place to keep presets.");
+
+    std::string storedName, occupiedPath;
+    const auto occupied = findPresetByName (config, trimmed, storedName, occupiedPath);
+
+    if (occupied && ! overwrite)
+        return alreadyExists (storedName);
+
+    const auto fileName = presetFileName (trimmed);
+
+    for (const auto& folderText : config.folders)
+    {
+        std::filesystem::path folder, file;
+
+        if (folderText.empty() || ! utf8ToPath (folderText, folder) || ! joinPath (folder, fileName, file))
+            continue;
+
+        const auto filePath = pathToUtf8 (file);
+
+        if (! files::writeFileAtomically (filePath, text))
+            continue;
+
+        // A replaced preset found under other letter case in this folder is the same preset:
+        // where the file system tells the two names apart, the old file would linger beside it.
+        if (occupied && isInFolder (occupiedPath, folder))
+            removeReplacedPresetFile (config, occupiedPath, filePath);
+
+        currentPresetName = fromUtf8 (trimmed);
+        notifyPresetsChanged();
+        return Result::ok();
+    }
+
+    return Result::fail (ResultCode::writeFailed, "Could not write the preset. Check the presets folder and free space.");
+}
+
+void PresetManager::loadPreset (const PresetListEntry& entry)
+{
+    const auto config = getStoreConfig();
+    PresetRecord record;
+    auto result = loadPresetFile (config, entry.path, record);
+
+    if (result.wasOk() && record.product != options.productCode)
+        result = wrongProduct();
+
+    if (result.wasOk() && ! isMessageThread())
+        result = Result::fail (ResultCode::wrongThread, "Presets must be loaded from the plugin window.");
+
+    if (! result.wasOk())
+    {
+        showMessage ("Could not load preset", result.message);
+        return;
+    }
+
+    if (options.beforeApply)
+        options.beforeApply();
+
+    for (auto* parameter : selectPresetParameters())
+    {
+        const auto id = parameter->paramID.toStdString();
+
+        if (options.isParameterHeld && options.isParameterHeld (id))
+            continue;
+
+        auto target = parameter->getDefaultValue();
+        const auto stored = std::find_if (record.parameters.begin(), record.parameters.end(),
+                                          [&id] (const auto& p) { return p.id == id; });
+
+        if (stored != record.parameters.end())
+            target = stored->value;
+
+        target = std::clamp (target, 0.0f, 1.0f);
+        parameter->setValueNotifyingHost (valueThatReadsBackAs (*parameter, target));
+    }
+
+    if (options.applyExtras)
+        options.applyExtras (record);
+
+    if (options.afterApply)
+        options.afterApply();
+
+    currentPresetName = fromUtf8 (record.name);
+
+    if (auto callback = onCurrentPresetChanged)
+        callback (currentPresetName);
+}
+
+//==============================================================================
+void PresetManager::showSaveDialog()
+{
+    showNameDialog ("Save preset", "Name this preset:", currentPresetName, "Save",
+                    [this] (const juce::String& text) { saveFromDialog (text); });
+}
+
+void PresetManager::showRenameDialog (PresetListEntry entry)
+{
+    const auto name = fromUtf8 (entry.name);
+
+    showNameDialog ("Rename preset", "New name:", name, "Rename",
+                    [this, entry = std::move (entry)] (const juce::String& text) { renamePreset (entry, text); });
+}
+
+void PresetManager::showDeleteDialog (PresetListEntry entry)
+{
+    const auto message = "Delete \"" + fromUtf8 (entry.name) + "\"? This cannot be undone.";
+
+    showConfirmDialog ("Delete preset?", message, "Delete",
+                       [this, entry = std::move (entry)] { deletePreset (entry); });
+}
+
+void PresetManager::showPresetFolder()
+{
+    const auto folders = getStoreConfig().folders;
+
+    if (folders.empty())
+        return;
+
+    auto chosen = folders.front();
+
+    for (const auto& folder : folders)
+    {
+        if (files::posix::statWithoutFollowing (folder).isDirectory)
+        {
+            chosen = folder;
+            break;
+        }
+    }
+
+    const auto path = fromUtf8 (chosen);
+
+    // A relative folder would depend on the host's working directory.
+    if (! juce::File::isAbsolutePath (path))
+        return;
+
+    const juce::File folder (path);
+
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
+    if (folder.isDirectory())
+        dialogs->revealFolder (folder);
+}
+
+//==============================================================================
+void PresetManager::saveFromDialog (const juce::String& name)
+{
+    const auto result = save (name, false);
+
+    if (result.code == static_cast<int> (ResultCode::alreadyExists))
+        showConfirmDialog ("Replace preset?", fromUtf8 (result.message) + " Replace it with the current settings?",
+                           "Replace", [this, name] { replacePreset (name); });
+    else if (! result.wasOk())
+        showMessage ("Could not save preset", result.message);
+}
+
+void PresetManager::replacePreset (const juce::String& name)
+{
+    if (const auto result = save (name, true); ! result.wasOk())
+        showMessage ("Could not save preset", result.message);
+}
+
+void PresetManager::renamePreset (const PresetListEntry& entry, const juce::String& newName)
+{
+    if (const auto result = rename (entry, newName); ! result.wasOk())
+        showMessage ("Could not rename preset", result.message);
+}
+
+void PresetManager::deletePreset (const PresetListEntry& entry)
+{
+    if (const auto result = remove (entry); ! result.wasOk())
+        showMessage ("Could not delete preset", result.message);
+}
+
+Result PresetManager::rename (const PresetListEntry& entry, const juce::String& newName)
+{
+    const auto config = getStoreConfig();
+    PresetRecord record;
+
+    if (auto result = loadPresetFile (config, entry.path, record); ! result.wasOk())
+        return result;
+
+    std::string trimmed;
+
+    if (auto result = validatePresetName (newName.toStdString(), trimmed); ! result.wasOk())
+        return result;
+
+    std::filesystem::path oldFile;
+
+    if (! isPresetPathInStore (config, entry.path, oldFile))
+        return Result::fail (ResultCode::notInPresetFolder, "That is not one of this plugin's presets.");
+
+    const auto newFileName = presetFileName (trimmed);
+    const auto fileNameChanges = newFileName != pathToUtf8 (oldFile.filename());
+
+    // The preset's own file may answer for a name that differs only in letter case; any other
+    // file at the new name is another preset, even one that differs from this only in case.
+    if (std::string storedName, occupiedPath;
+        fileNameChanges && findPresetByName (config, trimmed, storedName, occupiedPath)
+            && ! isSamePresetFile (occupiedPath, entry.path))
+        return alreadyExists (storedName);
+
+    record.name = trimmed;
+    std::string text;
+
+    if (auto result = writePresetText (record, text); ! result.wasOk())
+        return result;
+
+    std::filesystem::path newFile;
+
+    if (! joinPath (oldFile.parent_path(), newFileName, newFile))
+        return Result::fail (ResultCode::invalidName, "That name cannot be used as a file name.");
+
+    const auto newPath = pathToUtf8 (newFile);
+
+    if (! files::writeFileAtomically (newPath, text))
+        return Result::fail (ResultCode::writeFailed, "Could not rename the preset.");
+
+    // Kept when the file system sees both names as one file; a failure leaves a duplicate only.
+    if (fileNameChanges)
+        removeReplacedPresetFile (config, entry.path, newPath);
+
+    if (currentPresetName.isNotEmpty() && currentPresetName.toStdString() == entry.name)
+        currentPresetName = fromUtf8 (trimmed);
+
+    notifyPresetsChanged();
+    return Result::ok();
+}
+
+Result PresetManager::remove (const PresetListEntry& entry)
+{
+    std::filesystem::path file;
+
+    if (! isPresetPathInStore (getStoreConfig(), entry.path, file))
+        return Result::fail (ResultCode::notInPresetFolder, "That is not one of this plugin's presets.");
+
+    if (! files::posix::removeFile (file.native()))
+        return Result::fail (ResultCode::writeFailed, "Could not delete the preset.");
+
+    if (currentPresetName.isNotEmpty() && currentPresetName.toStdString() == entry.name)
+        currentPresetName.clear();
+
+    notifyPresetsChanged();
+    return Result::ok();
+}
+
+void PresetManager::notifyPresetsChanged()
+{
+    if (auto callback = onPresetsChanged)
+        callback();
+}
+
+//==============================================================================
+void PresetManager::showNameDialog (const juce::String& title, const juce::String& message, const juce::String& initialText,
+                                    const juce::String& actionText, std::function<void (const juce::String&)> handler)
+{
+    dialogs->showNameDialog (title, message, initialText, actionText,
+                             [flag = alive, handler = std::move (handler)] (int result, const juce::String& text)
+                             {
+                                 if (*flag && result == 1 && handler)
+                                     handler (text);
+                             });
+}
+
+void PresetManager::showConfirmDialog (const juce::String& title, const juce::String& message, const juce::String& actionText,
+                                       std::function<void()> handler)
+{
+    dialogs->showConfirmDialog (title, message, actionText,
+                                [flag = alive, handler = std::move (handler)] (int result, const juce::String&)
+                                {
+                                    if (*flag && result == 1 && handler)
+                                        handler();
+                                });
+}
+
+void PresetManager::showMessage (const juce::String& title, const std::string& message)
+{
+    const auto text = fromUtf8 (message);
+
+    if (isMessageThread())
+    {
+        dialogs->showMessage (title, text);
+        return;
+    }
+
+    // A load refused on another thread is still reported, from the message thread.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        juce::MessageManager::callAsync ([this, flag = alive, title, text]
+        {
+            if (*flag)
+                dialogs->showMessage (title, text);
+        });
+}
+} // namespace sarvel::presets
