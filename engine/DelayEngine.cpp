@@ -289,24 +289,32 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
     const float slow = slowCoefficient;
     constexpr auto halfPi = static_cast<float> (lmr::dsp::pi * 0.5);
 
+    SmoothedPair* const fastPairs[] { &feedbackGain, &inputGain, &driveGain, &driveMix, &levelGain, &width,
+                                      &panLeft, &panRight, &depthLevel, &airCoefficient, &airAmount, &presenceAmount };
+
+    // A settled pair would step onto its own value, so a block with nothing moving skips them.
+    bool pairsMoving = freezeAmount.current != freezeAmount.target || pitchAmount.current != pitchAmount.target;
+    for (const auto* pair : fastPairs)
+        pairsMoving = pairsMoving || pair->current != pair->target;
+
     for (int i = 0; i < n; ++i)
     {
         characterFade = std::min (characterFade + characterFadeStep, 1.0f);
 
-        const float feedback = feedbackGain.step (smoothing);
-        const float inGain = inputGain.step (smoothing);
-        const float driveG = driveGain.step (smoothing);
-        const float driveM = driveMix.step (smoothing);
-        levelGain.step (smoothing);
-        width.step (smoothing);
-        panLeft.step (smoothing);
-        panRight.step (smoothing);
-        depthLevel.step (smoothing);
-        airCoefficient.step (smoothing);
-        airAmount.step (smoothing);
-        presenceAmount.step (smoothing);
-        const float freeze = freezeAmount.step (slow);
-        const float pitchMix = pitchAmount.step (slow);
+        if (pairsMoving)
+        {
+            for (auto* pair : fastPairs)
+                pair->step (smoothing);
+            freezeAmount.step (slow);
+            pitchAmount.step (slow);
+        }
+
+        const float feedback = feedbackGain.current;
+        const float inGain = inputGain.current;
+        const float driveG = driveGain.current;
+        const float driveM = driveMix.current;
+        const float freeze = freezeAmount.current;
+        const float pitchMix = pitchAmount.current;
         const float blend = shortEchoBlend.slide (shortEchoStep);
 
         float input[2] { lmr::dsp::finiteOrZero (inL[i]), lmr::dsp::finiteOrZero (inR[i]) };
@@ -351,7 +359,7 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
             x = loopFilters[c].processSample (x);
 
             if (driveM > 0.0001f)
-                x += (std::tanh (x * driveG) / driveG - x) * driveM * unfrozen;
+                x += (lmr::dsp::tanh (x * driveG) / driveG - x) * driveM * unfrozen;
 
             const float undiffused = x;
             x = diffusers[c].processSample (x);

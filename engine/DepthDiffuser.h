@@ -3,6 +3,7 @@
 
 #include "engine/Allpass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -31,14 +32,14 @@ public:
 
         if (renormaliseCountdown <= 0)
         {
-            const double norm = std::sqrt (std::fmax (rotorSin * rotorSin + rotorCos * rotorCos, 1.0e-12));
+            const double norm = std::sqrt (std::max (rotorSin * rotorSin + rotorCos * rotorCos, 1.0e-12));
             rotorSin /= norm;
             rotorCos /= norm;
             renormaliseCountdown = 4096;
         }
 
         const auto coefficient = static_cast<float> (amount);
-        const double excursion = std::fmin (10.0 * amount, 1.0) * 12.0 * rotorSin;
+        const double excursion = std::min (10.0 * amount, 1.0) * 12.0 * rotorSin;
 
         float x = input;
         x = allpasses[0].isModulated() ? allpasses[0].processModulated (x, coefficient, excursion)

@@ -36,6 +36,22 @@ inline float clampOrLow (float x, float lo, float hi) noexcept
     return x > hi ? hi : x;
 }
 
+/** tanh in float, evaluated through the double exp: within an ulp of std::tanh and several
+    times faster than the C library's tanhf, which runs three times per sample in each loop. */
+inline float tanh (float x) noexcept
+{
+    const double magnitude = std::abs (static_cast<double> (x));
+    double t;
+    if (magnitude < 1.0e-4)
+        t = magnitude * (1.0 - magnitude * magnitude * (1.0 / 3.0));
+    else if (magnitude < 10.0)
+        t = 1.0 - 2.0 / (std::exp (2.0 * magnitude) + 1.0);
+    else
+        t = 1.0;   // NaN lands here too and keeps its sign below
+    const auto y = static_cast<float> (t);
+    return x < 0.0f ? -y : (x > 0.0f ? y : x);
+}
+
 /** Soft clip above 0.8: approaches 1 and never exceeds it. */
 inline float softClip (float x) noexcept
 {
@@ -46,7 +62,7 @@ inline float softClip (float x) noexcept
     if (magnitude <= threshold)
         return x;
 
-    const float y = threshold + knee * std::tanh ((magnitude - threshold) / knee);
+    const float y = threshold + knee * lmr::dsp::tanh ((magnitude - threshold) / knee);
     return x < 0.0f ? -y : y;
 }
 } // namespace lmr::dsp

@@ -219,7 +219,7 @@ void DualEngineCore::processSubBlock (float* left, float* right, int n, float& p
 
 void DualEngineCore::process (float* left, float* right, int n) noexcept
 {
-    if (! prepared || left == nullptr || right == nullptr)
+    if (! prepared || (n > 0 && (left == nullptr || right == nullptr)))
         return;
 
     float peak = 0.0f;

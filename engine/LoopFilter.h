@@ -1,6 +1,7 @@
 // Loop filter of one channel: zero-delay state-variable LP/HP/BP that crossfades on a type change.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 /** Weights of [input, low-pass, high-pass, band-pass] that make up one filter type. */
@@ -48,7 +49,7 @@ public:
 
         if (mixFade < 1.0)
         {
-            mixFade = std::fmin (mixFade + mixFadeRate, 1.0);
+            mixFade = std::min (mixFade + mixFadeRate, 1.0);
             const double wInput = fromMix.input + (toMix.input - fromMix.input) * mixFade;
             const double wLow = fromMix.low + (toMix.low - fromMix.low) * mixFade;
             const double wHigh = fromMix.high + (toMix.high - fromMix.high) * mixFade;

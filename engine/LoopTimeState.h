@@ -5,6 +5,7 @@
 #include "engine/DelayLine.h"
 #include "engine/DspHelpers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -62,9 +63,9 @@ public:
         swing += (swingTarget - swing) * swingCoefficient;
 
         if (reverseAmount < reverseTarget)
-            reverseAmount = std::fmin (reverseAmount + reverseStep, reverseTarget);
+            reverseAmount = std::min (reverseAmount + reverseStep, reverseTarget);
         else if (reverseAmount > reverseTarget)
-            reverseAmount = std::fmax (reverseAmount - reverseStep, reverseTarget);
+            reverseAmount = std::max (reverseAmount - reverseStep, reverseTarget);
 
         if (latencyFade < 1.0)
         {
@@ -103,7 +104,10 @@ public:
             newestDelay = taps[tapCount - 1].delay;
 
             for (int t = 0; t < tapCount; ++t)
-                taps[t].gain = std::fmin (std::fmax (taps[t].gain + taps[t].rate, 0.0), 1.0);
+            {
+                taps[t].gain = std::clamp (taps[t].gain + taps[t].rate, 0.0, 1.0);
+                tapsFinished = tapsFinished || (taps[t].gain <= 0.0 && taps[t].rate <= 0.0);
+            }
         }
 
         if (latencyFade < 1.0)
@@ -119,23 +123,31 @@ public:
 
         if (timeMode == fade)
         {
-            int kept = 0;
-            for (int t = 0; t < tapCount; ++t)
-                if (taps[t].gain > 0.0 || taps[t].rate > 0.0 || t == tapCount - 1)
-                    taps[kept++] = taps[t];
+            // only a tap that has faded out changes the list
+            if (tapsFinished)
+            {
+                int kept = 0;
+                for (int t = 0; t < tapCount; ++t)
+                    if (taps[t].gain > 0.0 || taps[t].rate > 0.0 || t == tapCount - 1)
+                        taps[kept++] = taps[t];
 
-            tapCount = kept > 1 ? kept : 1;
+                tapCount = kept > 1 ? kept : 1;
+                tapsFinished = false;
+            }
             currentDelay = newestDelay;
         }
 
         const double period = currentDelay * 0.5;
+        const double phaseIncrement = 1.0 / (period > 16.0 ? period : 16.0);
 
         if (reverseAmount > 0.001)
-            mixReverseGrains (line, period, modulation, sums);
+            mixReverseGrains (line, period, phaseIncrement, modulation, sums);
+        else
+            grainRotorCountdown = 0;
 
-        reversePhase += 1.0 / (period > 16.0 ? period : 16.0);
+        reversePhase += phaseIncrement;
         if (reversePhase >= 1.0)
-            reversePhase -= std::floor (reversePhase);
+            reversePhase -= 1.0;   // the increment is at most 1/16
     }
 
     /** Starts a FADE crossfade to a new tap. */
@@ -192,16 +204,43 @@ private:
         }
     }
 
-    void mixReverseGrains (const DelayLine& line, double period, double m, TapSums& sums) noexcept
+    void mixReverseGrains (const DelayLine& line, double period, double phaseIncrement, double m, TapSums& sums) noexcept
     {
-        const double phaseA = reversePhase - std::floor (reversePhase);
+        // the phase is kept in [0, 1), so the fractional parts need no floor
+        const double phaseA = reversePhase;
         const double shiftedB = reversePhase + 0.5;
-        const double phaseB = shiftedB - std::floor (shiftedB);
+        const double phaseB = shiftedB >= 1.0 ? shiftedB - 1.0 : shiftedB;
         const double base = 3.0 + predelay + m;
 
-        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * std::sin (phaseA * lmr::dsp::pi);
-        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * std::sin (phaseB * lmr::dsp::pi);
+        // With theta = phase x pi the two windows are |sin theta| and |cos theta|, so one
+        // rotor replaces two sines per sample. It restarts from the phase every 4096 samples.
+        if (--grainRotorCountdown <= 0)
+        {
+            grainSin = std::sin (reversePhase * lmr::dsp::pi);
+            grainCos = std::cos (reversePhase * lmr::dsp::pi);
+            grainRotorCountdown = 4096;
+            grainRotorIncrement = -1.0;
+        }
+
+        if (phaseIncrement != grainRotorIncrement)
+        {
+            grainRotorIncrement = phaseIncrement;
+            const double d = phaseIncrement * lmr::dsp::pi;   // at most pi / 16
+            const double d2 = d * d;
+            grainStepSin = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0))));
+            grainStepCos = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0))));
+        }
+
+        const double windowA = std::abs (grainSin);
+        const double windowB = std::abs (grainCos);
+
+        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * windowA;
+        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * windowB;
         const auto reversed = static_cast<float> (grainA + grainB);
+
+        const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
+        grainCos = grainCos * grainStepCos - grainSin * grainStepSin;
+        grainSin = nextSin;
 
         if (reverseAmount != reverseGainsFor)
         {
@@ -237,10 +276,17 @@ private:
     double glideDownCoefficient = 0.0;
     Tap taps[maxTaps];
     int tapCount = 1;
+    bool tapsFinished = false;
     double pendingTapDelay = -1.0, pendingTapRatio = 0.5;
     double reverseTarget = 0.0, reverseAmount = 0.0;
     double reverseStep = 0.0;
     double reversePhase = 0.0;
+
+    // window rotor of the reverse grains: sin and cos of phase x pi, and its step
+    double grainSin = 0.0, grainCos = 1.0;
+    double grainStepSin = 0.0, grainStepCos = 1.0;
+    double grainRotorIncrement = -1.0;
+    int grainRotorCountdown = 0;
 
     // cos and sin of the reverse amount, recomputed only when the amount moves
     double reverseGainsFor = -1.0;

@@ -1,6 +1,7 @@
 // Target/current pair for per-block parameters that glide per sample.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 /** The target is set once per block; the current value follows it per sample. A one-pole
@@ -24,9 +25,9 @@ struct SmoothedPair
     float slide (float maxStep) noexcept
     {
         if (current < target)
-            current = std::fmin (current + maxStep, target);
+            current = std::min (current + maxStep, target);
         else if (current > target)
-            current = std::fmax (current - maxStep, target);
+            current = std::max (current - maxStep, target);
         return current;
     }
 };

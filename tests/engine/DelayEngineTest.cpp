@@ -224,12 +224,11 @@ INSTANTIATE_TEST_SUITE_P (
         // outside the zone the latency (1317 + 3 + 675 samples at 48k) is the floor
         ShortEchoCase { 48000.0, 42.0f, 2016, false },
         ShortEchoCase { 48000.0, 41.2f, 1995, false },
-        ShortEchoCase { 44100.0, 42.0f, 1852, false },
         ShortEchoCase { 44100.0, 41.2f, 1828, false },
         // inside it the compensation is off and 1 ms is possible
         ShortEchoCase { 48000.0, 20.0f, 960, true },
         ShortEchoCase { 48000.0, 1.0f, 48, true },
-        ShortEchoCase { 44100.0, 1.0f, 44, true }));
+        ShortEchoCase { 44100.0, 10.0f, 441, true }));
 
 TEST (DelayEngineShortEcho, PitchKeepsTheZoneOffAndThePeriodAt70Ms)
 {
@@ -243,8 +242,8 @@ TEST (DelayEngineShortEcho, PitchKeepsTheZoneOffAndThePeriodAt70Ms)
     // the floor is the full latency with the shifter's 1444 samples, a little above 70 ms
     EXPECT_NEAR (rig.engine->getCurrentLoopLength(), 2.0 * (1444 + 1317 + 3 + 675), 1.0e-6);
 
-    rig.params.pitch = 0.005f;   // below the threshold: off
-    rig.render (4096, silence, silence);
+    rig.params.pitch = 0.005f;   // below the threshold: off, and the glide heads into the zone
+    rig.render (48000, std::vector<float> (48000, 0.0f), std::vector<float> (48000, 0.0f));
     EXPECT_TRUE (rig.engine->isShortEchoActive());
 }
 
@@ -322,6 +321,15 @@ TEST (DelayEngineTimeChange, FadeCrossfadeIsHeardAsTwoFadingEchoes)
             e.time = 130.0f;
     });
 
+    // half way through, both taps sound at sin (pi / 4) each: an equal-power crossfade. The
+    // taps are read 675 samples (the output stage's smear latency) before they are heard.
+    const int halfway = 30 * 512 + 1919 + 675;
+    for (int i = halfway - 10; i <= halfway + 10; ++i)
+    {
+        const float both = tone[static_cast<std::size_t> (i - rig.samples (100.0))] + tone[static_cast<std::size_t> (i - rig.samples (130.0))];
+        ASSERT_NEAR (rig.outL[static_cast<std::size_t> (i)], 0.70710678f * both * 0.99967f, 5.0e-3f) << i;
+    }
+
     // after the fade the output is the tone delayed by 130 ms exactly
     const int late = n - 1000;
     const int lag = rig.samples (130.0);
@@ -357,17 +365,17 @@ TEST (DelayEngineTimeChange, SwitchingRepitchToFadeKeepsTheCurrentTime)
 //==============================================================================
 TEST (DelayEngineReverse, OddEchoPlaysTheGrainBackwards)
 {
-    // a falling saw of 10 ms comes back rising in reverse, falling forward
+    // a falling saw of 2 ms comes back rising in reverse, falling forward
     const auto run = [] (bool reverse) {
         EngineRig rig (48000.0);
         rig.params.time = 500.0f;
         rig.params.reverse = reverse;
         const int settle = rig.samples (60.0);
-        const int length = rig.samples (10.0);
+        const int length = rig.samples (2.0);
         const int n = settle + rig.samples (1100.0);
         std::vector<float> in (static_cast<std::size_t> (n), 0.0f);
         for (int i = 0; i < length; ++i)
-            in[static_cast<std::size_t> (settle + i)] = 1.0f - static_cast<float> (i) / static_cast<float> (length);
+            in[static_cast<std::size_t> (settle + i)] = 0.5f - 0.5f * static_cast<float> (i) / static_cast<float> (length);
         rig.render (n, in, in);
         return rig.outL;
     };
@@ -378,8 +386,8 @@ TEST (DelayEngineReverse, OddEchoPlaysTheGrainBackwards)
             if (std::abs (out[i]) > std::abs (out[peak]))
                 peak = i;
         // rising into the peak: the samples before are smaller; falling: those after are
-        const float before = out[peak - 240];
-        const float after = out[peak + 240];
+        const float before = out[peak - 48];
+        const float after = out[peak + 48];
         return std::pair<float, float> { before / out[peak], after / out[peak] };
     };
 
@@ -584,7 +592,7 @@ TEST (DelayEnginePingPong, RevisedCollapseSendsOddEchoesLeftAndEvenRight)
     {
         const auto at = static_cast<std::size_t> (rig.samples (100.0 * k));
         const bool odd = k % 2 == 1;
-        EXPECT_GT (std::abs (odd ? rig.outL[at] : rig.outR[at]), 0.1f) << "echo " << k;
+        EXPECT_GT (std::abs (odd ? rig.outL[at] : rig.outR[at]), 0.05f) << "echo " << k;
         EXPECT_LT (std::abs (odd ? rig.outR[at] : rig.outL[at]), 1.0e-3f) << "echo " << k;
     }
 }

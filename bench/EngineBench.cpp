@@ -1,0 +1,142 @@
+// Benchmarks of the dual-engine core: defaults, a static worst case and a moving case.
+#include "engine/DualEngineCore.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+/** The records a fresh instance hands to the core: every parameter at its default. */
+struct Settings
+{
+    EngineParameters a, b;
+    GlobalParameters g;
+};
+
+Settings defaults()
+{
+    Settings s;
+    s.a.depth = 0.25f;
+
+    s.b.time = 375.0f;
+    s.b.division = 11;
+    s.b.feedback = 0.25f;
+    s.b.character = 2;
+    s.b.age = 0.35f;
+    s.b.drive = 0.08f;
+    s.b.diffuse = 0.0f;
+    s.b.depth = -0.15f;
+    s.b.level = -3.0f;
+
+    s.g.revisedDsp = true;
+    return s;
+}
+
+Settings worstCase()
+{
+    auto s = defaults();
+    s.g.routing = 1;
+    s.g.duckAmount = 1.0f;
+    for (auto* e : { &s.a, &s.b })
+    {
+        e->feedback = 1.2f;
+        e->drive = 1.0f;
+        e->diffuse = 1.0f;
+        e->filterType = 3;
+        e->filterRes = 1.0f;
+        e->timeMode = 1;
+        e->reverse = true;
+        e->depth = 1.0f;
+        e->width = 2.0f;
+    }
+    return s;
+}
+
+/** Changes the settings of the moving case for the block that starts at `frame`. */
+void move (Settings& s, std::int64_t frame)
+{
+    const auto step = frame / static_cast<std::int64_t> (0.05 * sampleRate);   // every 50 ms
+    const float times[] { 180.0f, 420.0f, 95.0f, 610.0f, 260.0f };
+    s.a.sync = s.b.sync = false;
+    s.a.time = times[step % 5];
+    s.b.time = times[(step + 2) % 5] * 0.75f;
+    s.b.timeMode = 1;
+    s.a.pitch = (step / 4) % 2 == 0 ? 0.0f : 7.0f;
+    s.b.pitch = (step / 6) % 2 == 0 ? -12.0f : 0.0f;
+    s.a.pitchMode = static_cast<int> ((step / 8) % 2);
+    s.a.character = static_cast<int> ((step / 5) % 4);
+    s.b.character = static_cast<int> ((step / 7 + 1) % 4);
+    s.a.diffuse = 0.5f;
+    s.b.depth = 0.5f;
+}
+
+enum class Case
+{
+    defaults,
+    worst,
+    moving
+};
+
+void runCore (benchmark::State& state, Case which)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto block = static_cast<int> (state.range (0));
+
+    auto core = std::make_unique<DualEngineCore>();
+    core->prepare (sampleRate, block);
+
+    const int noiseLength = 1 << 16;
+    std::vector<float> noiseL (static_cast<std::size_t> (noiseLength)), noiseR (noiseL.size());
+    juce::Random random (8392829);
+    for (std::size_t i = 0; i < noiseL.size(); ++i)
+    {
+        noiseL[i] = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+        noiseR[i] = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+    }
+
+    std::vector<float> left (static_cast<std::size_t> (block)), right (left.size());
+    auto settings = which == Case::worst ? worstCase() : defaults();
+    std::int64_t frame = 0;
+
+    const auto runBlock = [&] {
+        const auto offset = static_cast<std::size_t> (frame % (noiseLength - block));
+        std::copy_n (noiseL.begin() + static_cast<std::ptrdiff_t> (offset), block, left.begin());
+        std::copy_n (noiseR.begin() + static_cast<std::ptrdiff_t> (offset), block, right.begin());
+        if (which == Case::moving)
+            move (settings, frame);
+        core->setParameters (settings.a, settings.b, settings.g);
+        core->process (left.data(), right.data(), block);
+        frame += block;
+    };
+
+    // a second of warm-up fills the loops before timing
+    while (frame < static_cast<std::int64_t> (sampleRate))
+        runBlock();
+
+    for (auto _ : state)
+    {
+        runBlock();
+        benchmark::DoNotOptimize (left.data());
+        benchmark::ClobberMemory();
+    }
+
+    const auto frames = static_cast<double> (state.iterations()) * block;
+    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+}
+
+void defaultsCase (benchmark::State& state) { runCore (state, Case::defaults); }
+void worstCaseStatic (benchmark::State& state) { runCore (state, Case::worst); }
+void movingCase (benchmark::State& state) { runCore (state, Case::moving); }
+} // namespace
+
+BENCHMARK (defaultsCase)->Arg (64)->Arg (512)->MinTime (1.0);
+BENCHMARK (worstCaseStatic)->Arg (64)->Arg (512)->MinTime (1.0);
+BENCHMARK (movingCase)->Arg (64)->Arg (512)->MinTime (1.0);
+
+BENCHMARK_MAIN();

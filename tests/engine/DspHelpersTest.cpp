@@ -1,0 +1,96 @@
+// Tests of the loop's small helpers: soft clip, DC blocker, non-finite checks, smoothed pairs.
+#include "engine/DcBlocker.h"
+#include "engine/DspHelpers.h"
+#include "engine/NoteLengths.h"
+#include "engine/SmoothedPair.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+TEST (SoftClip, PassesBelowTheKneeAndNeverReachesOne)
+{
+    struct Case
+    {
+        float in, out, tolerance;
+    };
+    const Case cases[] { { 0.5f, 0.5f, 0.0f }, { -0.8f, -0.8f, 0.0f }, { 0.9f, 0.8f + 0.2f * std::tanh (0.5f), 1.0e-6f },
+                         { 5.0f, 1.0f, 1.0e-6f }, { -5.0f, -1.0f, 1.0e-6f } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (lmr::dsp::softClip (c.in), c.out, c.tolerance) << c.in;
+
+    EXPECT_LE (lmr::dsp::softClip (1.0e30f), 1.0f);
+    EXPECT_LT (lmr::dsp::softClip (2.0f), 1.0f);
+}
+
+TEST (Tanh, AgreesWithTheLibraryToAnUlpOrTwo)
+{
+    for (float x = -12.0f; x <= 12.0f; x += 0.000731f)
+    {
+        const float expected = std::tanh (x);
+        ASSERT_NEAR (lmr::dsp::tanh (x), expected, 2.0f * std::nextafter (std::abs (expected), 2.0f) - 2.0f * std::abs (expected) + 1.0e-30f) << x;
+    }
+    for (float x : { 0.0f, -0.0f, 1.0e-6f, -3.0e-5f, 1.0e-4f, 50.0f, -1.0e30f })
+        EXPECT_NEAR (lmr::dsp::tanh (x), std::tanh (x), 1.0e-7f * std::max (1.0f, std::abs (std::tanh (x)))) << x;
+    EXPECT_TRUE (std::isnan (lmr::dsp::tanh (std::numeric_limits<float>::quiet_NaN())));
+}
+
+TEST (NonFinite, AllExponentBitsMeanNaNOrInfinity)
+{
+    EXPECT_TRUE (lmr::dsp::isNonFinite (std::numeric_limits<float>::quiet_NaN()));
+    EXPECT_TRUE (lmr::dsp::isNonFinite (-std::numeric_limits<float>::infinity()));
+    EXPECT_FALSE (lmr::dsp::isNonFinite (std::numeric_limits<float>::max()));
+    EXPECT_FALSE (lmr::dsp::isNonFinite (std::numeric_limits<float>::denorm_min()));
+    EXPECT_EQ (lmr::dsp::finiteOrZero (std::numeric_limits<float>::infinity()), 0.0f);
+    EXPECT_EQ (lmr::dsp::clampLowerWins (std::numeric_limits<double>::quiet_NaN(), 2.0, 8.0), 2.0);
+    EXPECT_EQ (lmr::dsp::clampLowerWins (5.0, 9.0, 8.0), 9.0);
+}
+
+TEST (DcBlocker, RemovesAConstantWithAFiveHertzCorner)
+{
+    DcBlocker blocker;
+    blocker.prepare (48000.0);
+    float y = 0.0f;
+    for (int i = 0; i < 48000; ++i)
+        y = blocker.processSample (0.5f);
+    EXPECT_NEAR (y, 0.0f, 1.0e-6f);
+
+    // one time constant of a 5 Hz corner leaves 1/e of the step
+    blocker.reset();
+    for (int i = 0; i < static_cast<int> (48000.0 / (2.0 * lmr::dsp::pi * 5.0)); ++i)
+        y = blocker.processSample (1.0f);
+    EXPECT_NEAR (y, std::exp (-1.0f), 0.01f);
+}
+
+TEST (SmoothedPair, OnePoleEndsExactlyOnItsTarget)
+{
+    for (float target : { 1.0f, 0.0f, 0.37f, 6.0f })
+    {
+        SmoothedPair pair { target, target > 0.5f ? 0.0f : 1.0f };
+        const float coefficient = 1.0f - std::exp (-1.0f / (0.012f * 48000.0f));
+        for (int i = 0; i < 48000; ++i)
+            pair.step (coefficient);
+        EXPECT_EQ (pair.current, target);
+    }
+}
+
+TEST (SmoothedPair, SlideMovesLinearlyAndStops)
+{
+    SmoothedPair pair { 1.0f, 0.0f };
+    pair.slide (0.25f);
+    EXPECT_EQ (pair.current, 0.25f);
+    for (int i = 0; i < 10; ++i)
+        pair.slide (0.25f);
+    EXPECT_EQ (pair.current, 1.0f);
+}
+
+TEST (NoteLengths, MatchTheDivisionTable)
+{
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (0), 1.0 / 96.0);
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (11), 3.0 / 16.0);
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (13), 0.25);
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (18), 2.0 / 3.0);
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (20), 1.5);
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (-4), 1.0 / 96.0);
+    EXPECT_DOUBLE_EQ (wholeNotesForDivision (400), 1.5);
+}

@@ -1,0 +1,220 @@
+// Tests of LoopTimeState: snap, FADE taps and their limits, latency crossfades, glide constants.
+#include "engine/LoopTimeState.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct LoopRig
+{
+    LoopRig()
+    {
+        line.prepare (48000.0);
+        state.prepare (48000.0, line.getSize());
+    }
+
+    LoopTimeState::BlockSettings settings (double loopTarget, int mode, bool snap = false) const
+    {
+        LoopTimeState::BlockSettings s;
+        s.snap = snap;
+        s.loopTarget = loopTarget;
+        s.timeMode = mode;
+        return s;
+    }
+
+    void run (int samples)
+    {
+        for (int i = 0; i < samples; ++i)
+        {
+            LoopTimeState::TapSums sums;
+            state.processSample (line, 0.0, sums);
+            line.write (0.0f);
+        }
+    }
+
+    DelayLine line;
+    LoopTimeState state;
+};
+} // namespace
+
+TEST (LoopTimeState, SnapStartsAtTheTargetWithOneFullTap)
+{
+    LoopRig rig;
+    auto s = rig.settings (48000.0, LoopTimeState::fade, true);
+    s.latencyA = 1317.0;
+    s.latencyB = 675.0;
+    rig.state.updateBlock (s);
+    EXPECT_EQ (rig.state.getCurrentDelay(), 48000.0);
+    EXPECT_EQ (rig.state.getTapCount(), 1);
+    EXPECT_EQ (rig.state.getTap (0).gain, 1.0);
+    EXPECT_EQ (rig.state.getLatencyA(), 1317.0);
+
+    // a target shorter than the latency is held at latency + 5
+    s.loopTarget = 100.0;
+    rig.state.updateBlock (s);
+    EXPECT_EQ (rig.state.getCurrentDelay(), 1322.0);
+}
+
+TEST (LoopTimeState, NonFiniteTargetLandsOnTheLowerBound)
+{
+    LoopRig rig;
+    auto s = rig.settings (std::numeric_limits<double>::quiet_NaN(), LoopTimeState::repitch, true);
+    rig.state.updateBlock (s);
+    EXPECT_EQ (rig.state.getCurrentDelay(), 5.0);
+    s.snap = true;
+    s.loopTarget = std::numeric_limits<double>::infinity();
+    rig.state.updateBlock (s);
+    EXPECT_EQ (rig.state.getCurrentDelay(), rig.state.getMaxDelay());
+}
+
+TEST (LoopTimeState, FifthTapDropsTheQuietestOlderTapButNeverTheNewest)
+{
+    LoopRig rig;
+    rig.state.updateBlock (rig.settings (10000.0, LoopTimeState::fade, true));
+
+    rig.state.addTap (12000.0, 0.5);
+    rig.run (1000);
+    rig.state.addTap (14000.0, 0.5);
+    rig.run (300);
+    rig.state.addTap (16000.0, 0.5);
+    ASSERT_EQ (rig.state.getTapCount(), 4);
+
+    // gains now about 0.66, 0.18, 0.08 and 0 (the newest): 14000 is the one to go
+    rig.state.addTap (18000.0, 0.5);
+    ASSERT_EQ (rig.state.getTapCount(), 4);
+    const double expected[] { 10000.0, 12000.0, 16000.0, 18000.0 };
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ (rig.state.getTap (t).delay, expected[t]) << t;
+    EXPECT_EQ (rig.state.getTap (3).gain, 0.0);
+    EXPECT_GT (rig.state.getTap (3).rate, 0.0);
+    EXPECT_LT (rig.state.getTap (2).rate, 0.0);
+}
+
+TEST (LoopTimeState, FadeRequestsWaitForHalfGainSoAtMostThreeTapsSound)
+{
+    LoopRig rig;
+    rig.state.updateBlock (rig.settings (10000.0, LoopTimeState::fade, true));
+    for (double t : { 12000.0, 14000.0, 16000.0, 18000.0 })
+    {
+        rig.state.updateBlock (rig.settings (t, LoopTimeState::fade));
+        rig.run (1920);
+        EXPECT_LE (rig.state.getTapCount(), 3);
+        EXPECT_EQ (rig.state.getCurrentDelay(), t);
+    }
+}
+
+TEST (LoopTimeState, FadeRequestsWhileTheNewestIsQuietWaitAndOnlyTheLatestSurvives)
+{
+    LoopRig rig;
+    rig.state.updateBlock (rig.settings (10000.0, LoopTimeState::fade, true));
+    rig.state.updateBlock (rig.settings (12000.0, LoopTimeState::fade));
+    rig.run (100);
+    rig.state.updateBlock (rig.settings (13000.0, LoopTimeState::fade));
+    rig.state.updateBlock (rig.settings (14000.0, LoopTimeState::fade));
+    EXPECT_EQ (rig.state.getPendingTapDelay(), 14000.0);
+    EXPECT_EQ (rig.state.getTapCount(), 2);
+
+    rig.run (1920);
+    EXPECT_EQ (rig.state.getPendingTapDelay(), -1.0);
+    EXPECT_EQ (rig.state.getTapCount(), 3);
+    EXPECT_EQ (rig.state.getTap (2).delay, 14000.0);
+
+    rig.run (3840 * 2);
+    EXPECT_EQ (rig.state.getTapCount(), 1);
+    EXPECT_EQ (rig.state.getCurrentDelay(), 14000.0);
+}
+
+struct GlideCase
+{
+    double lengthening, shortening, from, to;
+};
+
+class RepitchGlide : public ::testing::TestWithParam<GlideCase> {};
+
+TEST_P (RepitchGlide, FollowsItsTimeConstant)
+{
+    const auto& c = GetParam();
+    LoopRig rig;
+    auto s = rig.settings (c.from, LoopTimeState::repitch, true);
+    s.lengtheningSeconds = c.lengthening;
+    s.shorteningSeconds = c.shortening;
+    rig.state.updateBlock (s);
+
+    s.snap = false;
+    s.loopTarget = c.to;
+    rig.state.updateBlock (s);
+    const double tau = c.to > c.from ? c.lengthening : c.shortening;
+    rig.run (static_cast<int> (tau * 48000.0));
+    EXPECT_NEAR (rig.state.getCurrentDelay(), c.to + (c.from - c.to) * std::exp (-1.0), std::abs (c.to - c.from) * 1.0e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P (ByCharacter, RepitchGlide,
+                          ::testing::Values (GlideCase { 0.25, 0.25, 9600.0, 38400.0 },     // STUDIO
+                                             GlideCase { 1.89, 1.07, 9600.0, 38400.0 },     // TAPE up
+                                             GlideCase { 1.89, 1.07, 38400.0, 9600.0 }));   // TAPE down
+
+TEST (LoopTimeState, LatencyChangeCrossfadesAndReversesWhenAskedBack)
+{
+    LoopRig rig;
+    auto s = rig.settings (20000.0, LoopTimeState::repitch, true);
+    s.latencyA = 1317.0;
+    rig.state.updateBlock (s);
+
+    s.snap = false;
+    s.latencyA = 2761.0;   // pitch switched on
+    rig.state.updateBlock (s);
+    EXPECT_EQ (rig.state.getLatencyA(), 2761.0);
+    rig.run (480);   // a third of the 30 ms crossfade
+
+    s.latencyA = 1317.0;   // and off again: the running fade turns round
+    rig.state.updateBlock (s);
+    EXPECT_EQ (rig.state.getLatencyA(), 1317.0);
+    rig.run (1440);
+    EXPECT_EQ (rig.state.getLatencyA(), 1317.0);
+}
+
+TEST (LoopTimeState, ReverseAmountRampsOverThirtyMilliseconds)
+{
+    LoopRig rig;
+    auto s = rig.settings (20000.0, LoopTimeState::repitch, true);
+    s.reverse = true;
+    rig.state.updateBlock (s);
+    rig.run (720);
+    EXPECT_NEAR (rig.state.getReverseAmount(), 0.5, 1.0e-9);
+    rig.run (721);
+    EXPECT_EQ (rig.state.getReverseAmount(), 1.0);
+}
+
+TEST (LoopTimeState, ReverseGrainsUseSineWindowsOverHalfOverlappingGrains)
+{
+    // the odd tap, fully reversed, is two grains read backwards with sin(phase x pi) windows
+    LoopRig rig;
+    const double loop = 9000.0;
+    auto s = rig.settings (loop, LoopTimeState::repitch, true);
+    s.reverse = true;
+    rig.state.updateBlock (s);
+
+    const double period = loop * 0.5;
+    double phase = 0.0;
+    for (int i = 0; i < 40000; ++i)
+    {
+        const double a = phase - std::floor (phase);
+        const double b = (phase + 0.5) - std::floor (phase + 0.5);
+        const double expected = rig.line.read (3.0 + 2.0 * a * period) * std::sin (a * lmr::dsp::pi)
+                              + rig.line.read (3.0 + 2.0 * b * period) * std::sin (b * lmr::dsp::pi);
+
+        LoopTimeState::TapSums sums;
+        rig.state.processSample (rig.line, 0.0, sums);
+        rig.line.write (static_cast<float> (std::sin (0.003 * i) + 0.3 * std::sin (0.05 * i)));
+
+        phase += 1.0 / period;
+        if (phase >= 1.0)
+            phase -= 1.0;
+
+        if (i > 1440)
+        {
+            ASSERT_NEAR (sums.first, expected, 1.0e-5) << i;
+            ASSERT_EQ (sums.second, 0.0f) << i;
+        }
+    }
+}
