@@ -1,6 +1,7 @@
 // The shared preferences file: where it lives, one live object per process, reads and release.
 #include "toolkit/ui/SharedSettingsFile.h"
 
+#include "tests/toolkit/MessagePump.h"
 #include "tests/toolkit/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
@@ -8,23 +9,13 @@
 
 #include <thread>
 
-namespace juce
-{
-// JUCE's own message-queue step (no modal loops in this build); returns false when idle.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace
 {
 using halvorn::ui::detail::SharedSettingsFile;
 using tessaline::test::getSandboxHome;
 using tessaline::test::getSandboxSettingsFile;
 using tessaline::test::ScopedEnvironmentVariable;
-
-void dispatchPendingMessages()
-{
-    while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-}
+using tessaline::test::dispatchPendingMessages;
 
 // Another process (or another plug-in's copy of the toolkit) writing the file.
 void writeSettingsFileDirectly (const juce::File& file, const juce::String& key, bool value)

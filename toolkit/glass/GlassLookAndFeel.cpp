@@ -107,6 +107,9 @@ float GlassLookAndFeel::getKnobImageSide (int size) noexcept
 
 const juce::Image& GlassLookAndFeel::getKnobImage (int size, float scale)
 {
+    if (! (std::isfinite (scale) && scale > 0.0f))
+        scale = 1.0f;
+
     const auto quantised = getQuantisedAccent();
     const auto key = quantised.getARGB();
 
@@ -379,7 +382,7 @@ void GlassLookAndFeel::drawLinearSlider (juce::Graphics& g, int x, int y, int wi
     if (isFocused (slider))
     {
         g.setColour (withAlphaByte (palette::textBright, 0xa6));
-        g.drawRoundedRectangle (bounds.reduced (1.0f), 4.0f, 1.2f);
+        g.drawRoundedRectangle (slider.getLocalBounds().toFloat().reduced (1.0f), 4.0f, 1.2f);
     }
 
     const auto halfLength = 0.21f * static_cast<float> (thumbSize);

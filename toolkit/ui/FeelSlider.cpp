@@ -4,6 +4,7 @@
 #include "toolkit/ui/ModifierConvention.h"
 #include "toolkit/ui/UiClock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -19,27 +20,46 @@ bool isLeftPressOnly (const juce::ModifierKeys& mods) noexcept
 }
 } // namespace
 
-/** A drag notification of the slider whose end is skipped when the slider was deleted while
-    it was open: JUCE's notification would otherwise end the drag on freed memory. */
+/** A drag notification (one host gesture) of the slider. A slider deleted while one is open ends
+    it from its destructor, where JUCE's notification can still reach the slider's listeners;
+    afterwards the notification must not touch the slider at all. */
 class FeelSlider::DragNotification
 {
 public:
-    explicit DragNotification (juce::Slider& s) : slider (&s)
+    explicit DragNotification (FeelSlider& s) : slider (&s)
     {
         new (storage) juce::Slider::ScopedDragNotification (s);
+
+        // a slider deleted while JUCE announced the start is past reaching
+        if (slider != nullptr)
+            s.openNotifications.push_back (this);
+        else
+            ended = true;
     }
 
-    ~DragNotification()
+    ~DragNotification() { end(); }
+
+    void end()
     {
-        if (slider != nullptr)
+        if (ended)
+            return;
+
+        ended = true;
+
+        if (auto* s = slider.getComponent())
+        {
+            auto& open = s->openNotifications;
+            open.erase (std::remove (open.begin(), open.end(), this), open.end());
             std::launder (reinterpret_cast<juce::Slider::ScopedDragNotification*> (storage))->~ScopedDragNotification();
+        }
     }
 
     DragNotification (const DragNotification&) = delete;
     DragNotification& operator= (const DragNotification&) = delete;
 
 private:
-    juce::Component::SafePointer<juce::Slider> slider;
+    juce::Component::SafePointer<FeelSlider> slider;
+    bool ended = false;
     alignas (juce::Slider::ScopedDragNotification) unsigned char storage[sizeof (juce::Slider::ScopedDragNotification)];
 };
 
@@ -61,6 +81,11 @@ FeelSlider::~FeelSlider()
 {
     stopTimer();
     endStepGesture();
+
+    // a gesture still open here belongs to a handler further up the stack that is about to
+    // find the slider gone; end it while the slider's listeners can still hear it
+    while (! openNotifications.empty())
+        openNotifications.back()->end();
 }
 
 void FeelSlider::endStepGesture()

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace halvorn::ui
 {
@@ -70,6 +71,7 @@ private:
     bool fine = false;
     bool pressWasReset = false;   // JUCE's own drag state is stale after a reset click
     std::unique_ptr<DragNotification> stepGesture;
+    std::vector<DragNotification*> openNotifications;
     bool ownStepStart = false;
     bool hookRunning = false;
     bool suppressHook = false;

@@ -71,7 +71,7 @@ void setParameterValueAsGesture (juce::RangedAudioParameter& parameter, juce::Un
     const auto& range = parameter.getNormalisableRange();
     const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
 
-    if (compat::approximatelyEqual (normalised, parameter.getValue()))
+    if (! std::isfinite (normalised) || compat::approximatelyEqual (normalised, parameter.getValue()))
         return;
 
     if (undoManager != nullptr)

@@ -1,0 +1,228 @@
+// A row (or column) of labelled segments for one choice parameter, with a gliding lit pill.
+#include "toolkit/glass/SegmentSelector.h"
+
+#include "toolkit/glass/GlassDrawing.h"
+#include "toolkit/ui/AccessibleText.h"
+
+#include <cmath>
+
+namespace halvorn::glass
+{
+namespace
+{
+    constexpr float glideFraction = 0.32f;
+    constexpr float glideSettledDistance = 0.002f;
+
+    juce::Font withKerning (juce::Font font, float kerning)
+    {
+        font.setExtraKerningFactor (kerning);
+        return font;
+    }
+} // namespace
+
+SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameter, const juce::StringArray& itemsToShow, bool isVertical, const juce::String& titleText)
+    : items (itemsToShow),
+      vertical (isVertical),
+      title (titleText)
+{
+    setWantsKeyboardFocus (true);
+    ui::setAccessibleText (*this, title.isEmpty() ? juce::String ("Selector") : title, items.joinIntoString (", "));
+
+    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float newValue)
+    {
+        // Clamped as a float first: a host may report anything, NaN included.
+        const auto last = (float) juce::jmax (items.size() - 1, 0);
+        selected = std::isfinite (newValue) ? (int) std::lround (juce::jlimit (0.0f, last, newValue)) : 0;
+        repaint();
+    });
+    attachment->sendInitialUpdate();
+    highlightPosition = (float) selected;
+}
+
+SegmentSelector::~SegmentSelector()
+{
+    attachment.reset();
+}
+
+void SegmentSelector::advanceAnimation()
+{
+    const auto distance = (float) selected - highlightPosition;
+
+    if (std::abs (distance) > glideSettledDistance)
+    {
+        highlightPosition += glideFraction * distance;
+        repaint();
+    }
+}
+
+int SegmentSelector::clampIndex (int index) const noexcept
+{
+    return juce::jlimit (0, juce::jmax (items.size() - 1, 0), index);
+}
+
+int SegmentSelector::getSegmentAt (juce::Point<int> point) const
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+    const auto band = title.isNotEmpty() ? juce::jmin (height, 17) : 0;
+
+    if (point.x < 0 || point.y < band || point.x >= width || point.y >= height)
+        return -1;
+
+    const auto n = (double) juce::jmax (items.size(), 1);
+    const auto fraction = vertical ? (double) (point.y - band) / (double) (height - band)
+                                   : (double) point.x / (double) width;
+    return clampIndex ((int) (n * fraction));
+}
+
+void SegmentSelector::select (int index)
+{
+    if (attachment != nullptr)
+        attachment->setValueAsCompleteGesture ((float) index);
+}
+
+void SegmentSelector::mouseMove (const juce::MouseEvent& event)
+{
+    const auto segment = getSegmentAt (event.getPosition());
+
+    if (segment != hover)
+    {
+        hover = segment;
+        repaint();
+    }
+}
+
+void SegmentSelector::mouseExit (const juce::MouseEvent&)
+{
+    hover = -1;
+    repaint();
+}
+
+void SegmentSelector::mouseDown (const juce::MouseEvent& event)
+{
+    const auto segment = getSegmentAt (event.getPosition());
+
+    if (segment >= 0)
+        select (segment);
+}
+
+void SegmentSelector::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheelDetails)
+{
+    const auto steps = wheel.consume (wheelDetails, juce::Time::currentTimeMillis());
+
+    if (steps == 0)
+        return;
+
+    // Wheel up moves toward the first segment.
+    const auto index = clampIndex (selected - steps);
+
+    if (index != selected)
+        select (index);
+}
+
+bool SegmentSelector::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    if (mods.isShiftDown() || mods.isCtrlDown() || mods.isCommandDown() || mods.isAltDown())
+        return false;
+
+    const auto code = key.getKeyCode();
+    int direction = 0;
+
+    if (code == juce::KeyPress::leftKey || code == juce::KeyPress::upKey)
+        direction = -1;
+    else if (code == juce::KeyPress::rightKey || code == juce::KeyPress::downKey)
+        direction = 1;
+    else
+        return false;
+
+    const auto index = clampIndex (selected + direction);
+
+    if (index != selected)
+        select (index);
+
+    return true;
+}
+
+juce::Rectangle<float> SegmentSelector::getTroughBounds() const
+{
+    const auto height = (float) getHeight();
+    const auto titleBand = title.isNotEmpty() ? juce::jmin (height, 15.0f) : 0.0f;
+    const auto gap = title.isNotEmpty() ? juce::jmin (height - titleBand, 2.0f) : 0.0f;
+    return { 0.0f, titleBand + gap, (float) getWidth(), height - titleBand - gap };
+}
+
+juce::Rectangle<float> SegmentSelector::getSegmentBounds (float position) const
+{
+    const auto trough = getTroughBounds();
+    const auto n = (float) juce::jmax (items.size(), 1);
+
+    if (vertical)
+    {
+        const auto size = trough.getHeight() / n;
+        return { trough.getX(), trough.getY() + position * size, trough.getWidth(), size };
+    }
+
+    const auto size = trough.getWidth() / n;
+    return { trough.getX() + position * size, trough.getY(), size, trough.getHeight() };
+}
+
+void SegmentSelector::paint (juce::Graphics& g)
+{
+    if (title.isNotEmpty())
+    {
+        const auto titleBand = juce::jmin ((float) getHeight(), 15.0f);
+        g.setColour (juce::Colour (palette::textMuted));
+        g.setFont (withKerning (makeFont (9.5f, true), 0.12f));
+        g.drawText (title, juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), titleBand), juce::Justification::centred, true);
+    }
+
+    const auto trough = getTroughBounds();
+    const auto radius = vertical ? 10.0f : trough.getHeight() * 0.5f;
+
+    juce::Path troughShape;
+    troughShape.addRoundedRectangle (trough, radius);
+    g.setColour (juce::Colour (palette::panel));
+    g.fillPath (troughShape);
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (troughShape);
+
+        const auto shade = trough.withHeight (trough.getHeight() * 0.4f);
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha ((juce::uint8) 0x47), shade.getY(),
+                                                           juce::Colours::transparentBlack, shade.getBottom()));
+        g.fillRect (shade);
+
+        g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x0b));
+        g.fillRect (juce::Rectangle<float> (trough.getX() + 2.0f, trough.getBottom() - 1.2f - 1.0f, trough.getWidth() - 4.0f, 1.0f));
+    }
+
+    g.setColour (withAlphaByte (palette::edge, 0xe6));
+    g.drawRoundedRectangle (trough.reduced (0.5f), juce::jmax (radius - 0.5f, 0.0f), 1.0f);
+
+    if (hasKeyboardFocus (false))
+    {
+        g.setColour (withAlphaByte (accent, 0xa6));
+        g.drawRoundedRectangle (trough.expanded (1.4f), radius + 1.4f, 1.2f);
+    }
+
+    if (items.isEmpty())
+        return;
+
+    const auto pill = getSegmentBounds (highlightPosition).reduced (2.5f);
+
+    if (! pill.isEmpty())
+        drawLitPill (g, pill, accent, accent2, pill.getHeight() * 0.5f, false);
+
+    g.setFont (withKerning (makeFont (10.5f, true), 0.08f));
+
+    for (int i = 0; i < items.size(); ++i)
+    {
+        const auto colour = i == selected ? palette::bgDeep : (i == hover ? palette::textBright : palette::textMuted);
+        g.setColour (juce::Colour (colour));
+        g.drawText (items[i], getSegmentBounds ((float) i), juce::Justification::centred, true);
+    }
+}
+} // namespace halvorn::glass
