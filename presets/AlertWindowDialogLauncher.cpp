@@ -11,7 +11,19 @@ AlertWindowDialogLauncher::AlertWindowDialogLauncher (juce::Component* parent)
 {
 }
 
-AlertWindowDialogLauncher::~AlertWindowDialogLauncher() = default;
+AlertWindowDialogLauncher::~AlertWindowDialogLauncher()
+{
+    collectFinishedOpeners();
+}
+
+void AlertWindowDialogLauncher::collectFinishedOpeners()
+{
+    // Asking a finished opener whether it runs also collects its exit status, so no zombie
+    // outlives the window.
+    folderOpeners.erase (std::remove_if (folderOpeners.begin(), folderOpeners.end(),
+                                         [] (const auto& opener) { return ! opener->isRunning(); }),
+                         folderOpeners.end());
+}
 
 juce::AlertWindow* AlertWindowDialogLauncher::createDialog (const juce::String& title, const juce::String& message)
 {
@@ -91,10 +103,7 @@ void AlertWindowDialogLauncher::revealFolder (const juce::File& folder)
     if (! folder.isDirectory())
         return;
 
-    // Asking a finished opener whether it runs also collects its exit status.
-    folderOpeners.erase (std::remove_if (folderOpeners.begin(), folderOpeners.end(),
-                                         [] (const auto& opener) { return ! opener->isRunning(); }),
-                         folderOpeners.end());
+    collectFinishedOpeners();
 
     auto opener = std::make_unique<juce::ChildProcess>();
 

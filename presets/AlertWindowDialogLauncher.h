@@ -36,6 +36,8 @@ private:
     std::vector<juce::Component::SafePointer<juce::AlertWindow>> openDialogs;
     std::vector<std::unique_ptr<juce::ChildProcess>> folderOpeners;
 
+    void collectFinishedOpeners();
+
     JUCE_DECLARE_NON_COPYABLE (AlertWindowDialogLauncher)
 };
 } // namespace sarvel::presets

@@ -10,10 +10,7 @@ PresetComboBox::PresetComboBox()
 {
 }
 
-PresetComboBox::~PresetComboBox()
-{
-    beforeMenuAction = nullptr;
-}
+PresetComboBox::~PresetComboBox() = default;
 
 juce::PopupMenu PresetComboBox::addPresetItems (int offset, bool enabled) const
 {

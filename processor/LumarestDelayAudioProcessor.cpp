@@ -4,6 +4,8 @@
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterLayout.h"
 
+#include <cmath>
+
 LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -31,6 +33,11 @@ const juce::String LumarestDelayAudioProcessor::getName() const { return "Tessal
 
 void LumarestDelayAudioProcessor::prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    // A rate no audio device has would size the delay lines from nonsense; such a prepare is
+    // ignored and the previous one (or the unprepared pass-through) stays in force.
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0 && sampleRate <= maxSampleRate))
+        return;
+
     const auto preparedBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, 16);
     core.prepare (sampleRate, preparedBlockSize);
 

@@ -55,6 +55,9 @@ public:
     EngineParameters readEngineParameters (int engine) const noexcept;
     GlobalParameters readGlobalParameters() noexcept;
 
+    /** The highest sample rate prepareToPlay accepts. */
+    static constexpr double maxSampleRate = 768000.0;
+
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
     DualEngineCore core;

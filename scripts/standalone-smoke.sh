@@ -41,6 +41,10 @@ INNER
 )
 
 mkdir -p "$(dirname "$shot")"
-# A private settings folder, so a run never touches the user's own standalone settings.
-export HOME="${TESSALINE_SMOKE_HOME:-$(mktemp -d)}"
+# A private home and configuration folder, so a run never touches the user's own settings
+# or presets; it goes away afterwards.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export HOME="$home"
+export XDG_CONFIG_HOME="$home/.config"
 xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$inner" smoke "$program" "$shot"

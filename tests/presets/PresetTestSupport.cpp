@@ -1,4 +1,4 @@
-// Temporary folders and file helpers for the preset tests; keeps the whole run away from the real home folder.
+// File helpers for the preset tests.
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,23 +13,6 @@
 
 namespace presettest
 {
-TemporaryFolder::TemporaryFolder()
-{
-    auto pattern = (std::filesystem::temp_directory_path() / "svpreset-test-XXXXXX").string();
-
-    if (::mkdtemp (pattern.data()) == nullptr)
-        throw std::runtime_error ("cannot create a temporary folder");
-
-    folder = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code ignored;
-    std::filesystem::permissions (folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all (folder, ignored);
-}
-
 void writeBytes (const std::filesystem::path& file, const std::string& bytes)
 {
     std::ofstream stream (file, std::ios::binary | std::ios::trunc);
@@ -61,54 +44,4 @@ std::string listFolder (const std::filesystem::path& folder)
     return joined;
 }
 
-ScopedEnvironment::ScopedEnvironment (const char* name, const char* value) : variable (name)
-{
-    if (const auto* old = std::getenv (name))
-    {
-        hadValue = true;
-        oldValue = old;
-    }
-
-    if (value != nullptr)
-        ::setenv (name, value, 1);
-    else
-        ::unsetenv (name);
-}
-
-ScopedEnvironment::~ScopedEnvironment()
-{
-    if (hadValue)
-        ::setenv (variable.c_str(), oldValue.c_str(), 1);
-    else
-        ::unsetenv (variable.c_str());
-}
-
-namespace
-{
-/** Points HOME and XDG_CONFIG_HOME at a throw-away folder for the whole run, so that nothing a
-    test does can reach the user's real preset folder. */
-class SandboxedHome : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        home = std::make_unique<TemporaryFolder>();
-        homeVariable = std::make_unique<ScopedEnvironment> ("HOME", home->path().c_str());
-        configVariable = std::make_unique<ScopedEnvironment> ("XDG_CONFIG_HOME", (*home / ".config").c_str());
-    }
-
-    void TearDown() override
-    {
-        configVariable.reset();
-        homeVariable.reset();
-        home.reset();
-    }
-
-private:
-    std::unique_ptr<TemporaryFolder> home;
-    std::unique_ptr<ScopedEnvironment> homeVariable, configVariable;
-};
-
-[[maybe_unused]] auto* const sandbox = ::testing::AddGlobalTestEnvironment (new SandboxedHome);
-} // namespace
 } // namespace presettest

@@ -85,6 +85,32 @@ TEST (Processor, PrepareSizesAtLeastSixteen)
     EXPECT_EQ (p.core.getBlockSize(), 512);
 }
 
+TEST (Processor, ImpossibleSampleRatesAreIgnored)
+{
+    const auto input = testSignal (256, 9);
+
+    for (const double rate : { 0.0, -48000.0, std::nan (""), HUGE_VAL, 1.0e9 })
+    {
+        LumarestDelayAudioProcessor p;
+        p.prepareToPlay (rate, 256);
+        EXPECT_FALSE (p.core.isPrepared()) << rate;
+
+        // Still unprepared, so a block passes through untouched.
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.copyFrom (0, 0, input.data(), 256);
+        buffer.copyFrom (1, 0, input.data(), 256);
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (buffer.getSample (1, 100), input[100]) << rate;
+    }
+
+    LumarestDelayAudioProcessor p;
+    p.prepareToPlay (44100.0, 128);
+    p.prepareToPlay (std::nan (""), 512);
+    EXPECT_DOUBLE_EQ (p.core.getSampleRate(), 44100.0);
+    EXPECT_EQ (p.core.getBlockSize(), 128);
+}
+
 TEST (Processor, EmptyBlockReturnsAndLeavesMetersAlone)
 {
     LumarestDelayAudioProcessor p;

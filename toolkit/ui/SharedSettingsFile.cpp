@@ -47,6 +47,10 @@ namespace detail
     SharedSettingsFile::SharedSettingsFile()
     {
         setStorageParameters (makeOptions());
+
+        // ApplicationProperties opens its files lazily and without a lock; opening them here,
+        // under getInstance's lock, leaves every later call from any thread a plain read.
+        getUserSettings();
     }
 
     juce::PropertiesFile::Options SharedSettingsFile::makeOptions()

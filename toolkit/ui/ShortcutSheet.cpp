@@ -3,6 +3,7 @@
 
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/AccessibleText.h"
+#include "toolkit/ui/Juce7Compat.h"
 
 #include <cmath>
 
@@ -50,9 +51,9 @@ bool ShortcutSheet::ListComponent::isKeyCap (const juce::String& token)
 float ShortcutSheet::ListComponent::getTokenWidth (const juce::String& token)
 {
     if (isKeyCap (token))
-        return keyCapFont().getStringWidthFloat (token) + keyCapPadding;
+        return compat::getStringWidth (keyCapFont(), token) + keyCapPadding;
 
-    return plainWordFont().getStringWidthFloat (token);
+    return compat::getStringWidth (plainWordFont(), token);
 }
 
 float ShortcutSheet::ListComponent::getKeysTextWidth (const juce::String& keysText)
@@ -105,7 +106,7 @@ void ShortcutSheet::ListComponent::paint (juce::Graphics& g)
 
             const auto name = entry.section.toUpperCase();
             const auto font = sectionFont();
-            const auto textWidth = font.getStringWidthFloat (name);
+            const auto textWidth = compat::getStringWidth (font, name);
 
             g.setColour (juce::Colour (palette::textMuted));
             g.setFont (font);
@@ -194,8 +195,9 @@ void ShortcutSheet::close()
     juce::Component::SafePointer<ShortcutSheet> safeThis (this);
     setVisible (false);
 
-    if (safeThis != nullptr && onClose != nullptr)
-        onClose();
+    // A copy, so the handler may delete the sheet or replace its own callback.
+    if (auto callback = onClose; safeThis != nullptr && callback != nullptr)
+        callback();
 }
 
 void ShortcutSheet::parentSizeChanged()
