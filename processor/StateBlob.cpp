@@ -1,6 +1,8 @@
 // Bounded reader for the host state blob, JUCE's binary XML form, which arrives from outside.
 #include "processor/StateBlob.h"
 
+#include "presets/Utf8.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -288,71 +290,6 @@ private:
 
 namespace StateBlob
 {
-bool isStrictUtf8 (const char* text, std::size_t numBytes) noexcept
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*> (text);
-    std::size_t i = 0;
-
-    while (i < numBytes)
-    {
-        const auto lead = bytes[i];
-
-        if (lead < 0x80)
-        {
-            ++i;
-            continue;
-        }
-
-        std::size_t numExtra = 0;
-        std::uint32_t codePoint = 0;
-        std::uint32_t smallest = 0;
-
-        if ((lead & 0xe0) == 0xc0)
-        {
-            numExtra = 1;
-            codePoint = lead & 0x1fu;
-            smallest = 0x80;
-        }
-        else if ((lead & 0xf0) == 0xe0)
-        {
-            numExtra = 2;
-            codePoint = lead & 0x0fu;
-            smallest = 0x800;
-        }
-        else if ((lead & 0xf8) == 0xf0)
-        {
-            numExtra = 3;
-            codePoint = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        else
-        {
-            return false;
-        }
-
-        if (numExtra >= numBytes - i)
-            return false;
-
-        for (std::size_t k = 1; k <= numExtra; ++k)
-        {
-            const auto next = bytes[i + k];
-
-            if ((next & 0xc0) != 0x80)
-                return false;
-
-            codePoint = (codePoint << 6) | (next & 0x3fu);
-        }
-
-        // Overlong forms would let the parser decode a '<' the scanner never saw.
-        if (codePoint < smallest || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
-            return false;
-
-        i += numExtra + 1;
-    }
-
-    return true;
-}
-
 bool hasPlainXmlShape (const char* text, std::size_t numBytes) noexcept
 {
     return PlainXmlScanner (text, numBytes).scan();
@@ -385,7 +322,7 @@ std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes)
     const auto numBytes = juce::jmin ((std::size_t) (terminator - textStart), (std::size_t) statedLength);
 
     if (numBytes == 0 || numBytes > maxTextBytes
-        || ! isStrictUtf8 (textStart, numBytes)
+        || ! sarvel::files::isValidUtf8 ({ textStart, numBytes }) // an overlong '<' would slip past the shape scan
         || ! hasPlainXmlShape (textStart, numBytes))
         return {};
 

@@ -33,11 +33,6 @@ namespace StateBlob
     */
     std::unique_ptr<juce::XmlElement> readXml (const void* data, int sizeInBytes);
 
-    /** True when the text is well-formed UTF-8 without overlong forms, surrogates or code points
-        above U+10FFFF.
-    */
-    bool isStrictUtf8 (const char* text, std::size_t numBytes) noexcept;
-
     /** True when the text is one root element in the plain form that readXml hands to JUCE's
         parser, so that the parser sees exactly the nesting counted here.
     */
