@@ -20,14 +20,14 @@ public:
 
     float processModulated (float x, float coefficient, double excursion) noexcept
     {
-        double position = static_cast<double> (writeIndex) - (static_cast<double> (baseLength) + excursion);
+        double position = static_cast<double> (writeIndex) - (baseLengthSamples + excursion);
         while (position < 0.0)
-            position += static_cast<double> (length);
+            position += lengthSamples;
 
         auto index = static_cast<std::int32_t> (position);
+        const double fraction = position - static_cast<double> (index);
         if (index >= length)
             index -= length;
-        const double fraction = position - static_cast<double> (static_cast<std::int32_t> (position));
         const float* data = buffer.data();
         float v = data[index];
 
@@ -59,4 +59,5 @@ private:
     std::int32_t writeIndex = 0;
     std::int32_t baseLength = 32;
     bool modulated = false;
+    double lengthSamples = 32.0, baseLengthSamples = 32.0;   // the two lengths, converted once
 };

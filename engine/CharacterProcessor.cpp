@@ -57,6 +57,7 @@ void CharacterProcessor::reset() noexcept
     bucketBand1 = bucketLow1 = bucketBand2 = bucketLow2 = 0.0;
     bucketK1 = 1.0 / 0.6;
     bucketK2 = 1.0 / 0.9;
+    updateBucketDivisors();
     compressorEnvelope = expanderEnvelope = 0.001f;
 
     ghostEnvelope = 0.01f;
@@ -78,6 +79,8 @@ void CharacterProcessor::setParameters (int newCharacter, float newAge, double p
     age = (float) clampOrLow (newAge, 0.0, 1.0);
     period = clampOrLow (periodSeconds, 0.02, 10.0);
     loopLength = std::max (loopTargetSamples, 64.0);
+    spliceIncrement = 1.0 / loopLength;
+    spliceBurstEnd = std::min (0.004 * sampleRate / loopLength, 0.5);
     noiseOn = newNoiseOn;
 
     // Pushed past 95 % the loop is close to running away, and the machine's noise with it.
@@ -122,6 +125,7 @@ void CharacterProcessor::setParameters (int newCharacter, float newAge, double p
             const double clockHz = 8192.0 / (2.0 * period);
             const double cutoffHz = clampOrLow (clampOrLow (0.4 * clockHz, 1500.0, 16000.0), 200.0, nyquistLimit);
             bucketG = std::tan (3.14159265358979323846 * cutoffHz / sampleRate);
+            updateBucketDivisors();
 
             clockLevel = (clockHz < 15000.0 && age > 0.05f) ? (float) decibelsToGain (16.0 * a - 78.0) : 0.0f;
             clockIncrement = clockHz / sampleRate;

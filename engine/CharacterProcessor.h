@@ -1,6 +1,8 @@
 // Character models of one channel loop: STUDIO, TAPE, BUCKET and GHOST, with their noise.
 #pragma once
 
+#include "engine/DspHelpers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -92,11 +94,13 @@ public:
     double bumpZ1 = 0.0, bumpZ2 = 0.0;
     float spliceLevel = 0.0f, spliceState = 0.0f;
     double splicePhase = 0.0;
+    double spliceIncrement = 1.0 / 48000.0, spliceBurstEnd = 0.004;
     double emphasisCoefficient = 0.0;
 
     double bucketG = 0.2;
     double bucketBand1 = 0.0, bucketLow1 = 0.0, bucketBand2 = 0.0, bucketLow2 = 0.0;
     double bucketK1 = 1.0 / 0.6, bucketK2 = 1.0 / 0.9;
+    double bucketD1 = 1.0, bucketD2 = 1.0;
     float compressorEnvelope = 0.001f, expanderEnvelope = 0.001f;
     float clockLevel = 0.0f;
     double clockPhase = 0.0, clockIncrement = 0.0;
@@ -120,6 +124,26 @@ public:
     double ghostEnvelopeCoefficient = 1.0;
 
 private:
+    /** std::round without the library call: exact for every double, inline below 2^52. */
+    static double roundHalfAway (double v) noexcept
+    {
+        if (! (std::abs (v) < 4503599627370496.0))
+            return std::round (v);   // already whole, infinite or NaN
+        const auto whole = static_cast<double> (static_cast<std::int64_t> (v));
+        const double rest = v - whole;
+        if (rest >= 0.5)
+            return whole + 1.0;
+        if (rest <= -0.5)
+            return whole - 1.0;
+        return std::copysign (whole, v);   // -0.3 rounds to -0, as the library's does
+    }
+
+    void updateBucketDivisors() noexcept
+    {
+        bucketD1 = 1.0 / ((bucketG + bucketK1) * bucketG + 1.0);
+        bucketD2 = 1.0 / ((bucketG + bucketK2) * bucketG + 1.0);
+    }
+
     double nextLowpassCoefficient() noexcept
     {
         lowpassCoefficient += (lowpassTarget - lowpassCoefficient) * coefficientSmoothing;
@@ -133,7 +157,7 @@ private:
         // High frequencies are boosted into the saturator and cut again after it, so the
         // treble saturates first, as on tape.
         const float e = (x + 0.9f * (x - emphasisState)) * tapeDrive;
-        float s = std::tanh (e) / tapeDrive;
+        float s = lmr::dsp::tanh (e) / tapeDrive;
         deEmphasisState += (s - deEmphasisState) * emphasisCoefficient;
         s = s - 0.47368419f * (s - deEmphasisState);
 
@@ -149,12 +173,12 @@ private:
 
         if (noiseOn && spliceLevel > 0.0f)
         {
-            splicePhase += 1.0 / loopLength;
+            splicePhase += spliceIncrement;
             if (splicePhase >= 1.0)
                 splicePhase -= 1.0;
 
             // A short burst once per pass marks the splice of the tape loop.
-            if (splicePhase < std::min (0.004 * sampleRate / loopLength, 0.5))
+            if (splicePhase < spliceBurstEnd)
             {
                 spliceState += (white() - spliceState) * spliceCoefficient;
                 out += spliceState * spliceLevel * noiseBoost;
@@ -164,10 +188,10 @@ private:
         return out;
     }
 
-    /** One trapezoidal state-variable low-pass step on the states (band, low). */
-    static double bucketLowpass (double v, double g, double k, double& band, double& low) noexcept
+    /** One trapezoidal state-variable low-pass step on the states (band, low); d is
+        1 / ((g + k) g + 1), which only changes with the block. */
+    static double bucketLowpass (double v, double g, double d, double& band, double& low) noexcept
     {
-        const double d = 1.0 / ((g + k) * g + 1.0);
         const double bandOut = d * (band + g * (v - low));
         const double lowOut = low + g * bandOut;
         band = 2.0 * bandOut - band;
@@ -180,8 +204,8 @@ private:
         compressorEnvelope += (std::abs (x) - compressorEnvelope) * bucketEnvelopeCoefficient;
         const float u = x * std::clamp (std::sqrt (0.25f / std::max (compressorEnvelope, 0.0001f)), 0.25f, 8.0f);
 
-        double v = bucketLowpass (u, bucketG, bucketK1, bucketBand1, bucketLow1);
-        v = bucketLowpass (v, bucketG, bucketK2, bucketBand2, bucketLow2);
+        double v = bucketLowpass (u, bucketG, bucketD1, bucketBand1, bucketLow1);
+        v = bucketLowpass (v, bucketG, bucketD2, bucketBand2, bucketLow2);
 
         const double t = std::clamp (v, -1.0, 1.0);
         float y = (float) (t - t * t * 0.125 - t * t * t * 0.055555556);
@@ -192,7 +216,7 @@ private:
             clockPhase += clockIncrement;
             if (clockPhase >= 1.0)
                 clockPhase -= 1.0;
-            n += (float) std::sin (2.0 * 3.14159265358979323846 * clockPhase) * clockLevel * noiseBoost;
+            n += (float) lmr::dsp::sinPi (2.0 * clockPhase) * clockLevel * noiseBoost;
         }
         y += n;
 
@@ -206,7 +230,7 @@ private:
         const float a = std::max (2.5f * ghostEnvelope, 0.001f);
 
         // Steps relative to the signal's own level: quiet passages crumble as much as loud ones.
-        const double q = std::round ((double) x / a * ghostLevels) / ghostLevels * a;
+        const double q = roundHalfAway ((double) x / a * ghostLevels) / ghostLevels * a;
         ghostSmooth1 += (q - ghostSmooth1) * ghostSmoothing;
         ghostSmooth2 += (ghostSmooth1 - ghostSmooth2) * ghostSmoothing;
 
@@ -214,7 +238,7 @@ private:
         if (ghostPhase >= 1.0)
         {
             ghostHeld = ghostSmooth2;
-            ghostPhase -= std::floor (ghostPhase);
+            ghostPhase -= ghostPhase < 2.0 ? 1.0 : std::floor (ghostPhase);
         }
 
         const double c = nextLowpassCoefficient();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace
 {
@@ -287,27 +288,30 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
     const float collapseStep = 1.0f / (0.02f * rate);
     const float smoothing = smoothingCoefficient;
     const float slow = slowCoefficient;
-    constexpr auto halfPi = static_cast<float> (lmr::dsp::pi * 0.5);
 
     SmoothedPair* const fastPairs[] { &feedbackGain, &inputGain, &driveGain, &driveMix, &levelGain, &width,
                                       &panLeft, &panRight, &depthLevel, &airCoefficient, &airAmount, &presenceAmount };
 
-    // A settled pair would step onto its own value, so a block with nothing moving skips them.
-    bool pairsMoving = freezeAmount.current != freezeAmount.target || pitchAmount.current != pitchAmount.target;
-    for (const auto* pair : fastPairs)
-        pairsMoving = pairsMoving || pair->current != pair->target;
+    // A settled pair would step onto its own value and its target holds for the block, so
+    // only the pairs moving at its start are stepped.
+    SmoothedPair* movingPairs[std::size (fastPairs)];
+    int numMoving = 0;
+    for (auto* pair : fastPairs)
+        if (pair->current != pair->target)
+            movingPairs[numMoving++] = pair;
+    const bool freezeMoving = freezeAmount.current != freezeAmount.target;
+    const bool pitchMoving = pitchAmount.current != pitchAmount.target;
 
     for (int i = 0; i < n; ++i)
     {
         characterFade = std::min (characterFade + characterFadeStep, 1.0f);
 
-        if (pairsMoving)
-        {
-            for (auto* pair : fastPairs)
-                pair->step (smoothing);
+        for (int p = 0; p < numMoving; ++p)
+            movingPairs[p]->step (smoothing);
+        if (freezeMoving)
             freezeAmount.step (slow);
+        if (pitchMoving)
             pitchAmount.step (slow);
-        }
 
         const float feedback = feedbackGain.current;
         const float inGain = inputGain.current;
@@ -334,14 +338,18 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
         float fadeOut = 0.0f, fadeIn = 1.0f;
         if (characterFade < 1.0f)
         {
-            fadeOut = std::cos (characterFade * halfPi);
-            fadeIn = std::sin (characterFade * halfPi);
+            const double halfTurns = static_cast<double> (characterFade) * 0.5;
+            fadeOut = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+            fadeIn = static_cast<float> (lmr::dsp::sinPi (halfTurns));
         }
 
         const float unfrozen = 1.0f - freeze;
         const float loopGain = feedback * feedback * unfrozen + freeze;
-        float first[2], second[2];
+        float first[2], second[2], x[2];
 
+        // The two channel loops share nothing within a sample, so each stage runs for both
+        // before the next: two independent chains side by side keep the core busy where one
+        // long chain of dependent steps would leave it waiting.
         for (int c = 0; c < 2; ++c)
         {
             const double modulation = wowFlutter[c].next();
@@ -349,38 +357,49 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
             LoopTimeState::TapSums taps;
             loopTime[c].processSample (lines[c], modulation, taps);
 
-            float x = loopGain * taps.loop + unfrozen * input[c] * inGain;
+            x[c] = loopGain * taps.loop + unfrozen * input[c] * inGain;
+            first[c] = taps.first;
+            second[c] = taps.second * feedback;
+        }
 
-            float coloured = characters[c].processSample (x);
+        for (int c = 0; c < 2; ++c)
+        {
+            float coloured = characters[c].processSample (x[c]);
             if (characterFade < 1.0f)
-                coloured = fadeOut * previousCharacters[c].processSample (x) + fadeIn * coloured;
-            x += (coloured - x) * unfrozen;
+                coloured = fadeOut * previousCharacters[c].processSample (x[c]) + fadeIn * coloured;
+            x[c] += (coloured - x[c]) * unfrozen;
+        }
 
-            x = loopFilters[c].processSample (x);
+        for (int c = 0; c < 2; ++c)
+            x[c] = loopFilters[c].processSample (x[c]);
 
-            if (driveM > 0.0001f)
-                x += (lmr::dsp::tanh (x * driveG) / driveG - x) * driveM * unfrozen;
+        if (driveM > 0.0001f)
+            for (int c = 0; c < 2; ++c)
+                x[c] += (lmr::dsp::tanh (x[c] * driveG) / driveG - x[c]) * driveM * unfrozen;
 
-            const float undiffused = x;
-            x = diffusers[c].processSample (x);
+        for (int c = 0; c < 2; ++c)
+        {
+            const float undiffused = x[c];
+            x[c] = diffusers[c].processSample (x[c]);
             if (blend > 0.0f)
-                x = x + (undiffused - x) * blend;
+                x[c] = x[c] + (undiffused - x[c]) * blend;
+        }
 
-            if (pitchMix > 0.001f)
-                x += (pitchShifters[c].processSample (x) - x) * pitchMix;
+        if (pitchMix > 0.001f)
+            for (int c = 0; c < 2; ++c)
+                x[c] += (pitchShifters[c].processSample (x[c]) - x[c]) * pitchMix;
 
-            x = dcBlockers[c].processSample (lmr::dsp::softClip (x));
-            if (lmr::dsp::isNonFinite (x))
+        for (int c = 0; c < 2; ++c)
+        {
+            float y = dcBlockers[c].processSample (lmr::dsp::softClip (x[c]));
+            if (lmr::dsp::isNonFinite (y))
             {
                 // a blocker that swallowed a NaN would stay NaN: start it afresh
-                x = 0.0f;
+                y = 0.0f;
                 dcBlockers[c].reset();
             }
 
-            lines[c].write (x);
-
-            first[c] = taps.first;
-            second[c] = taps.second * feedback;
+            lines[c].write (y);
         }
 
         float wetL, wetR;

@@ -41,20 +41,23 @@ public:
         const auto coefficient = static_cast<float> (amount);
         const double excursion = std::min (10.0 * amount, 1.0) * 12.0 * rotorSin;
 
+        // written out: a loop here costs as much as the two plain allpasses it runs
         float x = input;
-        for (int i = 0; i < 4; ++i)
-        {
-            auto& ap = allpasses[i];
-            x = ap.isModulated() ? ap.processModulated (x, coefficient, i == 2 ? excursion : -excursion)
-                                 : ap.process (x, coefficient);
-        }
-        return x;
+        x = runAllpass (allpasses[0], x, coefficient, -excursion);
+        x = runAllpass (allpasses[1], x, coefficient, -excursion);
+        x = runAllpass (allpasses[2], x, coefficient, excursion);
+        return runAllpass (allpasses[3], x, coefficient, -excursion);
     }
 
     double getLatency() const noexcept { return latency; }
     double getAmountTarget() const noexcept { return amountTarget; }
 
 private:
+    static float runAllpass (Allpass& ap, float x, float coefficient, double excursion) noexcept
+    {
+        return ap.isModulated() ? ap.processModulated (x, coefficient, excursion) : ap.process (x, coefficient);
+    }
+
     Allpass allpasses[4];
     double sampleRate = 48000.0;
     double latency = 0.0;

@@ -36,6 +36,39 @@ inline float clampOrLow (float x, float lo, float hi) noexcept
     return x > hi ? hi : x;
 }
 
+/** sin (pi x) for |x| below 2^30, from a series on the nearest half period: within 1e-15
+    of the true value (a test holds it to that), so wherever the result ends up in float it
+    rounds as the library's sine does, at a fraction of its cost. */
+inline double sinPi (double x) noexcept
+{
+    const auto k = static_cast<std::int64_t> (x + (x < 0.0 ? -0.5 : 0.5));
+    const double z = (x - static_cast<double> (k)) * pi;   // |z| <= pi/2
+    const double z2 = z * z;
+
+    // Taylor terms up to z^21; the first one left out is below 2e-18 on this range.
+    double p = -1.0 / 51090942171709440000.0;
+    p = p * z2 + 1.0 / 121645100408832000.0;
+    p = p * z2 - 1.0 / 355687428096000.0;
+    p = p * z2 + 1.0 / 1307674368000.0;
+    p = p * z2 - 1.0 / 6227020800.0;
+    p = p * z2 + 1.0 / 39916800.0;
+    p = p * z2 - 1.0 / 362880.0;
+    p = p * z2 + 1.0 / 5040.0;
+    p = p * z2 - 1.0 / 120.0;
+    p = p * z2 + 1.0 / 6.0;
+    const double s = z - z * z2 * p;
+    return (k & 1) != 0 ? -s : s;
+}
+
+/** cos (pi x), under the same terms as sinPi. The shift by half a period is made after the
+    reduction, where it costs at most an ulp of 1. */
+inline double cosPi (double x) noexcept
+{
+    const auto k = static_cast<std::int64_t> (x + (x < 0.0 ? -0.5 : 0.5));
+    const double c = sinPi ((x - static_cast<double> (k)) + 0.5);
+    return (k & 1) != 0 ? -c : c;
+}
+
 /** tanh in float, evaluated through the double exp: within an ulp of std::tanh and several
     times faster than the C library's tanhf, which runs three times per sample in each loop. */
 inline float tanh (float x) noexcept

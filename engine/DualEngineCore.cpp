@@ -188,13 +188,27 @@ void DualEngineCore::processSubBlock (float* left, float* right, int n, float& p
     const float attack = duckTiming.attackCoefficient;
     const float release = duckTiming.releaseCoefficient;
 
+    // A settled pair would step onto its own value, so a block with nothing moving skips them.
+    bool pairsMoving = false;
+    for (const auto* pair : { &dryGain, &wetGain, &outputGain, &globalWidth, &bypassMix })
+        pairsMoving = pairsMoving || pair->current != pair->target;
+
     for (int j = 0; j < n; ++j)
     {
-        const float dryLevel = dryGain.step (k);
-        const float wetLevel = wetGain.step (k);
-        const float output = outputGain.step (k);
-        const float stereoWidth = globalWidth.step (k);
-        const float bypass = bypassMix.step (k);
+        if (pairsMoving)
+        {
+            dryGain.step (k);
+            wetGain.step (k);
+            outputGain.step (k);
+            globalWidth.step (k);
+            bypassMix.step (k);
+        }
+
+        const float dryLevel = dryGain.current;
+        const float wetLevel = wetGain.current;
+        const float output = outputGain.current;
+        const float stereoWidth = globalWidth.current;
+        const float bypass = bypassMix.current;
 
         const float level = std::max (std::abs (dryL[j]), std::abs (dryR[j]));
         peak = std::max (peak, level);

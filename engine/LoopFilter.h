@@ -40,7 +40,13 @@ public:
         k += (kTarget - k) * coefficientSmoothing;
 
         const double x = input;
-        const double d = 1.0 / ((k + g) * g + 1.0);
+        if (g != dFor[0] || k != dFor[1])
+        {
+            // settled coefficients keep their divisor; only a glide needs the division
+            dFor[0] = g;
+            dFor[1] = k;
+            d = 1.0 / ((k + g) * g + 1.0);
+        }
         const double band = d * (s1 + g * (x - s2));
         const double low = s2 + g * band;
         s1 = 2.0 * band - s1;
@@ -75,6 +81,7 @@ private:
     double g = 0.0, k = 2.0;
     double gTarget = 0.0, kTarget = 2.0;
     double s1 = 0.0, s2 = 0.0;
+    double dFor[2] { -1.0, -1.0 }, d = 1.0;
     int type = off;
     FilterMix fromMix, toMix;
     double mixFade = 1.0;

@@ -112,9 +112,9 @@ public:
 
         if (latencyFade < 1.0)
         {
-            const double angle = latencyFade * lmr::dsp::pi * 0.5;
-            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (std::sin (angle)), sums);
-            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (std::cos (angle)), sums);
+            const double halfTurns = latencyFade * 0.5;
+            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), sums);
+            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), sums);
         }
         else
         {
@@ -138,14 +138,19 @@ public:
         }
 
         const double period = currentDelay * 0.5;
-        const double phaseIncrement = 1.0 / (period > 16.0 ? period : 16.0);
+        if (period != incrementPeriod)
+        {
+            // a settled loop keeps its period, so the division runs only while it glides
+            incrementPeriod = period;
+            reverseIncrement = 1.0 / (period > 16.0 ? period : 16.0);
+        }
 
         if (reverseAmount > 0.001)
-            mixReverseGrains (line, period, phaseIncrement, modulation, sums);
+            mixReverseGrains (line, period, reverseIncrement, modulation, sums);
         else
             grainRotorCountdown = 0;
 
-        reversePhase += phaseIncrement;
+        reversePhase += reverseIncrement;
         if (reversePhase >= 1.0)
             reversePhase -= 1.0;   // the increment is at most 1/16
     }
@@ -177,12 +182,12 @@ private:
 
         if (timeMode == repitch)
         {
-            sums.loop += line.read (clampRead (currentDelay - a + m)) * g;
+            sums.loop += line.readInRange (clampRead (currentDelay - a + m)) * g;
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
-                sums.first += line.read (clampRead (currentDelay * swing + shift)) * g;
-                sums.second += line.read (clampRead (currentDelay + shift)) * g;
+                sums.first += line.readInRange (clampRead (currentDelay * swing + shift)) * g;
+                sums.second += line.readInRange (clampRead (currentDelay + shift)) * g;
             }
             return;
         }
@@ -193,13 +198,13 @@ private:
             if (! (tap.gain > 0.0 || tap.rate > 0.0))
                 continue;
 
-            const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (std::sin (tap.gain * lmr::dsp::pi * 0.5)));
-            sums.loop += line.read (clampRead (tap.delay - a + m)) * w;
+            const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (tap.gain * 0.5)));
+            sums.loop += line.readInRange (clampRead (tap.delay - a + m)) * w;
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
-                sums.first += line.read (clampRead (tap.delay * tap.swingRatio + shift)) * w;
-                sums.second += line.read (clampRead (tap.delay + shift)) * w;
+                sums.first += line.readInRange (clampRead (tap.delay * tap.swingRatio + shift)) * w;
+                sums.second += line.readInRange (clampRead (tap.delay + shift)) * w;
             }
         }
     }
@@ -216,8 +221,8 @@ private:
         // rotor replaces two sines per sample. It restarts from the phase every 4096 samples.
         if (--grainRotorCountdown <= 0)
         {
-            grainSin = std::sin (reversePhase * lmr::dsp::pi);
-            grainCos = std::cos (reversePhase * lmr::dsp::pi);
+            grainSin = lmr::dsp::sinPi (reversePhase);
+            grainCos = lmr::dsp::cosPi (reversePhase);
             grainRotorCountdown = 4096;
             grainRotorIncrement = -1.0;
         }
@@ -234,8 +239,8 @@ private:
         const double windowA = std::abs (grainSin);
         const double windowB = std::abs (grainCos);
 
-        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * windowA;
-        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * windowB;
+        const double grainA = line.readInRange (clampRead (base + 2.0 * phaseA * period)) * windowA;
+        const double grainB = line.readInRange (clampRead (base + 2.0 * phaseB * period)) * windowB;
         const auto reversed = static_cast<float> (grainA + grainB);
 
         const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
@@ -245,8 +250,8 @@ private:
         if (reverseAmount != reverseGainsFor)
         {
             reverseGainsFor = reverseAmount;
-            reverseCos = static_cast<float> (std::cos (reverseAmount * lmr::dsp::pi * 0.5));
-            reverseSin = static_cast<float> (std::sin (reverseAmount * lmr::dsp::pi * 0.5));
+            reverseCos = static_cast<float> (lmr::dsp::cosPi (reverseAmount * 0.5));
+            reverseSin = static_cast<float> (lmr::dsp::sinPi (reverseAmount * 0.5));
         }
 
         sums.first = reversed * reverseSin + sums.first * reverseCos;
@@ -281,6 +286,7 @@ private:
     double reverseTarget = 0.0, reverseAmount = 0.0;
     double reverseStep = 0.0;
     double reversePhase = 0.0;
+    double incrementPeriod = -1.0, reverseIncrement = 1.0 / 16.0;
 
     // window rotor of the reverse grains: sin and cos of phase x pi, and its step
     double grainSin = 0.0, grainCos = 1.0;

@@ -1,6 +1,8 @@
 // Two-grain pitch shifter inside one channel loop, with QUARTZ and SLIDE modes.
 #pragma once
 
+#include "engine/DspHelpers.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -47,12 +49,12 @@ public:
 
         if (--recomputeCountdown <= 0 || inc != lastIncrement)
         {
-            windowSinA = std::sin (pi * phaseA);
-            windowCosA = std::cos (pi * phaseA);
-            windowSinB = std::sin (pi * phaseB);
-            windowCosB = std::cos (pi * phaseB);
-            stepSin = std::sin (pi * inc);
-            stepCos = std::cos (pi * inc);
+            windowSinA = lmr::dsp::sinPi (phaseA);
+            windowCosA = lmr::dsp::cosPi (phaseA);
+            windowSinB = lmr::dsp::sinPi (phaseB);
+            windowCosB = lmr::dsp::cosPi (phaseB);
+            stepSin = lmr::dsp::sinPi (inc);
+            stepCos = lmr::dsp::cosPi (inc);
             lastIncrement = inc;
             recomputeCountdown = 4096;
         }
@@ -72,12 +74,12 @@ public:
             wrapOldGrainPhase (oldPhaseA, oldPhaseB);
             wrapOldGrainPhase (oldPhaseB, oldPhaseA);
 
-            const double oldShifted = readGrain (oldPhaseB * oldGrainLength + oldGrainOffset) * std::sin (pi * oldPhaseB)
-                                    + readGrain (oldPhaseA * oldGrainLength + oldGrainOffset) * std::sin (pi * oldPhaseA);
+            const double oldShifted = readGrain (oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
+                                    + readGrain (oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA);
 
             modeFade = std::min (modeFade + modeFadeRate, 1.0);
-            const double angle = modeFade * pi * 0.5;
-            shifted = std::cos (angle) * oldShifted + std::sin (angle) * shifted;
+            const double halfTurns = modeFade * 0.5;
+            shifted = lmr::dsp::cosPi (halfTurns) * oldShifted + lmr::dsp::sinPi (halfTurns) * shifted;
         }
 
         return (float) shifted;
@@ -127,7 +129,6 @@ public:
     std::uint32_t rng = 1;
 
 private:
-    static constexpr double pi = 3.14159265358979323846;
 
     double restartPhase (double otherPhase, bool jittered) noexcept
     {

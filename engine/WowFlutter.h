@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/CharacterProcessor.h"
+#include "engine/DspHelpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,9 +102,9 @@ private:
             const double k = 3.0 / std::sqrt (32.0);
 
             // Depths are speed deviations; sampleRate / (2 pi f) turns them into offsets.
-            newValue = flutterDepth * (0.6 * sampleRate / (twoPi * 6.3) * std::sin (twoPi * flutterPhase1)
-                                       + 0.4 * sampleRate / (twoPi * 9.7) * std::sin (twoPi * flutterPhase2))
-                     + wowDepth * sampleRate / (twoPi * rate) * std::sin (twoPi * wowPhase)
+            newValue = flutterDepth * (0.6 * sampleRate / (twoPi * 6.3) * lmr::dsp::sinPi (2.0 * flutterPhase1)
+                                       + 0.4 * sampleRate / (twoPi * 9.7) * lmr::dsp::sinPi (2.0 * flutterPhase2))
+                     + wowDepth * sampleRate / (twoPi * rate) * lmr::dsp::sinPi (2.0 * wowPhase)
                      + drift * sampleRate / pi * driftNoise * k
                      + slowDrift * sampleRate / (twoPi * 0.15) * slowDriftNoise * k;
         }

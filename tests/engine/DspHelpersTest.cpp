@@ -35,6 +35,39 @@ TEST (Tanh, AgreesWithTheLibraryToAnUlpOrTwo)
     EXPECT_TRUE (std::isnan (lmr::dsp::tanh (std::numeric_limits<float>::quiet_NaN())));
 }
 
+// The loops use these in place of the library's sine, cosine and tanh, on the promise that
+// the difference stays far below anything a float sample can hold.
+TEST (FastTranscendentals, StayWithinTheirBoundsOfTheTrueValue)
+{
+    const long double piL = 3.141592653589793238462643383279502884L;
+    double worstSin = 0.0, worstCos = 0.0;
+    for (double x = -4.0; x <= 4.0; x += 0.0001237)
+    {
+        worstSin = std::max (worstSin, static_cast<double> (std::abs (lmr::dsp::sinPi (x) - std::sin (piL * x))));
+        worstCos = std::max (worstCos, static_cast<double> (std::abs (lmr::dsp::cosPi (x) - std::cos (piL * x))));
+    }
+    for (double x : { 0.0, 0.25, 0.5, 1.0, -0.5, 1.0e-9, 0.9999999999, 1000.3 })
+    {
+        worstSin = std::max (worstSin, static_cast<double> (std::abs (lmr::dsp::sinPi (x) - std::sin (piL * x))));
+        worstCos = std::max (worstCos, static_cast<double> (std::abs (lmr::dsp::cosPi (x) - std::cos (piL * x))));
+    }
+    EXPECT_LT (worstSin, 1.0e-15);
+    EXPECT_LT (worstCos, 1.0e-15);
+    EXPECT_EQ (lmr::dsp::sinPi (0.0), 0.0);
+    EXPECT_EQ (lmr::dsp::cosPi (0.0), 1.0);
+
+    // the float tanh, which now also stands in for the library's tanhf in the tape model:
+    // never further than one float step from the true value
+    for (float x = -12.0f; x <= 12.0f; x += 0.000517f)
+    {
+        const auto expected = std::tanh (static_cast<long double> (x));
+        const auto got = static_cast<long double> (lmr::dsp::tanh (x));
+        const auto step = static_cast<long double> (std::nextafter (std::abs (static_cast<float> (expected)), 2.0f)
+                                                    - std::abs (static_cast<float> (expected)));
+        ASSERT_LE (std::abs (got - expected), step + 1.0e-30L) << x;
+    }
+}
+
 TEST (NonFinite, AllExponentBitsMeanNaNOrInfinity)
 {
     EXPECT_TRUE (lmr::dsp::isNonFinite (std::numeric_limits<float>::quiet_NaN()));
