@@ -57,6 +57,39 @@ public:
 
     float processSample (float input) noexcept
     {
+        const auto control = stepControl();
+        return runStages (input, control);
+    }
+
+    /** processSample for this chain on `a` and `other` on `b`, for two chains prepared and
+        driven alike: their amount and rotor are the same, so they step once and `other`
+        takes them over. */
+    void processPair (AllpassChain& other, float& a, float& b) noexcept
+    {
+        const auto control = stepControl();
+        a = runStages (a, control);
+        b = other.runStages (b, control);
+        other.amount = amount;
+        other.rotorSin = rotorSin;
+        other.rotorCos = rotorCos;
+        other.renormaliseCountdown = renormaliseCountdown;
+    }
+
+    double getLatency() const noexcept { return latency; }
+    double getAmountTarget() const noexcept { return amountTarget; }
+
+    /** The mapping both users share: amount = 0.68 x d^0.7. */
+    static double amountFor (double d) noexcept { return 0.68 * std::pow (d, 0.7); }
+
+private:
+    struct Control
+    {
+        float coefficient;
+        double excursion;
+    };
+
+    Control stepControl() noexcept
+    {
         --renormaliseCountdown;
         amount += (amountTarget - amount) * amountSmoothing;
 
@@ -73,23 +106,17 @@ public:
             renormaliseCountdown = 4096;
         }
 
-        const auto coefficient = static_cast<float> (amount);
-        const double excursion = std::min (10.0 * amount, 1.0) * 12.0 * rotorSin;
+        return { static_cast<float> (amount), std::min (10.0 * amount, 1.0) * 12.0 * rotorSin };
+    }
 
-        float x = input;
+    float runStages (float x, Control control) noexcept
+    {
         for (std::size_t i = 0; i < numStages; ++i)
-            x = allpasses[i].isModulated() ? allpasses[i].processModulated (x, coefficient, sways[i] * excursion)
-                                           : allpasses[i].process (x, coefficient);
+            x = allpasses[i].isModulated() ? allpasses[i].processModulated (x, control.coefficient, sways[i] * control.excursion)
+                                           : allpasses[i].process (x, control.coefficient);
         return x;
     }
 
-    double getLatency() const noexcept { return latency; }
-    double getAmountTarget() const noexcept { return amountTarget; }
-
-    /** The mapping both users share: amount = 0.68 x d^0.7. */
-    static double amountFor (double d) noexcept { return 0.68 * std::pow (d, 0.7); }
-
-private:
     Allpass allpasses[numStages];
     double sways[numStages] {};
     double latency = 0.0;

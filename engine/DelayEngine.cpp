@@ -247,21 +247,32 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     needsSnap = false;
 }
 
-float DelayEngine::processDepthStage (int c, float x) noexcept
+void DelayEngine::processDepthStage (float (&wet)[2]) noexcept
 {
     const float air = airCoefficient.current;
-    airState1[c] += (x - airState1[c]) * air;
-    airState2[c] += (airState1[c] - airState2[c]) * air;
-    presenceState[c] += (x - presenceState[c]) * presenceCoefficient;
+    float y[2], z[2];
 
-    const float y = x + (airState2[c] - x) * airAmount.current + (x - presenceState[c]) * presenceAmount.current;
-    float z = depthDiffusers[c].processSample (y);
+    for (int c = 0; c < 2; ++c)
+    {
+        const float x = wet[c];
+        airState1[c] += (x - airState1[c]) * air;
+        airState2[c] += (airState1[c] - airState2[c]) * air;
+        presenceState[c] += (x - presenceState[c]) * presenceCoefficient;
 
-    // In the short-echo zone the smear's latency is not compensated, so it is blended out.
-    if (shortEchoBlend.current > 0.0f)
-        z = z + (y - z) * shortEchoBlend.current;
+        y[c] = x + (airState2[c] - x) * airAmount.current + (x - presenceState[c]) * presenceAmount.current;
+        z[c] = y[c];
+    }
 
-    return z * depthLevel.current;
+    depthDiffusers[0].processPair (depthDiffusers[1], z[0], z[1]);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        // In the short-echo zone the smear's latency is not compensated, so it is blended out.
+        if (shortEchoBlend.current > 0.0f)
+            z[c] = z[c] + (y[c] - z[c]) * shortEchoBlend.current;
+
+        wet[c] = z[c] * depthLevel.current;
+    }
 }
 
 void DelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n, bool pingPong) noexcept
@@ -347,9 +358,9 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
         const float loopGain = feedback * feedback * unfrozen + freeze;
         float first[2], second[2], x[2];
 
-        // The two channel loops share nothing within a sample, so each stage runs for both
-        // before the next: two independent chains side by side keep the core busy where one
-        // long chain of dependent steps would leave it waiting.
+        // Within a sample the two channel loops feed nothing into each other, so each stage
+        // runs for both before the next: two independent chains side by side keep the core
+        // busy where one long chain of dependent steps would leave it waiting.
         for (int c = 0; c < 2; ++c)
         {
             const double modulation = wowFlutter[c].next();
@@ -377,13 +388,11 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
             for (int c = 0; c < 2; ++c)
                 x[c] += (lmr::dsp::tanh (x[c] * driveG) / driveG - x[c]) * driveM * unfrozen;
 
-        for (int c = 0; c < 2; ++c)
-        {
-            const float undiffused = x[c];
-            x[c] = diffusers[c].processSample (x[c]);
-            if (blend > 0.0f)
-                x[c] = x[c] + (undiffused - x[c]) * blend;
-        }
+        const float undiffused[2] { x[0], x[1] };
+        diffusers[0].processPair (diffusers[1], x[0], x[1]);
+        if (blend > 0.0f)
+            for (int c = 0; c < 2; ++c)
+                x[c] = x[c] + (undiffused[c] - x[c]) * blend;
 
         if (pitchMix > 0.001f)
             for (int c = 0; c < 2; ++c)
@@ -420,8 +429,10 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
             wetR = first[1] + second[1];
         }
 
-        wetL = processDepthStage (0, wetL);
-        wetR = processDepthStage (1, wetR);
+        float wet[2] { wetL, wetR };
+        processDepthStage (wet);
+        wetL = wet[0];
+        wetR = wet[1];
 
         const float mid = (wetL + wetR) * 0.5f;
         const float side = (wetL - wetR) * 0.5f * width.current;

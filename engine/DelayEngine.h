@@ -39,7 +39,8 @@ public:
     const LoopTimeState& getLoopTime (int channel) const noexcept { return loopTime[channel]; }
 
 private:
-    float processDepthStage (int channel, float x) noexcept;
+    /** Air, presence, smear and level of the wet pair, in place. */
+    void processDepthStage (float (&wet)[2]) noexcept;
 
     double sampleRate = 48000.0;
     DelayLine lines[2];
@@ -48,6 +49,8 @@ private:
     CharacterProcessor previousCharacters[2];
     WowFlutter wowFlutter[2];
     LoopFilter loopFilters[2];
+    // Both diffusers of a kind are prepared and set alike, so they run as a pair whose
+    // amount and rotor step once for both channels.
     Diffuser diffusers[2];
     PitchShifter pitchShifters[2];
     DcBlocker dcBlockers[2];

@@ -18,6 +18,9 @@ public:
 
     float processSample (float input) noexcept { return chain.processSample (input); }
 
+    /** processSample on `a` here and on `b` in `other`, a twin prepared and set alike. */
+    void processPair (DepthDiffuser& other, float& a, float& b) noexcept { chain.processPair (other.chain, a, b); }
+
     double getLatency() const noexcept { return chain.getLatency(); }
     double getAmountTarget() const noexcept { return chain.getAmountTarget(); }
 

@@ -47,7 +47,7 @@ public:
         wrapGrainPhase (phaseA, phaseB);
         wrapGrainPhase (phaseB, phaseA);
 
-        if (--recomputeCountdown <= 0 || inc != lastIncrement)
+        if (--recomputeCountdown <= 0)
         {
             windowSinA = lmr::dsp::sinPi (phaseA);
             windowCosA = lmr::dsp::cosPi (phaseA);
@@ -57,6 +57,18 @@ public:
             stepCos = lmr::dsp::cosPi (inc);
             lastIncrement = inc;
             recomputeCountdown = 4096;
+        }
+        else if (inc != lastIncrement)
+        {
+            // While the ratio glides only the step is new: the windows, one old step ahead of
+            // the previous phase, go back by that step and then forward by the new one to the
+            // new phase, which the rotation below takes one step ahead again.
+            unrotate (windowSinA, windowCosA);
+            unrotate (windowSinB, windowCosB);
+            setStep (inc);
+            lastIncrement = inc;
+            rotate (windowSinA, windowCosA);
+            rotate (windowSinB, windowCosB);
         }
 
         rotate (windowSinA, windowCosA);
@@ -153,6 +165,32 @@ private:
     {
         const double newSin = stepSin * c + stepCos * s;
         const double newCos = c * stepCos - stepSin * s;
+        s = newSin;
+        c = newCos;
+    }
+
+    /** The rotation by inc half-turns. A glide's step is a tiny angle, where a few terms of
+        the series are exact to the last bit of a double. */
+    void setStep (double inc) noexcept
+    {
+        if (! (std::abs (inc) < 1.0 / 64.0))
+        {
+            stepSin = lmr::dsp::sinPi (inc);
+            stepCos = lmr::dsp::cosPi (inc);
+            return;
+        }
+
+        // |d| < pi / 64: the first terms left out are below 1e-19
+        const double d = inc * lmr::dsp::pi;
+        const double d2 = d * d;
+        stepSin = d * (1.0 - d2 * (1.0 / 6.0) * (1.0 - d2 * (1.0 / 20.0) * (1.0 - d2 * (1.0 / 42.0))));
+        stepCos = 1.0 - d2 * 0.5 * (1.0 - d2 * (1.0 / 12.0) * (1.0 - d2 * (1.0 / 30.0) * (1.0 - d2 * (1.0 / 56.0))));
+    }
+
+    void unrotate (double& s, double& c) const noexcept
+    {
+        const double newSin = s * stepCos - stepSin * c;
+        const double newCos = c * stepCos + stepSin * s;
         s = newSin;
         c = newCos;
     }

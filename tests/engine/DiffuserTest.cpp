@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -112,4 +113,41 @@ TEST (DepthDiffuser, SmearMapsLikeTheLoopDiffusion)
     EXPECT_NEAR (depth.getAmountTarget(), 0.68 * std::pow (0.55, 0.7), 1.0e-6);
     depth.setSmear (-1.0f);
     EXPECT_EQ (depth.getAmountTarget(), 0.0);
+}
+
+// A pair steps its shared amount and rotor once; each channel must still come out exactly as
+// a diffuser of its own would make it, through amount changes and rotor renormalisations.
+template <typename Twin>
+class DiffuserPair : public ::testing::Test {};
+
+using DiffuserKinds = ::testing::Types<Diffuser, DepthDiffuser>;
+TYPED_TEST_SUITE (DiffuserPair, DiffuserKinds);
+
+TYPED_TEST (DiffuserPair, MatchesTwoDiffusersRunAlone)
+{
+    const auto setAmount = [] (auto& d, float value)
+    {
+        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, Diffuser>)
+            d.update (value, false);
+        else
+            d.setSmear (value);
+    };
+
+    TypeParam aloneL, aloneR, pairL, pairR;
+    for (auto* d : { &aloneL, &aloneR, &pairL, &pairR })
+        d->prepare (44100.0);
+
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (i % 3000 == 0)
+            for (auto* d : { &aloneL, &aloneR, &pairL, &pairR })
+                setAmount (*d, static_cast<float> ((i / 3000) % 4) * 0.3f);
+
+        const auto inL = static_cast<float> (std::sin (0.013 * i));
+        const auto inR = (i % 97 == 0) ? 1.0f : 0.0f;
+        float l = inL, r = inR;
+        pairL.processPair (pairR, l, r);
+        ASSERT_EQ (l, aloneL.processSample (inL)) << i;
+        ASSERT_EQ (r, aloneR.processSample (inR)) << i;
+    }
 }

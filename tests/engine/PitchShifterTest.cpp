@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -202,6 +204,53 @@ TEST (PitchShifter, SlideGlidesToANewPitchWhileQuartzJumps)
         slide.processSample (0.0f);
     EXPECT_NEAR ((slide.ratio - 1.0) / (target - 1.0), 1.0 - std::exp (-1.0), 1.0e-3);
 }
+
+// While the ratio glides the grain windows are carried along by rotation instead of being
+// recomputed; they must still be the sine and cosine of their phase, one step ahead, to far
+// below a float's resolution, or the output would drift from the exactly computed windows.
+struct WindowCase
+{
+    const char* name;
+    double sampleRate;
+    int mode;
+    int blockSize;
+};
+
+class GlidingWindows : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P (GlidingWindows, StayOnTheSineOfTheirPhase)
+{
+    const auto& param = GetParam();
+    auto p = makeShifter (param.sampleRate, param.mode, 0.0f);
+    double worst = 0.0;
+    const int n = (int) (6.0 * param.sampleRate);
+
+    for (int i = 0; i < n; ++i)
+    {
+        // a new target every 100 ms keeps SLIDE gliding; QUARTZ jumps at every block
+        if (i % param.blockSize == 0)
+            p.setParameters (param.mode, (float) ((i / (param.blockSize * ((int) (0.1 * param.sampleRate) / param.blockSize + 1)) * 17) % 49 - 24));
+
+        p.processSample ((float) std::sin (0.01 * i));
+
+        const double inc = (1.0 - p.ratio) / p.grainLength;
+        worst = std::max ({ worst,
+                            std::abs (p.windowSinA - std::sin (pi * (p.phaseA + inc))),
+                            std::abs (p.windowCosA - std::cos (pi * (p.phaseA + inc))),
+                            std::abs (p.windowSinB - std::sin (pi * (p.phaseB + inc))),
+                            std::abs (p.windowCosB - std::cos (pi * (p.phaseB + inc))) });
+    }
+
+    // a settled rotor drifts about 1e-12 in its 4096 steps too; a float's step at 1 is 6e-8
+    EXPECT_LT (worst, 1.0e-11);
+}
+
+INSTANTIATE_TEST_SUITE_P (ModesAndRates, GlidingWindows,
+                          ::testing::Values (WindowCase { "Slide48k", 48000.0, slideMode, 512 },
+                                             WindowCase { "Slide8k", 8000.0, slideMode, 64 },
+                                             WindowCase { "Quartz48kEveryBlock", 48000.0, quartzMode, 16 },
+                                             WindowCase { "Slide192k", 192000.0, slideMode, 4096 }),
+                          [] (const ::testing::TestParamInfo<WindowCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 TEST (PitchShifter, SameSeedSameOutputAndBadInputStaysOut)
 {
