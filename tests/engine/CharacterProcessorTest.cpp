@@ -1,6 +1,7 @@
 // Tests of the character models: levels, corners and noise measured on the output.
 #include "engine/CharacterProcessor.h"
 
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr double pi = 3.14159265358979323846;
+using tessaline::test::toneAmplitude;
 constexpr std::uint32_t testSeed = 0x2468aceu;
 
 /** RMS in dB of the uniform white noise after the 6 kHz one-pole of the hiss, at 48 kHz:
@@ -49,19 +51,6 @@ std::vector<float> sine (double frequencyHz, double amplitude, int n)
     return x;
 }
 
-/** Amplitude of the component at frequencyHz over [start, start + n). */
-double toneAmplitude (const std::vector<float>& x, int start, int n, double frequencyHz)
-{
-    double c = 0.0, s = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 2.0 * pi * frequencyHz * (start + i) / sampleRate;
-        c += x[(size_t) (start + i)] * std::cos (w);
-        s += x[(size_t) (start + i)] * std::sin (w);
-    }
-    return 2.0 * std::sqrt (c * c + s * s) / n;
-}
-
 double rmsDb (const std::vector<float>& x, int start, int n)
 {
     double sum = 0.0;
@@ -77,7 +66,7 @@ double sineGainDb (CharacterProcessor& p, double frequencyHz, double amplitude)
     const int n = (int) sampleRate * 2;
     const auto out = run (p, sine (frequencyHz, amplitude, n));
     const int window = (int) std::lround (std::floor (frequencyHz) * sampleRate / frequencyHz);
-    return 20.0 * std::log10 (toneAmplitude (out, n - window, window, frequencyHz) / amplitude);
+    return 20.0 * std::log10 (toneAmplitude (out, n - window, window, frequencyHz, sampleRate) / amplitude);
 }
 
 } // namespace
@@ -258,13 +247,13 @@ TEST (CharacterProcessor, TapeSaturatesLoudSines)
     const auto quietOut = run (quiet, sine (frequencyHz, 0.01, n));
     const auto loudOut = run (loud, sine (frequencyHz, 3.0, n));
 
-    const double quietGain = toneAmplitude (quietOut, n / 2, n / 2, frequencyHz) / 0.01;
-    const double loudGain = toneAmplitude (loudOut, n / 2, n / 2, frequencyHz) / 3.0;
+    const double quietGain = toneAmplitude (quietOut, n / 2, n / 2, frequencyHz, sampleRate) / 0.01;
+    const double loudGain = toneAmplitude (loudOut, n / 2, n / 2, frequencyHz, sampleRate) / 3.0;
     EXPECT_NEAR (20.0 * std::log10 (quietGain), 0.0, 1.0);
     EXPECT_LT (20.0 * std::log10 (loudGain), -7.0);
 
-    const double quietThird = toneAmplitude (quietOut, n / 2, n / 2, 3.0 * frequencyHz) / (quietGain * 0.01);
-    const double loudThird = toneAmplitude (loudOut, n / 2, n / 2, 3.0 * frequencyHz) / (loudGain * 3.0);
+    const double quietThird = toneAmplitude (quietOut, n / 2, n / 2, 3.0 * frequencyHz, sampleRate) / (quietGain * 0.01);
+    const double loudThird = toneAmplitude (loudOut, n / 2, n / 2, 3.0 * frequencyHz, sampleRate) / (loudGain * 3.0);
     EXPECT_LT (20.0 * std::log10 (quietThird), -60.0);
     EXPECT_GT (20.0 * std::log10 (loudThird), -20.0);
 
@@ -289,7 +278,7 @@ TEST_P (BucketClockWhine, SoundsOnlyBelow15kHzAndAboveAge005)
     const auto& c = GetParam();
     auto p = makeProcessor (CharacterProcessor::bucket, c.age, c.periodS, true);
     const auto out = run (p, std::vector<float> ((size_t) sampleRate * 2, 0.0f));
-    const double amplitude = toneAmplitude (out, (int) sampleRate, (int) sampleRate, c.clockHz);
+    const double amplitude = toneAmplitude (out, (int) sampleRate, (int) sampleRate, c.clockHz, sampleRate);
 
     // In silence the expander sits on its floor of 1/32.
     const double expected = std::pow (10.0, (16.0 * c.age - 78.0) / 20.0) / 32.0;
@@ -349,7 +338,7 @@ TEST_P (GhostSampleAndHold, FoldsAtTheHoldRate)
     auto p = makeProcessor (CharacterProcessor::ghost, c.age, 1.0, false);
     const int n = (int) sampleRate;
     const auto out = run (p, sine (c.inputHz, 0.25, n));
-    const double aliasDb = 20.0 * std::log10 (toneAmplitude (out, n / 2, n / 2, c.aliasHz) / 0.25 + 1.0e-12);
+    const double aliasDb = 20.0 * std::log10 (toneAmplitude (out, n / 2, n / 2, c.aliasHz, sampleRate) / 0.25 + 1.0e-12);
 
     if (c.aliased)
         EXPECT_GT (aliasDb, -30.0);

@@ -1,4 +1,4 @@
-// Shared fixtures of the engine tests: neutral parameter records and impulse helpers.
+// Shared fixtures of the engine tests: neutral parameter records, impulse helpers and a tone meter.
 #pragma once
 
 #include "engine/EngineParameters.h"
@@ -75,5 +75,21 @@ inline bool allFinite (const std::vector<float>& x)
         if (! std::isfinite (v))
             return false;
     return true;
+}
+/** Amplitude of the component at frequencyHz in x over [start, start + n): one bin of a DFT. */
+template <typename Sample>
+double toneAmplitude (const std::vector<Sample>& x, int start, int n, double frequencyHz, double sampleRate)
+{
+    const double twoPi = 6.283185307179586476925;
+    double c = 0.0, s = 0.0;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = twoPi * frequencyHz * (start + i) / sampleRate;
+        c += x[(size_t) (start + i)] * std::cos (w);
+        s += x[(size_t) (start + i)] * std::sin (w);
+    }
+
+    return 2.0 * std::sqrt (c * c + s * s) / n;
 }
 } // namespace tessaline::test

@@ -1,6 +1,7 @@
 // Tests of the two-grain pitch shifter: octaves in both modes, latency, mode crossfades.
 #include "engine/PitchShifter.h"
 
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -30,18 +31,6 @@ std::vector<float> runSine (PitchShifter& p, double frequencyHz, double sampleRa
     for (int i = 0; i < n; ++i)
         out[(size_t) i] = p.processSample ((float) (0.5 * std::sin (2.0 * pi * frequencyHz * (start + i) / sampleRate)));
     return out;
-}
-
-double toneAmplitude (const std::vector<float>& x, int start, int n, double frequencyHz, double sampleRate)
-{
-    double c = 0.0, s = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 2.0 * pi * frequencyHz * i / sampleRate;
-        c += x[(size_t) (start + i)] * std::cos (w);
-        s += x[(size_t) (start + i)] * std::sin (w);
-    }
-    return 2.0 * std::sqrt (c * c + s * s) / n;
 }
 
 float largestStep (const std::vector<float>& x, size_t from, size_t to)
@@ -78,8 +67,8 @@ TEST_P (OctaveShift, MovesASineByAnOctaveInOnePass)
     int frames = 0;
     for (int start = n / 2; start + frame <= n; start += frame, ++frames)
     {
-        shifted += std::pow (toneAmplitude (out, start, frame, c.outputHz, sampleRate), 2.0);
-        original += std::pow (toneAmplitude (out, start, frame, c.inputHz, sampleRate), 2.0);
+        shifted += std::pow (tessaline::test::toneAmplitude (out, start, frame, c.outputHz, sampleRate), 2.0);
+        original += std::pow (tessaline::test::toneAmplitude (out, start, frame, c.inputHz, sampleRate), 2.0);
     }
     shifted = std::sqrt (shifted / frames);
     original = std::sqrt (original / frames);

@@ -1,6 +1,7 @@
 // Tests of wow and flutter: stillness of STUDIO, rates and depths per character, scrape.
 #include "engine/WowFlutter.h"
 
+#include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -29,18 +30,6 @@ std::vector<double> run (WowFlutter& w, int n)
     return m;
 }
 
-/** Amplitude of the component at frequencyHz over [start, start + n). */
-double toneAmplitude (const std::vector<double>& x, int start, int n, double frequencyHz)
-{
-    double c = 0.0, s = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const double w = 2.0 * pi * frequencyHz * (start + i) / sampleRate;
-        c += x[(size_t) (start + i)] * std::cos (w);
-        s += x[(size_t) (start + i)] * std::sin (w);
-    }
-    return 2.0 * std::sqrt (c * c + s * s) / n;
-}
 } // namespace
 
 TEST (WowFlutter, StudioHoldsTheReadPositionExactlyStill)
@@ -79,7 +68,7 @@ TEST_P (WowByCharacter, WobblesAtTheCharactersRateAndDepth)
     // Measured over a whole number of wow cycles once the depths have settled.
     const int start = (int) sampleRate;
     const int n = (int) (std::floor (25.0 * c.rateHz) / c.rateHz * sampleRate);
-    EXPECT_NEAR (toneAmplitude (m, start, n, c.rateHz), c.amplitudeSamples, 0.05 * c.amplitudeSamples) << c.label;
+    EXPECT_NEAR (tessaline::test::toneAmplitude (m, start, n, c.rateHz, sampleRate), c.amplitudeSamples, 0.05 * c.amplitudeSamples) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (
