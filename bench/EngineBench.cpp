@@ -1,6 +1,8 @@
 // Benchmarks of the dual-engine core: defaults, a static worst case and a moving case.
 #include "engine/DualEngineCore.h"
 
+#include "bench/BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -126,8 +128,7 @@ void runCore (benchmark::State& state, Case which)
     }
 
     const auto frames = static_cast<double> (state.iterations()) * block;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    reportPerFrame (state, frames, sampleRate);
 }
 
 void defaultsCase (benchmark::State& state) { runCore (state, Case::defaults); }

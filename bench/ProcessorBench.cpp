@@ -1,6 +1,8 @@
 // Whole-processor cost: processBlock on stereo noise at 48 kHz, reported per stereo frame.
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include "bench/BenchCounters.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -96,8 +98,7 @@ void processorBlock (benchmark::State& state)
     }
 
     const auto frames = (double) state.iterations() * blockSize;
-    state.counters["ns_per_frame"] = benchmark::Counter (frames * 1.0e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["realtime_x"] = benchmark::Counter (frames / sampleRate, benchmark::Counter::kIsRate);
+    reportPerFrame (state, frames, sampleRate);
     state.SetLabel (setting == defaults ? "defaults" : setting == staticWorstCase ? "static worst case" : "dynamic");
 }
 } // namespace
