@@ -4,6 +4,8 @@
 #include "engine/DspHelpers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 
 void LoopFilter::prepare (double newSampleRate) noexcept
 {
@@ -18,6 +20,7 @@ void LoopFilter::reset() noexcept
     s1 = s2 = 0.0;
     mixFade = 1.0;
     initialised = false;
+    coefficientsSteady = false;
 }
 
 void LoopFilter::update (int newType, float cutoffHz, float resonance) noexcept
@@ -47,4 +50,12 @@ void LoopFilter::update (int newType, float cutoffHz, float resonance) noexcept
     const double fc = ! (cutoffHz >= 20.0f) ? 20.0 : std::min ({ static_cast<double> (cutoffHz), 20000.0, 0.45 * sampleRate });
     gTarget = std::tan (lmr::dsp::pi * fc / sampleRate);
     kTarget = 1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f)));
+
+    const auto stays = [] (double value, double next) noexcept
+    {
+        return std::bit_cast<std::uint64_t> (value) == std::bit_cast<std::uint64_t> (next);
+    };
+    coefficientsSteady = stays (g, g + (gTarget - g) * coefficientSmoothing)
+                         && stays (k, k + (kTarget - k) * coefficientSmoothing)
+                         && g == dFor[0] && k == dFor[1];
 }

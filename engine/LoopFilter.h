@@ -36,17 +36,21 @@ public:
 
     float processSample (float input) noexcept
     {
-        g += (gTarget - g) * coefficientSmoothing;
-        k += (kTarget - k) * coefficientSmoothing;
+        if (! coefficientsSteady)
+        {
+            g += (gTarget - g) * coefficientSmoothing;
+            k += (kTarget - k) * coefficientSmoothing;
+
+            if (g != dFor[0] || k != dFor[1])
+            {
+                // settled coefficients keep their divisor; only a glide needs the division
+                dFor[0] = g;
+                dFor[1] = k;
+                d = 1.0 / ((k + g) * g + 1.0);
+            }
+        }
 
         const double x = input;
-        if (g != dFor[0] || k != dFor[1])
-        {
-            // settled coefficients keep their divisor; only a glide needs the division
-            dFor[0] = g;
-            dFor[1] = k;
-            d = 1.0 / ((k + g) * g + 1.0);
-        }
         const double band = d * (s1 + g * (x - s2));
         const double low = s2 + g * band;
         s1 = 2.0 * band - s1;
@@ -87,4 +91,7 @@ private:
     double mixFade = 1.0;
     double mixFadeRate = 0.0;
     bool initialised = false;
+    // Set per block when one more glide step would change neither coefficient by a bit and
+    // the divisor is theirs: the steps are then skipped to the end of the block.
+    bool coefficientsSteady = false;
 };

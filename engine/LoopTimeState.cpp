@@ -1,6 +1,8 @@
 // Loop length and read positions of one channel: per-block update and FADE taps.
 #include "engine/LoopTimeState.h"
 
+#include <bit>
+
 LoopTimeState::LoopTimeState() noexcept
 {
     prepare (48000.0, DelayLine::sizeForRate (48000.0));
@@ -15,6 +17,7 @@ void LoopTimeState::prepare (double newSampleRate, std::int32_t lineSize) noexce
     swingCoefficient = 1.0 - std::exp (-1.0 / (0.06 * sampleRate));
     latencyFadeRate = 1.0 / (0.03 * sampleRate);
     reverseStep = 1.0 / (0.03 * sampleRate);
+    steady = false;
 }
 
 void LoopTimeState::restartTaps (double delay, double ratio) noexcept
@@ -119,6 +122,19 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
             pendingTapRatio = r;
         }
     }
+
+    // A one-pole stalls a little short of its target; once one more step would not change a
+    // bit, no later step in this block will either.
+    const auto stays = [] (double value, double next) noexcept
+    {
+        return std::bit_cast<std::uint64_t> (value) == std::bit_cast<std::uint64_t> (next);
+    };
+    const double glideCoefficient = targetDelay > currentDelay ? glideUpCoefficient : glideDownCoefficient;
+
+    steady = latencyFade >= 1.0 && reverseAmount == reverseTarget
+             && stays (predelay, predelay + (predelayTarget - predelay) * predelayCoefficient)
+             && stays (swing, swing + (swingTarget - swing) * swingCoefficient)
+             && (timeMode != repitch || stays (currentDelay, currentDelay + (targetDelay - currentDelay) * glideCoefficient));
 }
 
 void LoopTimeState::addTap (double delay, double ratio) noexcept

@@ -57,31 +57,35 @@ public:
 
     /** Per-sample update and reads, given the modulation m in samples. The sums must be
         zero on entry. */
-    void processSample (const DelayLine& line, double modulation, TapSums& sums) noexcept
+    void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
     {
-        predelay += (predelayTarget - predelay) * predelayCoefficient;
-        swing += (swingTarget - swing) * swingCoefficient;
-
-        if (reverseAmount < reverseTarget)
-            reverseAmount = std::min (reverseAmount + reverseStep, reverseTarget);
-        else if (reverseAmount > reverseTarget)
-            reverseAmount = std::max (reverseAmount - reverseStep, reverseTarget);
-
-        if (latencyFade < 1.0)
+        const auto line = delayLine.getReader();
+        if (! steady)
         {
-            latencyFade += latencyFadeRate;
-            if (latencyFade >= 1.0)
-            {
-                latencyFade = 1.0;
-                previousLatencyA = latencyA;
-                previousLatencyB = latencyB;
+            predelay += (predelayTarget - predelay) * predelayCoefficient;
+            swing += (swingTarget - swing) * swingCoefficient;
 
-                if (pendingLatencyA >= 0.0)
+            if (reverseAmount < reverseTarget)
+                reverseAmount = std::min (reverseAmount + reverseStep, reverseTarget);
+            else if (reverseAmount > reverseTarget)
+                reverseAmount = std::max (reverseAmount - reverseStep, reverseTarget);
+
+            if (latencyFade < 1.0)
+            {
+                latencyFade += latencyFadeRate;
+                if (latencyFade >= 1.0)
                 {
-                    latencyA = pendingLatencyA;
-                    latencyB = pendingLatencyB;
-                    latencyFade = 0.0;
-                    pendingLatencyA = -1.0;
+                    latencyFade = 1.0;
+                    previousLatencyA = latencyA;
+                    previousLatencyB = latencyB;
+
+                    if (pendingLatencyA >= 0.0)
+                    {
+                        latencyA = pendingLatencyA;
+                        latencyB = pendingLatencyB;
+                        latencyFade = 0.0;
+                        pendingLatencyA = -1.0;
+                    }
                 }
             }
         }
@@ -90,8 +94,9 @@ public:
 
         if (timeMode == repitch)
         {
-            currentDelay += (targetDelay - currentDelay)
-                            * (targetDelay > currentDelay ? glideUpCoefficient : glideDownCoefficient);
+            if (! steady)
+                currentDelay += (targetDelay - currentDelay)
+                                * (targetDelay > currentDelay ? glideUpCoefficient : glideDownCoefficient);
         }
         else
         {
@@ -176,21 +181,31 @@ private:
         return position > maxDelay ? maxDelay : position;
     }
 
-    void readTaps (const DelayLine& line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readTaps (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    {
+        if (timeMode == repitch)
+            readRepitchTap (line, a, b, m, g, sums);
+        else
+            readFadeTaps (line, a, b, m, g, sums);
+    }
+
+    /** readTaps in REPITCH: one tap at the gliding loop length. Kept apart from the FADE loop
+        so that it is small enough to be inlined into the per-sample update. */
+    void readRepitchTap (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    {
+        sums.loop += line.read (clampRead (currentDelay - a + m)) * g;
+        if (reverseAmount < 0.999)
+        {
+            const double shift = -a - b + predelay + m;
+            sums.first += line.read (clampRead (currentDelay * swing + shift)) * g;
+            sums.second += line.read (clampRead (currentDelay + shift)) * g;
+        }
+    }
+
+    void readFadeTaps (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
     {
         const bool forward = reverseAmount < 0.999;
-
-        if (timeMode == repitch)
-        {
-            sums.loop += line.readInRange (clampRead (currentDelay - a + m)) * g;
-            if (forward)
-            {
-                const double shift = -a - b + predelay + m;
-                sums.first += line.readInRange (clampRead (currentDelay * swing + shift)) * g;
-                sums.second += line.readInRange (clampRead (currentDelay + shift)) * g;
-            }
-            return;
-        }
+        float loop = sums.loop, first = sums.first, second = sums.second;
 
         for (int t = 0; t < tapCount; ++t)
         {
@@ -199,17 +214,21 @@ private:
                 continue;
 
             const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (tap.gain * 0.5)));
-            sums.loop += line.readInRange (clampRead (tap.delay - a + m)) * w;
+            loop += line.read (clampRead (tap.delay - a + m)) * w;
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
-                sums.first += line.readInRange (clampRead (tap.delay * tap.swingRatio + shift)) * w;
-                sums.second += line.readInRange (clampRead (tap.delay + shift)) * w;
+                first += line.read (clampRead (tap.delay * tap.swingRatio + shift)) * w;
+                second += line.read (clampRead (tap.delay + shift)) * w;
             }
         }
+
+        sums.loop = loop;
+        sums.first = first;
+        sums.second = second;
     }
 
-    void mixReverseGrains (const DelayLine& line, double period, double phaseIncrement, double m, TapSums& sums) noexcept
+    void mixReverseGrains (DelayLine::Reader line, double period, double phaseIncrement, double m, TapSums& sums) noexcept
     {
         // the phase is kept in [0, 1), so the fractional parts need no floor
         const double phaseA = reversePhase;
@@ -239,8 +258,8 @@ private:
         const double windowA = std::abs (grainSin);
         const double windowB = std::abs (grainCos);
 
-        const double grainA = line.readInRange (clampRead (base + 2.0 * phaseA * period)) * windowA;
-        const double grainB = line.readInRange (clampRead (base + 2.0 * phaseB * period)) * windowB;
+        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * windowA;
+        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * windowB;
         const auto reversed = static_cast<float> (grainA + grainB);
 
         const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
@@ -293,6 +312,11 @@ private:
     double grainStepSin = 0.0, grainStepCos = 1.0;
     double grainRotorIncrement = -1.0;
     int grainRotorCountdown = 0;
+
+    // Set once per block when the per-sample steps of the pre-delay, swing, glide, reverse
+    // amount and latency crossfade would leave every one of them where it is: with the
+    // block's targets fixed they then stay put to its end, so the steps are skipped.
+    bool steady = false;
 
     // cos and sin of the reverse amount, recomputed only when the amount moves
     double reverseGainsFor = -1.0;

@@ -96,3 +96,47 @@ TEST (LoopFilter, FirstUpdateAfterResetAdoptsTheTypeAtOnce)
     EXPECT_FALSE (filter.isCrossfading());
     EXPECT_EQ (filter.getType(), LoopFilter::bandPass);
 }
+
+TEST (LoopFilter, SettledCutoffStillGlidesToANewOne)
+{
+    // a filter held at one cutoff long enough to settle must still follow a later change:
+    // once the glide is over it runs exactly like one set to the new cutoff long ago
+    LoopFilter settled, fresh;
+    settled.prepare (48000.0);
+    fresh.prepare (48000.0);
+    const auto input = [] (int i) { return static_cast<float> (0.25 * std::sin (2.0 * lmr::dsp::pi * 3000.0 * i / 48000.0)); };
+
+    for (int block = 0; block < 200; ++block)
+    {
+        settled.update (LoopFilter::lowPass, 500.0f, 0.5f);
+        for (int i = 0; i < 512; ++i)
+            settled.processSample (input (block * 512 + i));
+    }
+
+    fresh.update (LoopFilter::lowPass, 5000.0f, 0.5f);
+    for (int i = 0; i < 48000; ++i)
+        fresh.processSample (input (i));
+
+    float worst = 0.0f;
+    double inEnergy = 0.0, outEnergy = 0.0;
+    for (int block = 0; block < 94; ++block)
+    {
+        settled.update (LoopFilter::lowPass, 5000.0f, 0.5f);
+        fresh.update (LoopFilter::lowPass, 5000.0f, 0.5f);
+        for (int i = 0; i < 512; ++i)
+        {
+            const float x = input (block * 512 + i);
+            const float a = settled.processSample (x);
+            const float b = fresh.processSample (x);
+            if (block >= 60)
+            {
+                worst = std::max (worst, std::abs (a - b));
+                inEnergy += static_cast<double> (x) * x;
+                outEnergy += static_cast<double> (a) * a;
+            }
+        }
+    }
+    EXPECT_LT (worst, 1.0e-4f);
+    // 3 kHz passes the 5 kHz low-pass; held at 500 Hz it would be some 30 dB down
+    EXPECT_GT (outEnergy / inEnergy, 0.5);
+}

@@ -218,3 +218,83 @@ TEST (LoopTimeState, ReverseGrainsUseSineWindowsOverHalfOverlappingGrains)
         }
     }
 }
+
+namespace
+{
+/** One change made to a loop that has sat at the same settings for many blocks, and how much
+    it lowers the reading of output tap 1 or 2 on a ramp once it has fully taken effect: the
+    extra delay in samples, or the whole reading for a tap that falls silent. */
+struct SettledChangeCase
+{
+    const char* label;
+    void (*change) (LoopTimeState::BlockSettings&);
+    bool secondTap;
+    double drop;
+};
+
+class SettledLoopChange : public ::testing::TestWithParam<SettledChangeCase> {};
+
+/** Runs one block on a line that holds a ramp (each sample is its write count), so a read
+    tells where it was taken; returns the last sample's tap sums. */
+LoopTimeState::TapSums runRampBlock (DelayLine& line, LoopTimeState& state, const LoopTimeState::BlockSettings& s, int& written)
+{
+    state.updateBlock (s);
+    LoopTimeState::TapSums last;
+    for (int i = 0; i < 512; ++i)
+    {
+        LoopTimeState::TapSums sums;
+        state.processSample (line, 0.0, sums);
+        line.write (static_cast<float> (written++));
+        last = sums;
+    }
+    return last;
+}
+} // namespace
+
+TEST_P (SettledLoopChange, StillTakesEffect)
+{
+    const auto& c = GetParam();
+    DelayLine lines[2];
+    LoopTimeState states[2];
+    int written[2] {};
+    LoopTimeState::BlockSettings s;
+    s.loopTarget = 20000.0;
+    s.latencyA = 1317.0;
+    s.latencyB = 675.0;
+    s.predelay = 480.0;
+
+    for (int k = 0; k < 2; ++k)
+    {
+        lines[k].prepare (48000.0);
+        states[k].prepare (48000.0, lines[k].getSize());
+        auto first = s;
+        first.snap = true;
+        runRampBlock (lines[k], states[k], first, written[k]);
+        for (int block = 0; block < 40; ++block)
+            runRampBlock (lines[k], states[k], s, written[k]);
+    }
+
+    auto changed = s;
+    c.change (changed);
+    LoopTimeState::TapSums kept, moved;
+    for (int block = 0; block < 250; ++block)
+    {
+        kept = runRampBlock (lines[0], states[0], s, written[0]);
+        moved = runRampBlock (lines[1], states[1], changed, written[1]);
+    }
+
+    const float before = c.secondTap ? kept.second : kept.first;
+    const float after = c.secondTap ? moved.second : moved.first;
+    EXPECT_NEAR (before - after, c.drop, 0.5) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    EachPerSampleGlide, SettledLoopChange,
+    ::testing::Values (
+        SettledChangeCase { "pre-delay", [] (LoopTimeState::BlockSettings& b) { b.predelay = 960.0; }, false, 480.0 },
+        SettledChangeCase { "swing", [] (LoopTimeState::BlockSettings& b) { b.swingRatio = 0.75; }, false, 5000.0 },
+        SettledChangeCase { "loop length", [] (LoopTimeState::BlockSettings& b) { b.loopTarget = 24000.0; }, true, 4000.0 },
+        SettledChangeCase { "latency", [] (LoopTimeState::BlockSettings& b) { b.latencyB = 0.0; }, true, 675.0 },
+        SettledChangeCase { "reverse", [] (LoopTimeState::BlockSettings& b) { b.reverse = true; }, true,
+                            // the even echoes fall silent: 291 blocks written, read 18488 back
+                            291.0 * 512.0 - 1.0 - 18488.0 }));
