@@ -12,35 +12,45 @@
 
 /** The common body of the loop diffuser and the depth smear. With amount 0 the chain is a
     pure delay of `getLatency()` samples; the modulation runs from a 0.9 Hz rotor, never a
-    sine per sample. */
-template <std::size_t numStages>
+    sine per sample. The first `numFixedStages` stages are fixed and the others modulated,
+    known when compiling so that the per-sample loop carries no test for it. */
+template <std::size_t numStages, std::size_t numFixedStages>
 class AllpassChain
 {
 public:
-    /** sway 0 keeps a stage fixed; +1 or -1 modulates it with or against the rotor. */
+    /** sway +1 or -1 modulates a stage with or against the rotor; fixed stages ignore it. */
     struct Stage
     {
         double timeMs;
         double sway;
     };
 
-    void prepare (double sampleRate, const std::array<Stage, numStages>& stages)
+    void prepare (double newSampleRate, const std::array<Stage, numStages>& stages)
     {
+        sampleRate = newSampleRate;
+        stepsSinceReset = 0;
         latency = 0.0;
         for (std::size_t i = 0; i < numStages; ++i)
         {
-            allpasses[i].prepare (sampleRate, stages[i].timeMs, stages[i].sway != 0.0);
-            sways[i] = stages[i].sway;
+            allpasses[i].prepare (sampleRate, stages[i].timeMs, isModulatedStage (i));
+            sways[i] = isModulatedStage (i) ? std::clamp (stages[i].sway, -1.0, 1.0) : 0.0;
             latency += allpasses[i].getBaseLength();
         }
 
+        // The allpasses keep 14 samples clear for a swing of 12 and wrap their read position
+        // once, so the excursion must stay within 12: the amount within 0..1 and the rotor on
+        // the unit circle, even for a nonsensical rate.
         const double angle = 2.0 * lmr::dsp::pi * 0.9 / sampleRate;
-        stepCos = std::cos (angle);
-        stepSin = std::sin (angle);
+        const bool usableRate = std::isfinite (angle) && sampleRate > 0.0;
+        stepCos = usableRate ? std::cos (angle) : 1.0;
+        stepSin = usableRate ? std::sin (angle) : 0.0;
         rotorSin = 0.0;
         rotorCos = 1.0;
         amount = amountTarget = 0.0;
+        amountSettled = false;
         amountSmoothing = 1.0 - std::exp (-1.0 / (0.02 * sampleRate));
+        if (! (amountSmoothing > 0.0 && amountSmoothing <= 1.0))
+            amountSmoothing = 1.0;
     }
 
     void reset() noexcept
@@ -49,30 +59,58 @@ public:
             ap.reset();
 
         amount = amountTarget;
+        amountSettled = false;
+        stepsSinceReset = 0;
         rotorSin = 0.0;
         rotorCos = 1.0;
     }
 
-    void setAmountTarget (double newTarget) noexcept { amountTarget = newTarget; }
+    void setAmountTarget (double newTarget) noexcept
+    {
+        newTarget = newTarget > 0.0 ? std::min (newTarget, 1.0) : 0.0;
+        if (newTarget != amountTarget)
+            amountSettled = false;
+        amountTarget = newTarget;
+    }
 
     float processSample (float input) noexcept
     {
         const auto control = stepControl();
+        ++stepsSinceReset;
         return runStages (input, control);
     }
 
-    /** processSample for this chain on `a` and `other` on `b`, for two chains prepared and
-        driven alike: their amount and rotor are the same, so they step once and `other`
-        takes them over. */
+    /** processSample for this chain on `a` and `other` on `b`, for two chains prepared from
+        one stage table and driven alike: their amount and rotor are the same, so they step
+        once and `other` takes them over. Twins in step share their index arithmetic; one
+        that has drifted out of step (prepared at another rate, reset or run alone) is
+        processed on its own. */
     void processPair (AllpassChain& other, float& a, float& b) noexcept
     {
         const auto control = stepControl();
-        a = runStages (a, control);
-        b = other.runStages (b, control);
+        float x = a, y = b;
+        if (other.stepsSinceReset == stepsSinceReset && other.sampleRate == sampleRate)
+        {
+            runPairedStages (other, x, y, control);
+            other.stepsSinceReset = ++stepsSinceReset;
+        }
+        else
+        {
+            for (std::size_t i = 0; i < numStages; ++i)
+            {
+                x = runStage (i, x, control);
+                y = other.runStage (i, y, control);
+            }
+            ++stepsSinceReset;
+            ++other.stepsSinceReset;
+        }
+        a = x;
+        b = y;
         other.amount = amount;
         other.rotorSin = rotorSin;
         other.rotorCos = rotorCos;
         other.renormaliseCountdown = renormaliseCountdown;
+        other.amountSettled = false;   // its cached values were not kept up
     }
 
     double getLatency() const noexcept { return latency; }
@@ -88,10 +126,22 @@ private:
         double excursion;
     };
 
+    static constexpr bool isModulatedStage (std::size_t i) noexcept { return i >= numFixedStages; }
+
     Control stepControl() noexcept
     {
         --renormaliseCountdown;
-        amount += (amountTarget - amount) * amountSmoothing;
+
+        // The glide ends on a value that a further step leaves unchanged (often a little short
+        // of the target); from there on the values that follow from the amount are kept.
+        if (! amountSettled)
+        {
+            const double previous = amount;
+            amount += (amountTarget - amount) * amountSmoothing;
+            amountSettled = amount == previous;
+            coefficient = static_cast<float> (amount);
+            excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+        }
 
         const double s = stepSin * rotorCos + stepCos * rotorSin;
         const double c = rotorCos * stepCos - stepSin * rotorSin;
@@ -106,18 +156,39 @@ private:
             renormaliseCountdown = 4096;
         }
 
-        return { static_cast<float> (amount), std::min (10.0 * amount, 1.0) * 12.0 * rotorSin };
+        return { coefficient, excursionScale * rotorSin };
+    }
+
+    float runStage (std::size_t i, float x, Control control) noexcept
+    {
+        return isModulatedStage (i) ? allpasses[i].processModulated (x, control.coefficient, sways[i] * control.excursion)
+                                    : allpasses[i].process (x, control.coefficient);
+    }
+
+    void runPairedStages (AllpassChain& other, float& x, float& y, Control control) noexcept
+    {
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < numStages; ++i)
+        {
+            if (isModulatedStage (i))
+                allpasses[i].processModulatedPair (other.allpasses[i], x, y, control.coefficient, sways[i] * control.excursion);
+            else
+                allpasses[i].processPair (other.allpasses[i], x, y, control.coefficient);
+        }
     }
 
     float runStages (float x, Control control) noexcept
     {
         for (std::size_t i = 0; i < numStages; ++i)
-            x = allpasses[i].isModulated() ? allpasses[i].processModulated (x, control.coefficient, sways[i] * control.excursion)
-                                           : allpasses[i].process (x, control.coefficient);
+            x = runStage (i, x, control);
         return x;
     }
 
     Allpass allpasses[numStages];
+    // Twins prepared at one rate and stepped as often since their reset have their allpasses
+    // at the same write positions.
+    double sampleRate = 0.0;
+    std::uint64_t stepsSinceReset = 0;
     double sways[numStages] {};
     double latency = 0.0;
     double amount = 0.0, amountTarget = 0.0;
@@ -125,4 +196,7 @@ private:
     double rotorSin = 0.0, rotorCos = 1.0;
     double stepCos = 1.0, stepSin = 0.0;
     std::int32_t renormaliseCountdown = 4096;
+    bool amountSettled = false;
+    float coefficient = 0.0f;
+    double excursionScale = 0.0;
 };

@@ -70,6 +70,7 @@ void CharacterProcessor::reset() noexcept
     splicePhase = 0.0;
     clockPhase = 0.0;
     lowpassCoefficient = 0.5;
+    lowpassSettled = false;
 }
 
 void CharacterProcessor::setParameters (int newCharacter, float newAge, double periodSeconds,
@@ -152,4 +153,7 @@ void CharacterProcessor::setParameters (int newCharacter, float newAge, double p
         default:
             break;
     }
+
+    lowpassSettled = false;
+    updateNoiseSwitches();
 }

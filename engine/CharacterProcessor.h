@@ -20,10 +20,11 @@ inline std::uint32_t nextXorshift32 (std::uint32_t& state) noexcept
     return x;
 }
 
-/** White noise in [-1, 1): the next state read as a signed integer. */
+/** White noise in [-1, 1): the next state read as a signed integer. Scaling by a power of
+    two commutes with rounding, so the float conversion may come first. */
 inline float whiteFromXorshift32 (std::uint32_t& state) noexcept
 {
-    return (float) ((double) (std::int32_t) nextXorshift32 (state) * (1.0 / 2147483648.0));
+    return (float) (std::int32_t) nextXorshift32 (state) * (1.0f / 2147483648.0f);
 }
 
 /** The model of the delay machine that every repeat passes through once per loop. The
@@ -58,19 +59,19 @@ public:
         if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
             x = 0.0f;
 
-        switch (character)
-        {
-            case tape:   return processTape (x);
-            case bucket: return processBucket (x);
-            case ghost:  return processGhost (x);
-            default:     return x;
-        }
+        if (character == tape)
+            return processTape (x);
+        if (character == bucket)
+            return processBucket (x);
+        if (character == ghost)
+            return processGhost (x);
+        return x;
     }
 
     /** The hiss sample: 6 kHz-filtered white noise at the character's level. */
     float nextNoise() noexcept
     {
-        if (! noiseOn || ! (noiseLevel > 0.0f))
+        if (! hissOn)
             return 0.0f;
 
         noiseState += (white() - noiseState) * noiseCoefficient;
@@ -124,6 +125,20 @@ public:
     double ghostEnvelopeCoefficient = 1.0;
 
 private:
+    // Per-block switches of the noise sources, set with the levels they depend on.
+    bool hissOn = false, spliceOn = false, clockOn = false, crackleOn = false;
+    double crackleThreshold = 0.0;   // 2 x crackleProbability
+    bool lowpassSettled = false;
+
+    void updateNoiseSwitches() noexcept
+    {
+        hissOn = noiseOn && noiseLevel > 0.0f;
+        spliceOn = noiseOn && spliceLevel > 0.0f;
+        clockOn = noiseOn && clockLevel > 0.0f;
+        crackleOn = noiseOn && crackleProbability > 0.0;
+        crackleThreshold = 2.0 * crackleProbability;
+    }
+
     /** std::round without the library call: exact for every double, inline below 2^52. */
     static double roundHalfAway (double v) noexcept
     {
@@ -146,7 +161,14 @@ private:
 
     double nextLowpassCoefficient() noexcept
     {
-        lowpassCoefficient += (lowpassTarget - lowpassCoefficient) * coefficientSmoothing;
+        // A step that leaves the coefficient where it was would do so again and again, so
+        // from then on until the target or the state changes the step is skipped.
+        if (! lowpassSettled)
+        {
+            const double next = lowpassCoefficient + (lowpassTarget - lowpassCoefficient) * coefficientSmoothing;
+            lowpassSettled = next == lowpassCoefficient;
+            lowpassCoefficient = next;
+        }
         return lowpassCoefficient;
     }
 
@@ -171,7 +193,7 @@ private:
 
         float out = tapeLowpass2 + nextNoise();
 
-        if (noiseOn && spliceLevel > 0.0f)
+        if (spliceOn)
         {
             splicePhase += spliceIncrement;
             if (splicePhase >= 1.0)
@@ -211,7 +233,7 @@ private:
         float y = (float) (t - t * t * 0.125 - t * t * t * 0.055555556);
 
         float n = nextNoise();
-        if (noiseOn && clockLevel > 0.0f)
+        if (clockOn)
         {
             clockPhase += clockIncrement;
             if (clockPhase >= 1.0)
@@ -247,11 +269,11 @@ private:
 
         float out = ghostLowpass2 + nextNoise();
 
-        if (noiseOn && crackleProbability > 0.0)
+        if (crackleOn)
         {
             const float w1 = white();
             float v = 0.0f;
-            if (w1 > 0.0f && w1 < 2.0 * crackleProbability)
+            if (w1 > 0.0f && w1 < crackleThreshold)
                 v = 0.15f * white();
             crackleState += (v - crackleState) * crackleCoefficient;
             out += crackleState;

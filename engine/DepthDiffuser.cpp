@@ -13,5 +13,5 @@ void DepthDiffuser::prepare (double newSampleRate)
 
 void DepthDiffuser::setSmear (float smear) noexcept
 {
-    chain.setAmountTarget (AllpassChain<2>::amountFor (lmr::dsp::clampOrLow (smear, 0.0f, 1.0f)));
+    chain.setAmountTarget (AllpassChain<2, 0>::amountFor (lmr::dsp::clampOrLow (smear, 0.0f, 1.0f)));
 }

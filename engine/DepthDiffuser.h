@@ -25,5 +25,5 @@ public:
     double getAmountTarget() const noexcept { return chain.getAmountTarget(); }
 
 private:
-    AllpassChain<2> chain;
+    AllpassChain<2, 0> chain;
 };

@@ -16,5 +16,5 @@ void Diffuser::update (float diffuse, bool ghost) noexcept
     double d = lmr::dsp::clampOrLow (diffuse, 0.0f, 1.0f);
     if (ghost)
         d = std::fmax (d, 0.35);
-    chain.setAmountTarget (AllpassChain<4>::amountFor (d));
+    chain.setAmountTarget (AllpassChain<4, 2>::amountFor (d));
 }

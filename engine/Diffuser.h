@@ -25,5 +25,5 @@ public:
     double getAmountTarget() const noexcept { return chain.getAmountTarget(); }
 
 private:
-    AllpassChain<4> chain;
+    AllpassChain<4, 2> chain;
 };

@@ -47,32 +47,44 @@ public:
         wrapGrainPhase (phaseA, phaseB);
         wrapGrainPhase (phaseB, phaseA);
 
+        // Both grains' window oscillators side by side, [A, B]: the same steps on two lanes.
+        double sines[2], cosines[2];
+
         if (--recomputeCountdown <= 0)
         {
-            windowSinA = lmr::dsp::sinPi (phaseA);
-            windowCosA = lmr::dsp::cosPi (phaseA);
-            windowSinB = lmr::dsp::sinPi (phaseB);
-            windowCosB = lmr::dsp::cosPi (phaseB);
+            sines[0] = lmr::dsp::sinPi (phaseA);
+            cosines[0] = lmr::dsp::cosPi (phaseA);
+            sines[1] = lmr::dsp::sinPi (phaseB);
+            cosines[1] = lmr::dsp::cosPi (phaseB);
             stepSin = lmr::dsp::sinPi (inc);
             stepCos = lmr::dsp::cosPi (inc);
             lastIncrement = inc;
             recomputeCountdown = 4096;
         }
-        else if (inc != lastIncrement)
+        else
         {
-            // While the ratio glides only the step is new: the windows, one old step ahead of
-            // the previous phase, go back by that step and then forward by the new one to the
-            // new phase, which the rotation below takes one step ahead again.
-            unrotate (windowSinA, windowCosA);
-            unrotate (windowSinB, windowCosB);
-            setStep (inc);
-            lastIncrement = inc;
-            rotate (windowSinA, windowCosA);
-            rotate (windowSinB, windowCosB);
+            sines[0] = windowSinA;
+            sines[1] = windowSinB;
+            cosines[0] = windowCosA;
+            cosines[1] = windowCosB;
+
+            if (inc != lastIncrement)
+            {
+                // While the ratio glides only the step is new: the windows, one old step ahead
+                // of the previous phase, go back by that step and then forward by the new one
+                // to the new phase, which the rotation below takes one step ahead again.
+                unrotate (sines, cosines);
+                setStep (inc);
+                lastIncrement = inc;
+                rotate (sines, cosines);
+            }
         }
 
-        rotate (windowSinA, windowCosA);
-        rotate (windowSinB, windowCosB);
+        rotate (sines, cosines);
+        windowSinA = sines[0];
+        windowSinB = sines[1];
+        windowCosA = cosines[0];
+        windowCosB = cosines[1];
 
         const double vA = readGrain (phaseA * grainLength + grainOffset);
         const double vB = readGrain (phaseB * grainLength + grainOffset);
@@ -161,12 +173,15 @@ private:
         return p - std::floor (p);
     }
 
-    void rotate (double& s, double& c) const noexcept
+    void rotate (double (&s)[2], double (&c)[2]) const noexcept
     {
-        const double newSin = stepSin * c + stepCos * s;
-        const double newCos = c * stepCos - stepSin * s;
-        s = newSin;
-        c = newCos;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double newSin = stepSin * c[lane] + stepCos * s[lane];
+            const double newCos = c[lane] * stepCos - stepSin * s[lane];
+            s[lane] = newSin;
+            c[lane] = newCos;
+        }
     }
 
     /** The rotation by inc half-turns. A glide's step is a tiny angle, where a few terms of
@@ -180,19 +195,36 @@ private:
             return;
         }
 
-        // |d| < pi / 64: the first terms left out are below 1e-19
+        // |d| < pi / 64: the first terms left out are below 1e-19. Sine and cosine run side by
+        // side in the same nested shape, [sine, cosine]; the sine is one term shorter, and its
+        // missing innermost factor 1 - d^2 x 0 is exactly 1, so nothing changes in its value.
         const double d = inc * lmr::dsp::pi;
         const double d2 = d * d;
-        stepSin = d * (1.0 - d2 * (1.0 / 6.0) * (1.0 - d2 * (1.0 / 20.0) * (1.0 - d2 * (1.0 / 42.0))));
-        stepCos = 1.0 - d2 * 0.5 * (1.0 - d2 * (1.0 / 12.0) * (1.0 - d2 * (1.0 / 30.0) * (1.0 - d2 * (1.0 / 56.0))));
+        constexpr double k1[2] { 1.0 / 6.0, 0.5 }, k2[2] { 1.0 / 20.0, 1.0 / 12.0 },
+                         k3[2] { 1.0 / 42.0, 1.0 / 30.0 }, k4[2] { 0.0, 1.0 / 56.0 };
+        const double lead[2] { d, 1.0 };
+        double series[2];
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            double t = 1.0 - d2 * k4[lane];
+            t = 1.0 - d2 * k3[lane] * t;
+            t = 1.0 - d2 * k2[lane] * t;
+            t = 1.0 - d2 * k1[lane] * t;
+            series[lane] = lead[lane] * t;
+        }
+        stepSin = series[0];
+        stepCos = series[1];
     }
 
-    void unrotate (double& s, double& c) const noexcept
+    void unrotate (double (&s)[2], double (&c)[2]) const noexcept
     {
-        const double newSin = s * stepCos - stepSin * c;
-        const double newCos = c * stepCos + stepSin * s;
-        s = newSin;
-        c = newCos;
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const double newSin = s[lane] * stepCos - stepSin * c[lane];
+            const double newCos = c[lane] * stepCos + stepSin * s[lane];
+            s[lane] = newSin;
+            c[lane] = newCos;
+        }
     }
 
     double readGrain (double delay) const noexcept

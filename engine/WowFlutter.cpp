@@ -33,6 +33,7 @@ void WowFlutter::prepare (double newSampleRate, int engineSeed, int channel) noe
     driftNoise = slowDriftNoise = scrapeNoise1 = scrapeNoise2 = 0.0;
     wowDepth = drift = flutterDepth = scrapeDepth = slowDrift = 0.0f;
     wowRate = 1.0f;
+    scrapeGain = 0.0;
 }
 
 void WowFlutter::setTargets (int character, float age, double periodSeconds) noexcept

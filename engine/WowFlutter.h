@@ -42,7 +42,7 @@ public:
             const double w = whiteFromXorshift32 (rng);
             scrapeNoise1 += (w - scrapeNoise1) * scrapeCoefficient1;
             scrapeNoise2 += (scrapeNoise1 - scrapeNoise2) * scrapeCoefficient2;
-            m += sampleRate / (twoPi * 1500.0) * scrapeDepth * (scrapeNoise1 - scrapeNoise2) * 3.0;
+            m += scrapeGain * (scrapeNoise1 - scrapeNoise2) * 3.0;
         }
 
         return m;
@@ -64,6 +64,8 @@ private:
     static constexpr double pi = 3.14159265358979323846;
     static constexpr double twoPi = 2.0 * pi;
 
+    double scrapeGain = 0.0;   // sampleRate / (2 pi 1500) x scrapeDepth, which only moves per update
+
     /** Computes the next value of the smooth modulation; the samples up to it interpolate. */
     void controlUpdate() noexcept
     {
@@ -73,6 +75,7 @@ private:
         flutterDepth += (targetFlutterDepth - flutterDepth) * targetSmoothing;
         scrapeDepth += (targetScrapeDepth - scrapeDepth) * targetSmoothing;
         slowDrift += (targetSlowDrift - slowDrift) * targetSmoothing;
+        scrapeGain = sampleRate / (twoPi * 1500.0) * scrapeDepth;
 
         previousValue = nextValue;
         double newValue = 0.0;
@@ -93,8 +96,11 @@ private:
             if (flutterPhase2 >= 1.0)
                 flutterPhase2 -= 1.0;
 
-            const double w1 = whiteFromXorshift32 (rng);
-            const double w2 = whiteFromXorshift32 (rng);
+            // Both draws in full double precision: rounding them to float first, as the per-sample
+            // scrape does, is a step GCC 12's vectoriser drops here anyway, so the rounded form
+            // would depend on the optimiser.
+            const double w1 = (double) (std::int32_t) nextXorshift32 (rng) * (1.0 / 2147483648.0);
+            const double w2 = (double) (std::int32_t) nextXorshift32 (rng) * (1.0 / 2147483648.0);
             driftNoise += (w1 - driftNoise) * driftCoefficient;
             slowDriftNoise += (w2 - slowDriftNoise) * slowDriftCoefficient;
 

@@ -129,6 +129,50 @@ TEST (CharacterProcessor, NoiseOffSilencesHissWhineSpliceAndCrackle)
     }
 }
 
+// The engine rewrites the settings of a running processor every block; whatever it keeps
+// from one block to the next (noise switches, a settled output low-pass) must follow.
+struct RunningChange
+{
+    int character;
+    float ageBefore, ageAfter;
+    double periodBefore, periodAfter;
+    bool noiseBefore, noiseAfter;
+};
+
+class SettingsOnARunningProcessor : public ::testing::TestWithParam<RunningChange> {};
+
+TEST_P (SettingsOnARunningProcessor, TakeEffectAsOnAFreshOne)
+{
+    const auto c = GetParam();
+    auto p = makeProcessor (c.character, c.ageBefore, c.periodBefore, c.noiseBefore, 1.2f);
+    run (p, sine (440.0, 0.3, (int) sampleRate));   // long enough for everything to settle
+
+    p.setParameters (c.character, c.ageAfter, c.periodAfter, 2.0 * c.periodAfter * sampleRate, c.noiseAfter, 1.2f);
+    const auto fresh = makeProcessor (c.character, c.ageAfter, c.periodAfter, c.noiseAfter, 1.2f);
+    ASSERT_EQ (p.lowpassTarget, fresh.lowpassTarget);
+
+    // noise is drawn from the generator exactly while it is switched on
+    const auto rngBefore = p.rng;
+    run (p, sine (440.0, 0.3, (int) sampleRate));
+    EXPECT_EQ (p.rng != rngBefore, c.noiseAfter);
+
+    // the output low-pass has moved on to the new corner
+    if (c.character != CharacterProcessor::bucket)
+    {
+        EXPECT_NEAR (p.lowpassCoefficient, fresh.lowpassTarget, 1.0e-9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Changes, SettingsOnARunningProcessor,
+    ::testing::Values (RunningChange { CharacterProcessor::tape, 0.0f, 0.0f, 0.06, 4.0, true, true },
+                       RunningChange { CharacterProcessor::tape, 1.0f, 1.0f, 0.5, 0.5, true, false },
+                       RunningChange { CharacterProcessor::tape, 1.0f, 1.0f, 0.5, 0.5, false, true },
+                       RunningChange { CharacterProcessor::ghost, 0.0f, 1.0f, 0.5, 0.5, true, true },
+                       RunningChange { CharacterProcessor::ghost, 1.0f, 1.0f, 0.5, 0.5, true, false },
+                       RunningChange { CharacterProcessor::bucket, 0.5f, 0.5f, 0.3, 0.3, true, false },
+                       RunningChange { CharacterProcessor::bucket, 0.5f, 0.5f, 0.3, 0.3, false, true }));
+
 TEST (CharacterProcessor, TapeSpliceBurstMarksEveryPassOfTheLoop)
 {
     constexpr double periodS = 0.25;

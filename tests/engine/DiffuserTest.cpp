@@ -151,3 +151,121 @@ TYPED_TEST (DiffuserPair, MatchesTwoDiffusersRunAlone)
         ASSERT_EQ (r, aloneR.processSample (inR)) << i;
     }
 }
+
+// Twins that fall out of step must each still delay by their own latency. At amount 0 a chain
+// is a pure delay whatever its rotor, so every case has an exact answer per channel.
+namespace
+{
+enum class Disturbance
+{
+    none,
+    rightRunAlone,
+    rightReset,
+    leftReset,
+    rightAtAnotherRate
+};
+
+/** The inputs a chain has taken since its last reset, and what a pure delay makes of them. */
+struct DelayedStream
+{
+    std::vector<float> inputs;
+    std::size_t latency = 0;
+
+    float expectedAfter (float input)
+    {
+        inputs.push_back (input);
+        const auto k = inputs.size() - 1;
+        return k >= latency ? inputs[k - latency] : 0.0f;
+    }
+};
+} // namespace
+
+TYPED_TEST (DiffuserPair, TwinsOutOfStepStayPureDelaysOfTheirOwn)
+{
+    const auto silence = [] (auto& d)
+    {
+        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, Diffuser>)
+            d.update (0.0f, false);
+        else
+            d.setSmear (0.0f);
+    };
+
+    for (auto disturbance : { Disturbance::none, Disturbance::rightRunAlone, Disturbance::rightReset, Disturbance::leftReset,
+                                Disturbance::rightAtAnotherRate })
+    {
+        TypeParam left, right;
+        left.prepare (48000.0);
+        right.prepare (disturbance == Disturbance::rightAtAnotherRate ? 44100.0 : 48000.0);
+        for (auto* d : { &left, &right })
+        {
+            silence (*d);
+            d->reset();
+        }
+
+        DelayedStream expectLeft { {}, static_cast<std::size_t> (left.getLatency()) };
+        DelayedStream expectRight { {}, static_cast<std::size_t> (right.getLatency()) };
+
+        for (int i = 0; i < 4000; ++i)
+        {
+            if (i == 300)
+            {
+                if (disturbance == Disturbance::rightRunAlone)
+                {
+                    for (int k = 0; k < 5; ++k)
+                        ASSERT_EQ (right.processSample (0.0f), expectRight.expectedAfter (0.0f));
+                }
+                if (disturbance == Disturbance::rightReset)
+                {
+                    right.reset();
+                    expectRight.inputs.clear();
+                }
+                if (disturbance == Disturbance::leftReset)
+                {
+                    left.reset();
+                    expectLeft.inputs.clear();
+                }
+            }
+
+            const float inL = (i % 250 == 0) ? 1.0f : 0.0f;
+            const float inR = (i % 170 == 3) ? -0.5f : 0.0f;
+            float l = inL, r = inR;
+            left.processPair (right, l, r);
+            ASSERT_EQ (l, expectLeft.expectedAfter (inL)) << static_cast<int> (disturbance) << " at " << i;
+            ASSERT_EQ (r, expectRight.expectedAfter (inR)) << static_cast<int> (disturbance) << " at " << i;
+        }
+    }
+}
+
+// After a pair, the partner holds the shared glide and rotor; run alone it must carry them on
+// exactly as the chain that stepped them, even if it had settled on its own before.
+TYPED_TEST (DiffuserPair, PartnerCarriesTheSharedGlideOnAlone)
+{
+    const auto setAmount = [] (auto& d, float value)
+    {
+        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, Diffuser>)
+            d.update (value, false);
+        else
+            d.setSmear (value);
+    };
+
+    TypeParam stepper, partner;
+    for (auto* d : { &stepper, &partner })
+    {
+        d->prepare (48000.0);
+        setAmount (*d, 0.8f);
+    }
+    for (int i = 0; i < 48000; ++i)
+        partner.processSample (0.0f);   // settles at the target, while the stepper still starts at 0
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto x = static_cast<float> (std::sin (0.021 * i));
+        float a = x, b = x;
+        stepper.processPair (partner, a, b);
+        ASSERT_EQ (a, b) << i;
+        if (i >= 2000)
+        {
+            ASSERT_EQ (stepper.processSample (x), partner.processSample (x)) << i;
+        }
+    }
+}

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <limits>
 
 TEST (SoftClip, PassesBelowTheKneeAndNeverReachesOne)
@@ -65,6 +67,41 @@ TEST (FastTranscendentals, StayWithinTheirBoundsOfTheTrueValue)
         const auto step = static_cast<long double> (std::nextafter (std::abs (static_cast<float> (expected)), 2.0f)
                                                     - std::abs (static_cast<float> (expected)));
         ASSERT_LE (std::abs (got - expected), step + 1.0e-30L) << x;
+    }
+}
+
+// tanh's own exp must round every float of its range as the library's exp would, or the
+// loops' output would change with the swap; every float of the range was checked once, this
+// walks a few hundred thousand of them spread over all its binades.
+TEST (FastTranscendentals, TanhGivesTheSameFloatsAsThroughTheLibraryExp)
+{
+    const auto throughLibrary = [] (float x)
+    {
+        const double magnitude = std::abs (static_cast<double> (x));
+        const auto y = static_cast<float> (1.0 - 2.0 / (std::exp (2.0 * magnitude) + 1.0));
+        return x < 0.0f ? -y : y;
+    };
+
+    const auto first = std::bit_cast<std::uint32_t> (1.0e-4f);
+    const auto last = std::bit_cast<std::uint32_t> (10.0f);
+    int checked = 0;
+    for (std::uint32_t bits = first; bits < last; bits += 331)
+    {
+        const float x = std::bit_cast<float> (bits);
+        if (static_cast<double> (x) < 1.0e-4)
+            continue;
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (lmr::dsp::tanh (x)), std::bit_cast<std::uint32_t> (throughLibrary (x))) << x;
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (lmr::dsp::tanh (-x)), std::bit_cast<std::uint32_t> (throughLibrary (-x))) << -x;
+        ++checked;
+    }
+    EXPECT_GT (checked, 400000);
+
+    // and the exp itself stays within its promised 0.54 ulp over the range tanh uses
+    for (double y = 0.0; y < 20.0; y += 0.000731)
+    {
+        const long double expected = std::exp (static_cast<long double> (y));
+        const long double ulp = std::nextafter (static_cast<double> (expected), 1.0e300) - static_cast<double> (expected);
+        ASSERT_LE (std::abs (static_cast<long double> (lmr::dsp::detail::exp (y)) - expected), 0.54L * ulp) << y;
     }
 }
 
