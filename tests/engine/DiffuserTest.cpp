@@ -117,6 +117,16 @@ TEST (DepthDiffuser, SmearMapsLikeTheLoopDiffusion)
 
 // A pair steps its shared amount and rotor once; each channel must still come out exactly as
 // a diffuser of its own would make it, through amount changes and rotor renormalisations.
+/** The one amount control of either kind: the diffusion, or the depth's smear. */
+template <typename Twin>
+void setAmount (Twin& d, float value)
+{
+    if constexpr (std::is_same_v<Twin, Diffuser>)
+        d.update (value, false);
+    else
+        d.setSmear (value);
+}
+
 template <typename Twin>
 class DiffuserPair : public ::testing::Test {};
 
@@ -125,14 +135,6 @@ TYPED_TEST_SUITE (DiffuserPair, DiffuserKinds);
 
 TYPED_TEST (DiffuserPair, MatchesTwoDiffusersRunAlone)
 {
-    const auto setAmount = [] (auto& d, float value)
-    {
-        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, Diffuser>)
-            d.update (value, false);
-        else
-            d.setSmear (value);
-    };
-
     TypeParam aloneL, aloneR, pairL, pairR;
     for (auto* d : { &aloneL, &aloneR, &pairL, &pairR })
         d->prepare (44100.0);
@@ -240,14 +242,6 @@ TYPED_TEST (DiffuserPair, TwinsOutOfStepStayPureDelaysOfTheirOwn)
 // exactly as the chain that stepped them, even if it had settled on its own before.
 TYPED_TEST (DiffuserPair, PartnerCarriesTheSharedGlideOnAlone)
 {
-    const auto setAmount = [] (auto& d, float value)
-    {
-        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, Diffuser>)
-            d.update (value, false);
-        else
-            d.setSmear (value);
-    };
-
     TypeParam stepper, partner;
     for (auto* d : { &stepper, &partner })
     {
