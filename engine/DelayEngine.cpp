@@ -303,15 +303,14 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
     SmoothedPair* const fastPairs[] { &feedbackGain, &inputGain, &driveGain, &driveMix, &levelGain, &width,
                                       &panLeft, &panRight, &depthLevel, &airCoefficient, &airAmount, &presenceAmount };
 
-    // A settled pair would step onto its own value and its target holds for the block, so
-    // only the pairs moving at its start are stepped.
+    // Targets hold for the block, so only the pairs moving at its start are stepped.
     SmoothedPair* movingPairs[std::size (fastPairs)];
     int numMoving = 0;
     for (auto* pair : fastPairs)
-        if (pair->current != pair->target)
+        if (pair->isMoving())
             movingPairs[numMoving++] = pair;
-    const bool freezeMoving = freezeAmount.current != freezeAmount.target;
-    const bool pitchMoving = pitchAmount.current != pitchAmount.target;
+    const bool freezeMoving = freezeAmount.isMoving();
+    const bool pitchMoving = pitchAmount.isMoving();
 
     for (int i = 0; i < n; ++i)
     {

@@ -188,10 +188,10 @@ void DualEngineCore::processSubBlock (float* left, float* right, int n, float& p
     const float attack = duckTiming.attackCoefficient;
     const float release = duckTiming.releaseCoefficient;
 
-    // A settled pair would step onto its own value, so a block with nothing moving skips them.
+    // Targets hold for the sub-block, so one with nothing moving skips the steps.
     bool pairsMoving = false;
     for (const auto* pair : { &dryGain, &wetGain, &outputGain, &globalWidth, &bypassMix })
-        pairsMoving = pairsMoving || pair->current != pair->target;
+        pairsMoving = pairsMoving || pair->isMoving();
 
     for (int j = 0; j < n; ++j)
     {

@@ -14,6 +14,10 @@ struct SmoothedPair
 
     void snap() noexcept { current = target; }
 
+    /** False once the pair sits on its target. step() lands exactly there, so a settled pair
+        stays put until its target changes and need not be stepped. */
+    bool isMoving() const noexcept { return current != target; }
+
     float step (float coefficient) noexcept
     {
         const float next = current + (target - current) * coefficient;
