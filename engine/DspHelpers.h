@@ -19,6 +19,15 @@ inline bool isNonFinite (float x) noexcept
 
 inline float finiteOrZero (float x) noexcept { return isNonFinite (x) ? 0.0f : x; }
 
+/** True when one more one-pole step of `value` towards `target` would leave every bit of it
+    as it is. A glide stalls on such a point (often a little short of its target), and while
+    the target and coefficient hold, no later step moves it either. */
+inline bool onePoleHolds (double value, double target, double coefficient) noexcept
+{
+    const double next = value + (target - value) * coefficient;
+    return std::bit_cast<std::uint64_t> (value) == std::bit_cast<std::uint64_t> (next);
+}
+
 /** Clamp where the lower bound wins over the upper one and NaN lands on the lower bound,
     so a bad tempo or time can never become a read position. */
 inline double clampLowerWins (double x, double lo, double hi) noexcept
@@ -67,6 +76,21 @@ inline double cosPi (double x) noexcept
     const auto k = static_cast<std::int64_t> (x + (x < 0.0 ? -0.5 : 0.5));
     const double c = sinPi ((x - static_cast<double> (k)) + 0.5);
     return (k & 1) != 0 ? -c : c;
+}
+
+/** sin (pi x) and cos (pi x) together, for the small steps of a rotor (|x| <= 1/16): their
+    series to the term below about 1e-16 there, much cheaper than sinPi and cosPi. */
+struct SinCos
+{
+    double sin, cos;
+};
+
+inline SinCos sinCosPiSmall (double x) noexcept
+{
+    const double d = x * pi;
+    const double d2 = d * d;
+    return { d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0)))),
+             1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0)))) };
 }
 
 namespace detail

@@ -4,8 +4,6 @@
 #include "engine/DspHelpers.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 
 void LoopFilter::prepare (double newSampleRate) noexcept
 {
@@ -51,11 +49,7 @@ void LoopFilter::update (int newType, float cutoffHz, float resonance) noexcept
     gTarget = std::tan (lmr::dsp::pi * fc / sampleRate);
     kTarget = 1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f)));
 
-    const auto stays = [] (double value, double next) noexcept
-    {
-        return std::bit_cast<std::uint64_t> (value) == std::bit_cast<std::uint64_t> (next);
-    };
-    coefficientsSteady = stays (g, g + (gTarget - g) * coefficientSmoothing)
-                         && stays (k, k + (kTarget - k) * coefficientSmoothing)
+    coefficientsSteady = lmr::dsp::onePoleHolds (g, gTarget, coefficientSmoothing)
+                         && lmr::dsp::onePoleHolds (k, kTarget, coefficientSmoothing)
                          && g == dFor[0] && k == dFor[1];
 }

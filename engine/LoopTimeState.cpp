@@ -1,8 +1,6 @@
 // Loop length and read positions of one channel: per-block update and FADE taps.
 #include "engine/LoopTimeState.h"
 
-#include <bit>
-
 LoopTimeState::LoopTimeState() noexcept
 {
     prepare (48000.0, DelayLine::sizeForRate (48000.0));
@@ -123,18 +121,12 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
         }
     }
 
-    // A one-pole stalls a little short of its target; once one more step would not change a
-    // bit, no later step in this block will either.
-    const auto stays = [] (double value, double next) noexcept
-    {
-        return std::bit_cast<std::uint64_t> (value) == std::bit_cast<std::uint64_t> (next);
-    };
     const double glideCoefficient = targetDelay > currentDelay ? glideUpCoefficient : glideDownCoefficient;
 
     steady = latencyFade >= 1.0 && reverseAmount == reverseTarget
-             && stays (predelay, predelay + (predelayTarget - predelay) * predelayCoefficient)
-             && stays (swing, swing + (swingTarget - swing) * swingCoefficient)
-             && (timeMode != repitch || stays (currentDelay, currentDelay + (targetDelay - currentDelay) * glideCoefficient));
+             && lmr::dsp::onePoleHolds (predelay, predelayTarget, predelayCoefficient)
+             && lmr::dsp::onePoleHolds (swing, swingTarget, swingCoefficient)
+             && (timeMode != repitch || lmr::dsp::onePoleHolds (currentDelay, targetDelay, glideCoefficient));
 }
 
 void LoopTimeState::addTap (double delay, double ratio) noexcept

@@ -249,10 +249,9 @@ private:
         if (phaseIncrement != grainRotorIncrement)
         {
             grainRotorIncrement = phaseIncrement;
-            const double d = phaseIncrement * lmr::dsp::pi;   // at most pi / 16
-            const double d2 = d * d;
-            grainStepSin = d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0))));
-            grainStepCos = 1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0))));
+            const auto step = lmr::dsp::sinCosPiSmall (phaseIncrement);   // the increment is at most 1/16
+            grainStepSin = step.sin;
+            grainStepCos = step.cos;
         }
 
         const double windowA = std::abs (grainSin);

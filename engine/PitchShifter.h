@@ -184,8 +184,8 @@ private:
         }
     }
 
-    /** The rotation by inc half-turns. A glide's step is a tiny angle, where a few terms of
-        the series are exact to the last bit of a double. */
+    /** The rotation by inc half-turns. A glide's step is a tiny angle, where the series is
+        as exact as the library and far cheaper. */
     void setStep (double inc) noexcept
     {
         if (! (std::abs (inc) < 1.0 / 64.0))
@@ -195,25 +195,9 @@ private:
             return;
         }
 
-        // |d| < pi / 64: the first terms left out are below 1e-19. Sine and cosine run side by
-        // side in the same nested shape, [sine, cosine]; the sine is one term shorter, and its
-        // missing innermost factor 1 - d^2 x 0 is exactly 1, so nothing changes in its value.
-        const double d = inc * lmr::dsp::pi;
-        const double d2 = d * d;
-        constexpr double k1[2] { 1.0 / 6.0, 0.5 }, k2[2] { 1.0 / 20.0, 1.0 / 12.0 },
-                         k3[2] { 1.0 / 42.0, 1.0 / 30.0 }, k4[2] { 0.0, 1.0 / 56.0 };
-        const double lead[2] { d, 1.0 };
-        double series[2];
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            double t = 1.0 - d2 * k4[lane];
-            t = 1.0 - d2 * k3[lane] * t;
-            t = 1.0 - d2 * k2[lane] * t;
-            t = 1.0 - d2 * k1[lane] * t;
-            series[lane] = lead[lane] * t;
-        }
-        stepSin = series[0];
-        stepCos = series[1];
+        const auto step = lmr::dsp::sinCosPiSmall (inc);
+        stepSin = step.sin;
+        stepCos = step.cos;
     }
 
     void unrotate (double (&s)[2], double (&c)[2]) const noexcept

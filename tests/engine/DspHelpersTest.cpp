@@ -58,6 +58,18 @@ TEST (FastTranscendentals, StayWithinTheirBoundsOfTheTrueValue)
     EXPECT_EQ (lmr::dsp::sinPi (0.0), 0.0);
     EXPECT_EQ (lmr::dsp::cosPi (0.0), 1.0);
 
+    // the rotor steps' series, over the whole range they are used in
+    double worstStep = 0.0;
+    for (double x = -1.0 / 16.0; x <= 1.0 / 16.0; x += 0.0000731)
+    {
+        const auto step = lmr::dsp::sinCosPiSmall (x);
+        worstStep = std::max ({ worstStep, static_cast<double> (std::abs (step.sin - std::sin (piL * x))),
+                                static_cast<double> (std::abs (step.cos - std::cos (piL * x))) });
+    }
+    EXPECT_LT (worstStep, 1.0e-15);
+    EXPECT_EQ (lmr::dsp::sinCosPiSmall (0.0).sin, 0.0);
+    EXPECT_EQ (lmr::dsp::sinCosPiSmall (0.0).cos, 1.0);
+
     // the float tanh, which now also stands in for the library's tanhf in the tape model:
     // never further than one float step from the true value
     for (float x = -12.0f; x <= 12.0f; x += 0.000517f)
