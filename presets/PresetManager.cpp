@@ -72,7 +72,7 @@ float valueThatReadsBackAs (juce::AudioProcessorParameter& parameter, float targ
 bool isInFolder (const std::string& filePath, const std::filesystem::path& folder)
 {
     std::filesystem::path file;
-    return utf8ToPath (filePath, file) && file.parent_path().lexically_normal() == folder.lexically_normal();
+    return utf8ToPath (filePath, file) && comparableFolder (file.parent_path()) == comparableFolder (folder);
 }
 } // namespace
 

@@ -54,17 +54,6 @@ bool isRegularFileNotLink (const fs::path& path)
     return files::posix::statWithoutFollowing (path.native()).isRegular;
 }
 
-/** Folder text in one comparable form: lexically normal with one trailing separator. */
-std::string comparableFolder (const fs::path& folder)
-{
-    auto text = folder.lexically_normal().native();
-
-    if (text.empty() || text.back() != '/')
-        text += '/';
-
-    return text;
-}
-
 /** Everything the store asks of a path except that the file exists. */
 bool isPresetPathShapeInStore (const StoreConfig& config, const std::string& path, fs::path& fileSystemPath)
 {
@@ -460,6 +449,16 @@ bool isSamePresetFile (const std::string& pathA, const std::string& pathB)
 
     return utf8ToPath (pathA, a) && utf8ToPath (pathB, b)
         && (a.lexically_normal() == b.lexically_normal() || files::posix::isSameFile (a.native(), b.native()));
+}
+
+std::string comparableFolder (const fs::path& folder)
+{
+    auto text = folder.lexically_normal().native();
+
+    if (text.empty() || text.back() != '/')
+        text += '/';
+
+    return text;
 }
 
 bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath)

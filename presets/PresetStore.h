@@ -76,6 +76,9 @@ bool isSamePresetFile (const std::string& pathA, const std::string& pathB);
     old file was removed. */
 bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath);
 
+/** Folder text in one comparable form: lexically normal with one trailing separator. */
+std::string comparableFolder (const std::filesystem::path& folder);
+
 bool utf8ToPath (const std::string& text, std::filesystem::path& path);
 std::string pathToUtf8 (const std::filesystem::path& path);
 bool joinPath (const std::filesystem::path& folder, const std::string& fileName, std::filesystem::path& path);

@@ -394,22 +394,31 @@ TEST_F (PresetManagerTest, SavingAnExistingNameAsksBeforeReplacing)
 
 TEST_F (PresetManagerTest, NameThatDiffersOnlyInLetterCaseIsTheSamePreset)
 {
-    sandbox.setValue ("a_feedback", 0.25f);
-    saveThroughDialog ("Lead");
-    sandbox.setValue ("a_feedback", 0.75f);
-    saveThroughDialog ("LEAD");
+    // The folder may be configured with a closing separator; it is the same folder.
+    for (const auto& folderSpelling : { presetFolder(), presetFolder() + "/" })
+    {
+        SCOPED_TRACE (folderSpelling);
+        for (const auto* fileName : { "Lead.svpreset", "LEAD.svpreset" })
+            std::filesystem::remove (sandbox.pathOf (fileName));
+        manager = managerFor ({ folderSpelling });
 
-    ASSERT_EQ (log.last().kind, Kind::confirm);
-    EXPECT_EQ (log.last().message, "A preset called \"Lead\" already exists. Replace it with the current settings?");
+        sandbox.setValue ("a_feedback", 0.25f);
+        saveThroughDialog ("Lead");
+        sandbox.setValue ("a_feedback", 0.75f);
+        saveThroughDialog ("LEAD");
 
-    log.answer (1);
+        ASSERT_EQ (log.last().kind, Kind::confirm);
+        EXPECT_EQ (log.last().message, "A preset called \"Lead\" already exists. Replace it with the current settings?");
 
-    // One preset, under the new spelling, with the new values.
-    EXPECT_EQ (sandbox.files(), "LEAD.svpreset");
-    EXPECT_EQ (readPreset ("LEAD.svpreset").name, "LEAD");
-    EXPECT_EQ (storedValue ("LEAD.svpreset", "a_feedback"), 0.75f);
-    ASSERT_EQ (listing().size(), 1u);
-    EXPECT_EQ (manager->currentPresetName, "LEAD");
+        log.answer (1);
+
+        // One preset, under the new spelling, with the new values.
+        EXPECT_EQ (sandbox.files(), "LEAD.svpreset");
+        EXPECT_EQ (readPreset ("LEAD.svpreset").name, "LEAD");
+        EXPECT_EQ (storedValue ("LEAD.svpreset", "a_feedback"), 0.75f);
+        ASSERT_EQ (listing().size(), 1u);
+        EXPECT_EQ (manager->currentPresetName, "LEAD");
+    }
 }
 
 //==============================================================================
