@@ -1,6 +1,7 @@
 // Factory programmes: the table's contents and what selecting a programme does to the parameters.
 #include "processor/FactoryPresets.h"
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,8 @@
 
 namespace
 {
-float plainValue (LumarestDelayAudioProcessor& p, const juce::String& id)
-{
-    return p.valueTreeState.getRawParameterValue (id)->load();
-}
-
-void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.valueTreeState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using processortest::plainValue;
+using processortest::setPlain;
 
 float plainDefault (const juce::RangedAudioParameter& parameter)
 {

@@ -2,6 +2,7 @@
 // and damaged blobs.
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/StateBlob.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,9 @@
 
 namespace
 {
+using processortest::plainValue;
+using processortest::setPlain;
+
 using Processor = LumarestDelayAudioProcessor;
 
 juce::MemoryBlock save (Processor& p)
@@ -41,17 +45,6 @@ juce::MemoryBlock blobOf (const juce::XmlElement& xml)
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (xml, block);
     return block;
-}
-
-float plainValue (Processor& p, const juce::String& id)
-{
-    return p.valueTreeState.getRawParameterValue (id)->load();
-}
-
-void setPlain (Processor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.valueTreeState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
 juce::XmlElement* paramIn (juce::XmlElement& tree, const juce::String& id)

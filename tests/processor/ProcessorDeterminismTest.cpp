@@ -1,5 +1,6 @@
 // Determinism of the whole processor: every noise source is seeded, so two instances agree.
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,7 @@
 
 namespace
 {
-void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float value)
-{
-    auto* parameter = p.valueTreeState.getParameter (id);
-    ASSERT_NE (parameter, nullptr) << id;
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
+using processortest::setPlain;
 
 /** A fresh processor with the machine colour fully on: aged characters with their noise,
     crackle, scrape and splice, pitch in both modes, ping-pong and a wet mix. */
