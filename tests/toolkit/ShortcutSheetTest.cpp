@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -199,6 +200,31 @@ TEST_F (ShortcutSheetClosing, CloseWithoutCallbackOnlyHides)
     sheet.onClose = nullptr;
     sheet.close();
     EXPECT_FALSE (sheet.isVisible());
+}
+
+// An owner that tears the overlay down as soon as it hides, before close() has finished.
+TEST (ShortcutSheet, DeletedByItsOwnHidingIsNotToldItClosed)
+{
+    struct DeleteOnHide : public juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& component) override
+        {
+            if (! component.isVisible())
+                sheet.reset();
+        }
+
+        std::unique_ptr<ShortcutSheet> sheet = std::make_unique<ShortcutSheet>();
+    };
+
+    DeleteOnHide owner;
+    int closed = 0;
+    owner.sheet->setVisible (true);
+    owner.sheet->onClose = [&closed] { ++closed; };
+    owner.sheet->addComponentListener (&owner);
+
+    EXPECT_TRUE (owner.sheet->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (owner.sheet, nullptr);
+    EXPECT_EQ (closed, 0);
 }
 
 TEST (ShortcutSheet, PaintsAtAnySizeWithoutTouchingItsLayout)

@@ -12,12 +12,8 @@ namespace
 {
     constexpr float glideFraction = 0.32f;
     constexpr float glideSettledDistance = 0.002f;
-
-    juce::Font withKerning (juce::Font font, float kerning)
-    {
-        font.setExtraKerningFactor (kerning);
-        return font;
-    }
+    constexpr float titleBandHeight = 15.0f;
+    constexpr float titleGap = 2.0f;
 } // namespace
 
 SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameter, const juce::StringArray& itemsToShow, bool isVertical, const juce::String& titleText)
@@ -62,16 +58,15 @@ int SegmentSelector::clampIndex (int index) const noexcept
 
 int SegmentSelector::getSegmentAt (juce::Point<int> point) const
 {
-    const auto width = getWidth();
-    const auto height = getHeight();
-    const auto band = title.isNotEmpty() ? juce::jmin (height, 17) : 0;
+    const auto trough = getTroughBounds().toDouble();
+    const auto position = point.toDouble();
 
-    if (point.x < 0 || point.y < band || point.x >= width || point.y >= height)
+    if (position.x < trough.getX() || position.y < trough.getY() || position.x >= trough.getRight() || position.y >= trough.getBottom())
         return -1;
 
     const auto n = (double) juce::jmax (items.size(), 1);
-    const auto fraction = vertical ? (double) (point.y - band) / (double) (height - band)
-                                   : (double) point.x / (double) width;
+    const auto fraction = vertical ? (position.y - trough.getY()) / trough.getHeight()
+                                   : (position.x - trough.getX()) / trough.getWidth();
     return clampIndex ((int) (n * fraction));
 }
 
@@ -106,9 +101,9 @@ void SegmentSelector::mouseDown (const juce::MouseEvent& event)
         select (segment);
 }
 
-void SegmentSelector::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails& wheelDetails)
+void SegmentSelector::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheelDetails)
 {
-    const auto steps = wheel.consume (wheelDetails, juce::Time::currentTimeMillis());
+    const auto steps = wheel.consume (wheelDetails, event.eventTime.toMilliseconds());
 
     if (steps == 0)
         return;
@@ -148,8 +143,8 @@ bool SegmentSelector::keyPressed (const juce::KeyPress& key)
 juce::Rectangle<float> SegmentSelector::getTroughBounds() const
 {
     const auto height = (float) getHeight();
-    const auto titleBand = title.isNotEmpty() ? juce::jmin (height, 15.0f) : 0.0f;
-    const auto gap = title.isNotEmpty() ? juce::jmin (height - titleBand, 2.0f) : 0.0f;
+    const auto titleBand = title.isNotEmpty() ? juce::jmin (height, titleBandHeight) : 0.0f;
+    const auto gap = title.isNotEmpty() ? juce::jmin (height - titleBand, titleGap) : 0.0f;
     return { 0.0f, titleBand + gap, (float) getWidth(), height - titleBand - gap };
 }
 
@@ -172,9 +167,9 @@ void SegmentSelector::paint (juce::Graphics& g)
 {
     if (title.isNotEmpty())
     {
-        const auto titleBand = juce::jmin ((float) getHeight(), 15.0f);
+        const auto titleBand = juce::jmin ((float) getHeight(), titleBandHeight);
         g.setColour (juce::Colour (palette::textMuted));
-        g.setFont (withKerning (makeFont (9.5f, true), 0.12f));
+        g.setFont (makeFont (9.5f, true).withExtraKerningFactor (0.12f));
         g.drawText (title, juce::Rectangle<float> (0.0f, 0.0f, (float) getWidth(), titleBand), juce::Justification::centred, true);
     }
 
@@ -216,7 +211,7 @@ void SegmentSelector::paint (juce::Graphics& g)
     if (! pill.isEmpty())
         drawLitPill (g, pill, accent, accent2, pill.getHeight() * 0.5f, false);
 
-    g.setFont (withKerning (makeFont (10.5f, true), 0.08f));
+    g.setFont (makeFont (10.5f, true).withExtraKerningFactor (0.08f));
 
     for (int i = 0; i < items.size(); ++i)
     {

@@ -22,7 +22,8 @@ bool isLeftPressOnly (const juce::ModifierKeys& mods) noexcept
 
 /** A drag notification (one host gesture) of the slider. A slider deleted while one is open ends
     it from its destructor, where JUCE's notification can still reach the slider's listeners;
-    afterwards the notification must not touch the slider at all. */
+    afterwards the notification must not touch the slider at all. An ended notification holds no
+    slider. */
 class FeelSlider::DragNotification
 {
 public:
@@ -30,23 +31,20 @@ public:
     {
         new (storage) juce::Slider::ScopedDragNotification (s);
 
-        // a slider deleted while JUCE announced the start is past reaching
+        // a slider deleted while JUCE announced the start is past reaching: ended already
         if (slider != nullptr)
             s.openNotifications.push_back (this);
-        else
-            ended = true;
     }
 
     ~DragNotification() { end(); }
 
     void end()
     {
-        if (ended)
-            return;
+        // let go first, so a listener reaching this notification again finds it ended
+        auto* s = slider.getComponent();
+        slider = nullptr;
 
-        ended = true;
-
-        if (auto* s = slider.getComponent())
+        if (s != nullptr)
         {
             auto& open = s->openNotifications;
             open.erase (std::remove (open.begin(), open.end(), this), open.end());
@@ -59,7 +57,6 @@ public:
 
 private:
     juce::Component::SafePointer<FeelSlider> slider;
-    bool ended = false;
     alignas (juce::Slider::ScopedDragNotification) unsigned char storage[sizeof (juce::Slider::ScopedDragNotification)];
 };
 

@@ -16,15 +16,9 @@ namespace
     constexpr int scrollBarThickness = 8;
     constexpr float keyCapPadding = 12.0f;
 
-    juce::Font withKerning (juce::Font font, float kerning)
-    {
-        font.setExtraKerningFactor (kerning);
-        return font;
-    }
-
     juce::Font plainWordFont() { return glass::makeFont (11.5f, false); }
-    juce::Font keyCapFont() { return withKerning (glass::makeFont (9.5f, true), 0.08f); }
-    juce::Font sectionFont() { return withKerning (glass::makeFont (9.5f, true), 0.18f); }
+    juce::Font keyCapFont() { return glass::makeFont (9.5f, true).withExtraKerningFactor (0.08f); }
+    juce::Font sectionFont() { return glass::makeFont (9.5f, true).withExtraKerningFactor (0.18f); }
 } // namespace
 
 //==============================================================================
@@ -195,8 +189,12 @@ void ShortcutSheet::close()
     juce::Component::SafePointer<ShortcutSheet> safeThis (this);
     setVisible (false);
 
+    // Hiding may have deleted the sheet, so nothing of it is touched before this check.
+    if (safeThis == nullptr)
+        return;
+
     // A copy, so the handler may delete the sheet or replace its own callback.
-    if (auto callback = onClose; safeThis != nullptr && callback != nullptr)
+    if (auto callback = onClose)
         callback();
 }
 
@@ -251,11 +249,11 @@ void ShortcutSheet::paint (juce::Graphics& g)
     const auto footerBand = juce::jmin (panel.getHeight(), 32);
 
     g.setColour (juce::Colour (palette::textMuted));
-    g.setFont (withKerning (glass::makeFont (11.0f, true), 0.22f));
+    g.setFont (glass::makeFont (11.0f, true).withExtraKerningFactor (0.22f));
     g.drawText ("KEYBOARD SHORTCUTS", x, panel.getY() + 14, textWidth, titleBand - 14, juce::Justification::centredLeft, true);
 
     g.setColour (juce::Colour (palette::faint));
-    g.setFont (withKerning (glass::makeFont (9.5f, true), 0.1f));
+    g.setFont (glass::makeFont (9.5f, true).withExtraKerningFactor (0.1f));
     g.drawText ("ESC OR CLICK OUTSIDE TO CLOSE", x, panel.getBottom() - footerBand, textWidth, footerBand - 14, juce::Justification::centredLeft, true);
 }
 
