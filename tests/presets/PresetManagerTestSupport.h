@@ -5,6 +5,7 @@
 #include "presets/PresetManager.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "tests/presets/PresetTestSupport.h"
+#include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,9 @@
 #include <string>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own single step of the message queue; false when nothing was waiting.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace presettest
 {
-inline void dispatchPendingMessages()
-{
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i) {}
-}
+using tessaline::test::dispatchPendingMessages;
 
 /** Everything the manager asked to show, kept after the launcher itself is gone. */
 struct DialogLog

@@ -3,7 +3,7 @@
 
 #include "toolkit/ui/ModifierConvention.h"
 
-#include "tests/toolkit/MessagePump.h"
+#include "tests/support/MessagePump.h"
 #include "tests/toolkit/UiTestFixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The shared preferences file: where it lives, one live object per process, reads and release.
 #include "toolkit/ui/SharedSettingsFile.h"
 
-#include "tests/toolkit/MessagePump.h"
+#include "tests/support/MessagePump.h"
 #include "tests/toolkit/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
