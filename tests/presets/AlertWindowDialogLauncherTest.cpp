@@ -12,7 +12,7 @@ namespace
 using sarvel::presets::AlertWindowDialogLauncher;
 
 /** Alert windows are real desktop windows: these cases need a display with a window manager
-    and are skipped where there is none, as under CTest. */
+    and skip themselves where there is none; CTest runs them again on a virtual desktop. */
 bool hasDisplay()
 {
     const auto* display = std::getenv ("DISPLAY");
