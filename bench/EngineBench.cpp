@@ -1,5 +1,6 @@
 // Benchmarks of the dual-engine core: defaults, a static worst case and a moving case.
 #include "engine/DualEngineCore.h"
+#include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/BenchCounters.h"
 
@@ -20,23 +21,11 @@ struct Settings
     GlobalParameters g;
 };
 
+/** Read from a fresh processor, so they follow its parameter layout. */
 Settings defaults()
 {
-    Settings s;
-    s.a.depth = 0.25f;
-
-    s.b.time = 375.0f;
-    s.b.division = 11;
-    s.b.feedback = 0.25f;
-    s.b.character = 2;
-    s.b.age = 0.35f;
-    s.b.drive = 0.08f;
-    s.b.diffuse = 0.0f;
-    s.b.depth = -0.15f;
-    s.b.level = -3.0f;
-
-    s.g.revisedDsp = true;
-    return s;
+    LumarestDelayAudioProcessor fresh;
+    return { fresh.readEngineParameters (0), fresh.readEngineParameters (1), fresh.readGlobalParameters() };
 }
 
 Settings worstCase()

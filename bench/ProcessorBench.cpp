@@ -63,24 +63,30 @@ void processorBlock (benchmark::State& state)
     auto elapsed = 0;
     auto step = 0;
 
-    // Warm the loops up so the tails are running.
-    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
-        processor.processBlock (buffer, midi);
-
     // A second of noise made up front; copying a block in costs little next to processing it.
     juce::AudioBuffer<float> noise (2, (int) sampleRate);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < noise.getNumSamples(); ++i)
             noise.setSample (c, i, random.nextFloat() - 0.5f);
     auto noiseStart = 0;
-
-    for (auto _ : state)
-    {
+    const auto nextNoiseBlock = [&] {
         if (noiseStart + blockSize > noise.getNumSamples())
             noiseStart = 0;
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
         noiseStart += blockSize;
+    };
+
+    // Warm the loops up on the same noise so the tails are running.
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+    {
+        nextNoiseBlock();
+        processor.processBlock (buffer, midi);
+    }
+
+    for (auto _ : state)
+    {
+        nextNoiseBlock();
 
         if (setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
         {

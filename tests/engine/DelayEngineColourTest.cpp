@@ -4,6 +4,7 @@
 #include "engine/DspHelpers.h"
 #include "engine/DualEngineCore.h"
 
+#include "tests/engine/EngineRig.h"
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -22,29 +23,21 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-int samplesFor (double ms) { return static_cast<int> (std::lround (ms * 0.001 * rate)); }
+int samplesFor (double ms) { return EngineRig::samplesAt (rate, ms); }
 
-/** Renders a mono input (fed to both sides) through one fresh engine, block by block; `edit`
-    may change the parameters before any block (block index). Returns the left output. */
+/** Renders a mono input (fed to both sides) through one fresh engine rig; `edit` may change
+    the parameters before any block (block index). Returns the left output. */
 std::vector<float> render (EngineParameters params, const std::vector<float>& in,
                            const std::function<void (int, EngineParameters&)>& edit = {})
 {
-    juce::ScopedNoDenormals noDenormals;
-    auto engine = std::make_unique<DelayEngine>();
-    engine->prepare (rate, 81);
-    const auto globals = neutralGlobals();
-    const auto n = static_cast<int> (in.size());
-    std::vector<float> outL (in.size()), outR (in.size());
-
-    for (int start = 0, block = 0; start < n; start += blockSize, ++block)
-    {
+    EngineRig rig (rate);
+    rig.params = params;
+    const auto editEngine = [&edit] (int block, EngineParameters& e, GlobalParameters&) {
         if (edit)
-            edit (block, params);
-        engine->setParameters (params, globals);
-        engine->process (in.data() + start, in.data() + start, outL.data() + start, outR.data() + start,
-                         std::min (blockSize, n - start), false);
-    }
-    return outL;
+            edit (block, e);
+    };
+    rig.render (static_cast<int> (in.size()), in, in, editEngine, blockSize);
+    return rig.outL;
 }
 
 std::vector<float> sine (int n, double hz, float amplitude)
@@ -53,14 +46,6 @@ std::vector<float> sine (int n, double hz, float amplitude)
     for (int i = 0; i < n; ++i)
         x[static_cast<std::size_t> (i)] = amplitude * static_cast<float> (std::sin (2.0 * lmr::dsp::pi * hz * i / rate));
     return x;
-}
-
-float largestStep (const std::vector<float>& x, int from, int to)
-{
-    float step = 0.0f;
-    for (int i = std::max (from, 1); i < to; ++i)
-        step = std::max (step, std::abs (x[static_cast<std::size_t> (i)] - x[static_cast<std::size_t> (i - 1)]));
-    return step;
 }
 
 /** Index of the loudest sample in [from, to). */

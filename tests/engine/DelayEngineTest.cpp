@@ -1,60 +1,15 @@
 // Tests of DelayEngine: echo timing, feedback, swing, nudge, time changes, reverse, freeze.
 #include "engine/DelayEngine.h"
 
+#include "tests/engine/EngineRig.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_basics/juce_audio_basics.h>
-
-#include <functional>
-#include <memory>
 
 using namespace tessaline::test;
 
 namespace
 {
-/** One engine prepared at a rate, fed block by block with setParameters before every block,
-    as the core does. */
-struct EngineRig
-{
-    explicit EngineRig (double rate) : sampleRate (rate) { engine->prepare (rate, 81); }
-
-    /** Renders n samples; the parameters may change per block through `edit` (block index). */
-    void render (int n, const std::vector<float>& inL, const std::vector<float>& inR,
-                 const std::function<void (int, EngineParameters&, GlobalParameters&)>& edit = {}, int block = 512,
-                 bool pingPong = false)
-    {
-        juce::ScopedNoDenormals noDenormals;
-        outL.assign (static_cast<std::size_t> (n), 0.0f);
-        outR.assign (static_cast<std::size_t> (n), 0.0f);
-
-        for (int start = 0, index = 0; start < n; start += block, ++index)
-        {
-            if (edit)
-                edit (index, params, globals);
-            engine->setParameters (params, globals);
-            const int len = std::min (block, n - start);
-            engine->process (inL.data() + start, inR.data() + start, outL.data() + start, outR.data() + start, len, pingPong);
-        }
-    }
-
-    int samples (double ms) const { return static_cast<int> (std::lround (ms * 0.001 * sampleRate)); }
-
-    double sampleRate;
-    std::unique_ptr<DelayEngine> engine = std::make_unique<DelayEngine>();
-    EngineParameters params = neutralEngine (250.0f);
-    GlobalParameters globals = neutralGlobals();
-    std::vector<float> outL, outR;
-};
-
-// Half scale: the loop's soft clip starts at 0.8.
-std::vector<float> impulseAt (int n, int at, float value = 0.5f)
-{
-    std::vector<float> x (static_cast<std::size_t> (n), 0.0f);
-    x[static_cast<std::size_t> (at)] = value;
-    return x;
-}
-
 // The DC blocker in the loop takes a hair off every pass.
 constexpr float passTolerance = 2.0e-3f;
 } // namespace

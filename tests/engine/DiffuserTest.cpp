@@ -184,14 +184,6 @@ struct DelayedStream
 
 TYPED_TEST (DiffuserPair, TwinsOutOfStepStayPureDelaysOfTheirOwn)
 {
-    const auto silence = [] (auto& d)
-    {
-        if constexpr (std::is_same_v<std::decay_t<decltype (d)>, Diffuser>)
-            d.update (0.0f, false);
-        else
-            d.setSmear (0.0f);
-    };
-
     for (auto disturbance : { Disturbance::none, Disturbance::rightRunAlone, Disturbance::rightReset, Disturbance::leftReset,
                                 Disturbance::rightAtAnotherRate })
     {
@@ -200,7 +192,7 @@ TYPED_TEST (DiffuserPair, TwinsOutOfStepStayPureDelaysOfTheirOwn)
         right.prepare (disturbance == Disturbance::rightAtAnotherRate ? 44100.0 : 48000.0);
         for (auto* d : { &left, &right })
         {
-            silence (*d);
+            setAmount (*d, 0.0f);
             d->reset();
         }
 

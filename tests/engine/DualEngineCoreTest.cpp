@@ -23,18 +23,21 @@ struct CoreRig
         b.on = false;   // one engine at a time unless a test wants both
     }
 
-    /** Renders the input in host blocks of `block` samples, setParameters before each. */
-    void render (std::vector<float> left, std::vector<float> right, int block = 512,
+    /** Renders the input in host blocks cut to the given lengths in turn (one length: even
+        blocks), setParameters before each. */
+    void render (std::vector<float> left, std::vector<float> right, const std::vector<int>& cuts = { 512 },
                  const std::function<void (int, EngineParameters&, EngineParameters&, GlobalParameters&)>& edit = {})
     {
         juce::ScopedNoDenormals noDenormals;
         const auto n = static_cast<int> (left.size());
-        for (int start = 0, index = 0; start < n; start += block, ++index)
+        for (int start = 0, index = 0; start < n; ++index)
         {
             if (edit)
                 edit (index, a, b, g);
             core->setParameters (a, b, g);
-            core->process (left.data() + start, right.data() + start, std::min (block, n - start));
+            const int len = std::min (cuts[static_cast<std::size_t> (index) % cuts.size()], n - start);
+            core->process (left.data() + start, right.data() + start, len);
+            start += len;
         }
         outL = std::move (left);
         outR = std::move (right);
@@ -50,11 +53,17 @@ struct CoreRig
     std::vector<float> outL, outR;
 };
 
-std::vector<float> impulse (int n, float value = 0.5f)
+/** Stereo white noise within +-0.5, the same on every run. */
+std::pair<std::vector<float>, std::vector<float>> stereoNoise (int n)
 {
-    std::vector<float> x (static_cast<std::size_t> (n), 0.0f);
-    x[0] = value;
-    return x;
+    std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
+    juce::Random random (8392829);
+    for (int i = 0; i < n; ++i)
+    {
+        left[static_cast<std::size_t> (i)] = random.nextFloat() - 0.5f;
+        right[static_cast<std::size_t> (i)] = random.nextFloat() - 0.5f;
+    }
+    return { left, right };
 }
 
 std::vector<float> constant (int n, float value) { return std::vector<float> (static_cast<std::size_t> (n), value); }
@@ -70,7 +79,7 @@ TEST (DualEngineCoreRouting, DualAddsBothEngines)
     CoreRig rig;
     rig.b.on = true;
     const int n = rig.samples (200.0);
-    rig.render (impulse (n), impulse (n));
+    rig.render (impulseAt (n, 0), impulseAt (n, 0));
 
     EXPECT_NEAR (at (rig.outL, rig.samples (100.0)), 0.5f, passTolerance);
     EXPECT_NEAR (at (rig.outL, rig.samples (150.0)), 0.5f, passTolerance);
@@ -84,7 +93,7 @@ TEST (DualEngineCoreRouting, PingPongAlternatesSides)
     rig.g.routing = DualEngineCore::pingPongRouting;
     rig.a.feedback = 0.8f;
     const int n = rig.samples (450.0);
-    rig.render (impulse (n, 0.8f), constant (n, 0.0f));
+    rig.render (impulseAt (n, 0, 0.8f), constant (n, 0.0f));
 
     // a left-only input: odd echoes left, even echoes right
     for (int k = 1; k <= 4; ++k)
@@ -102,7 +111,7 @@ TEST (DualEngineCoreRouting, DualAndPingPongDifferOnlyInTheFlag)
     CoreRig rig;
     rig.a.feedback = 0.8f;
     const int n = rig.samples (250.0);
-    rig.render (impulse (n), impulse (n));
+    rig.render (impulseAt (n, 0), impulseAt (n, 0));
     EXPECT_NEAR (at (rig.outL, rig.samples (200.0)), at (rig.outR, rig.samples (200.0)), 1.0e-6f);
     EXPECT_GT (at (rig.outL, rig.samples (200.0)), 0.3f);
 }
@@ -113,7 +122,7 @@ TEST (DualEngineCoreRouting, SerialFeedsEngineBWithEngineAOnly)
     rig.b.on = true;
     rig.g.routing = DualEngineCore::serial;
     const int n = rig.samples (300.0);
-    rig.render (impulse (n), impulse (n));
+    rig.render (impulseAt (n, 0), impulseAt (n, 0));
 
     // A's echo at 100 ms, B's echo of it at 250 ms, and nothing of B on the dry input at 150
     const auto peaks = peaksAbove (rig.outL, 1.0e-3f);
@@ -131,7 +140,7 @@ TEST (DualEngineCoreRouting, MidSideWithMonoInputLeavesTheSideEngineSilent)
     rig.b.width = 2.0f;
     rig.g.routing = DualEngineCore::midSideRouting;
     const int n = rig.samples (300.0);
-    rig.render (impulse (n), impulse (n));
+    rig.render (impulseAt (n, 0), impulseAt (n, 0));
 
     EXPECT_EQ (rig.outL, rig.outR);
     EXPECT_NEAR (at (rig.outL, rig.samples (100.0)), 0.5f, passTolerance);
@@ -145,8 +154,8 @@ TEST (DualEngineCoreRouting, MidSideReturnsTheSideThroughEngineB)
     rig.b.on = true;
     rig.g.routing = DualEngineCore::midSideRouting;
     const int n = rig.samples (200.0);
-    auto left = impulse (n);
-    auto right = impulse (n, -0.5f);
+    auto left = impulseAt (n, 0);
+    auto right = impulseAt (n, 0, -0.5f);
     rig.render (left, right);
 
     // pure side in: engine B's echo comes back as side, L = -R
@@ -207,7 +216,7 @@ TEST_P (MixLaw, GivesTheDryAndWetGains)
         rig.g.mix = c.mix;
         rig.g.killDry = c.killDry;
         const int n = rig.samples (120.0);
-        rig.render (impulse (n), impulse (n));
+        rig.render (impulseAt (n, 0), impulseAt (n, 0));
         return std::pair<float, float> { at (rig.outL, 0), at (rig.outL, rig.samples (100.0)) };
     };
 
@@ -280,17 +289,11 @@ TEST (DualEngineCoreBypass, CrossfadeEndsAtTheExactDryInput)
     rig.g.outTrim = 12.0f;
     rig.g.globalWidth = 2.0f;
     const int n = rig.samples (500.0);
-    std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
-    juce::Random random (8392829);
-    for (int i = 0; i < n; ++i)
-    {
-        left[static_cast<std::size_t> (i)] = random.nextFloat() - 0.5f;
-        right[static_cast<std::size_t> (i)] = random.nextFloat() - 0.5f;
-    }
+    auto [left, right] = stereoNoise (n);
     left[static_cast<std::size_t> (n - 100)] = std::numeric_limits<float>::quiet_NaN();
     right[static_cast<std::size_t> (n - 50)] = -std::numeric_limits<float>::infinity();
 
-    rig.render (left, right, 512, [] (int block, EngineParameters&, EngineParameters&, GlobalParameters& g) {
+    rig.render (left, right, { 512 }, [] (int block, EngineParameters&, EngineParameters&, GlobalParameters& g) {
         g.bypass = block >= 4;
     });
 
@@ -323,7 +326,7 @@ TEST (DualEngineCoreSafety, NonFiniteInputAndParametersGiveFiniteOutput)
         right[static_cast<std::size_t> (i)] = i % 11 == 0 ? -inf : 0.5f * std::cos (0.013f * static_cast<float> (i));
     }
 
-    rig.render (left, right, 256, [&] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+    rig.render (left, right, { 256 }, [&] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
         const bool bad = block % 2 == 1;
         a.time = bad ? nan : 80.0f;
         a.feedback = bad ? nan : 1.2f;
@@ -397,23 +400,10 @@ TEST (DualEngineCoreBlocks, OutputDoesNotDependOnHowBlocksAreCut)
         rig.g.mix = 0.6f;
 
         const int n = 4096 * 3;
-        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
-        juce::Random random (8392829);
-        for (int i = 0; i < n; ++i)
-        {
-            left[static_cast<std::size_t> (i)] = random.nextFloat() - 0.5f;
-            right[static_cast<std::size_t> (i)] = random.nextFloat() - 0.5f;
-        }
+        auto [left, right] = stereoNoise (n);
 
-        juce::ScopedNoDenormals noDenormals;
-        for (int start = 0, c = 0; start < n; ++c)
-        {
-            const int len = std::min (cuts[static_cast<std::size_t> (c) % cuts.size()], n - start);
-            rig.core->setParameters (rig.a, rig.b, rig.g);
-            rig.core->process (left.data() + start, right.data() + start, len);
-            start += len;
-        }
-        return std::pair { left, right };
+        rig.render (left, right, cuts);
+        return std::pair { rig.outL, rig.outR };
     };
 
     const auto whole = run (512, { 4096 });   // eight sub-blocks of the prepared 512

@@ -3,6 +3,7 @@
 
 #include "engine/EngineParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -43,6 +44,15 @@ inline GlobalParameters neutralGlobals()
     return g;
 }
 
+/** n samples of silence with one impulse at `at`; half scale, as the loop's soft clip starts
+    at 0.8. */
+inline std::vector<float> impulseAt (int n, int at, float value = 0.5f)
+{
+    std::vector<float> x (static_cast<std::size_t> (n), 0.0f);
+    x[static_cast<std::size_t> (at)] = value;
+    return x;
+}
+
 /** Index of the first sample whose magnitude exceeds the threshold, or -1. */
 inline int firstAbove (const std::vector<float>& x, float threshold, std::size_t from = 0)
 {
@@ -76,6 +86,16 @@ inline bool allFinite (const std::vector<float>& x)
             return false;
     return true;
 }
+
+/** Largest jump between neighbouring samples over [from, to): a click stands out as a step. */
+inline float largestStep (const std::vector<float>& x, int from, int to)
+{
+    float step = 0.0f;
+    for (int i = std::max (from, 1); i < to; ++i)
+        step = std::max (step, std::abs (x[static_cast<std::size_t> (i)] - x[static_cast<std::size_t> (i - 1)]));
+    return step;
+}
+
 /** Amplitude of the component at frequencyHz in x over [start, start + n): one bin of a DFT. */
 template <typename Sample>
 double toneAmplitude (const std::vector<Sample>& x, int start, int n, double frequencyHz, double sampleRate)

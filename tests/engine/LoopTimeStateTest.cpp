@@ -236,15 +236,15 @@ class SettledLoopChange : public ::testing::TestWithParam<SettledChangeCase> {};
 
 /** Runs one block on a line that holds a ramp (each sample is its write count), so a read
     tells where it was taken; returns the last sample's tap sums. */
-LoopTimeState::TapSums runRampBlock (DelayLine& line, LoopTimeState& state, const LoopTimeState::BlockSettings& s, int& written)
+LoopTimeState::TapSums runRampBlock (LoopRig& rig, const LoopTimeState::BlockSettings& s, int& written)
 {
-    state.updateBlock (s);
+    rig.state.updateBlock (s);
     LoopTimeState::TapSums last;
     for (int i = 0; i < 512; ++i)
     {
         LoopTimeState::TapSums sums;
-        state.processSample (line, 0.0, sums);
-        line.write (static_cast<float> (written++));
+        rig.state.processSample (rig.line, 0.0, sums);
+        rig.line.write (static_cast<float> (written++));
         last = sums;
     }
     return last;
@@ -254,8 +254,7 @@ LoopTimeState::TapSums runRampBlock (DelayLine& line, LoopTimeState& state, cons
 TEST_P (SettledLoopChange, StillTakesEffect)
 {
     const auto& c = GetParam();
-    DelayLine lines[2];
-    LoopTimeState states[2];
+    LoopRig rigs[2];
     int written[2] {};
     LoopTimeState::BlockSettings s;
     s.loopTarget = 20000.0;
@@ -265,13 +264,11 @@ TEST_P (SettledLoopChange, StillTakesEffect)
 
     for (int k = 0; k < 2; ++k)
     {
-        lines[k].prepare (48000.0);
-        states[k].prepare (48000.0, lines[k].getSize());
         auto first = s;
         first.snap = true;
-        runRampBlock (lines[k], states[k], first, written[k]);
+        runRampBlock (rigs[k], first, written[k]);
         for (int block = 0; block < 40; ++block)
-            runRampBlock (lines[k], states[k], s, written[k]);
+            runRampBlock (rigs[k], s, written[k]);
     }
 
     auto changed = s;
@@ -279,8 +276,8 @@ TEST_P (SettledLoopChange, StillTakesEffect)
     LoopTimeState::TapSums kept, moved;
     for (int block = 0; block < 250; ++block)
     {
-        kept = runRampBlock (lines[0], states[0], s, written[0]);
-        moved = runRampBlock (lines[1], states[1], changed, written[1]);
+        kept = runRampBlock (rigs[0], s, written[0]);
+        moved = runRampBlock (rigs[1], changed, written[1]);
     }
 
     const float before = c.secondTap ? kept.second : kept.first;

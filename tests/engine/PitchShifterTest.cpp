@@ -32,14 +32,6 @@ std::vector<float> runSine (PitchShifter& p, double frequencyHz, double sampleRa
         out[(size_t) i] = p.processSample ((float) (0.5 * std::sin (2.0 * pi * frequencyHz * (start + i) / sampleRate)));
     return out;
 }
-
-float largestStep (const std::vector<float>& x, size_t from, size_t to)
-{
-    float largest = 0.0f;
-    for (size_t i = std::max<size_t> (from, 1); i < to; ++i)
-        largest = std::max (largest, std::abs (x[i] - x[i - 1]));
-    return largest;
-}
 } // namespace
 
 struct OctaveCase
@@ -136,7 +128,7 @@ TEST (PitchShifter, ModeSwitchBackMidwayReversesTheFadeWithoutAClick)
     ASSERT_NEAR (p.modeFade, 0.5, 1.0e-9);
 
     // Back to QUARTZ halfway: the fade turns round and needs only the half it has done.
-    const auto switchBack = out.size();
+    const auto switchBack = static_cast<int> (out.size());
     p.setParameters (quartzMode, 7.0f);
     EXPECT_TRUE (p.quartz);
     EXPECT_NEAR (p.modeFade, 0.5, 1.0e-9);
@@ -148,8 +140,8 @@ TEST (PitchShifter, ModeSwitchBackMidwayReversesTheFadeWithoutAClick)
     EXPECT_EQ (p.modeFade, 1.0);
 
     // Starting a fresh fade instead would jump by several times the tone's own step here.
-    const float ownStep = largestStep (out, switchBack - 48, switchBack);
-    EXPECT_LE (largestStep (out, switchBack, switchBack + 8), 1.2f * ownStep);
+    const float ownStep = tessaline::test::largestStep (out, switchBack - 48, switchBack);
+    EXPECT_LE (tessaline::test::largestStep (out, switchBack, switchBack + 8), 1.2f * ownStep);
 }
 
 TEST (PitchShifter, QuartzJittersItsGrainRestartsWhileSlideKeepsThemHalfAGrainApart)

@@ -12,7 +12,6 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
 
 WowFlutter makeGenerator (int character, float age, double periodS, int engineSeed = 81, int channel = 0)
 {
