@@ -3,7 +3,7 @@
 #include "toolkit/ui/FeelSlider.h"
 #include "toolkit/ui/ModifierConvention.h"
 
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

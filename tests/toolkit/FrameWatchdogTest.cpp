@@ -1,7 +1,7 @@
 // The fallback frame clock: quiet while vertical blanks arrive, frames after a stall.
 #include "toolkit/ui/FrameWatchdog.h"
 
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // hosts that end the gesture or delete the owner mid-step.
 #include "toolkit/ui/GestureCoalescer.h"
 
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

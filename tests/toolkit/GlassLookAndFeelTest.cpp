@@ -2,7 +2,7 @@
 // saved to the build folder's ui-renders for people to look at.
 #include "toolkit/glass/GlassLookAndFeel.h"
 
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

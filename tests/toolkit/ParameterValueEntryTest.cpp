@@ -4,7 +4,7 @@
 #include "toolkit/ui/ModifierConvention.h"
 
 #include "tests/support/MessagePump.h"
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

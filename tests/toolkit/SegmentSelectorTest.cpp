@@ -1,7 +1,7 @@
 // The segment selector: hit areas, keys, wheel, the pill's glide, and one gesture per selection.
 #include "toolkit/glass/SegmentSelector.h"
 
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

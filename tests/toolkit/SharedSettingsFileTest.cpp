@@ -2,7 +2,7 @@
 #include "toolkit/ui/SharedSettingsFile.h"
 
 #include "tests/support/MessagePump.h"
-#include "tests/toolkit/SettingsSandbox.h"
+#include "tests/support/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>

@@ -1,7 +1,7 @@
 // One editor's preferences holder: its tooltip window and the OPTIONS menu items it adds.
 #include "toolkit/ui/UiPreferences.h"
 
-#include "tests/toolkit/SettingsSandbox.h"
+#include "tests/support/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Wheel deltas to steps: trackpad remainders, notches, direction and pauses.
 #include "toolkit/ui/WheelAccumulator.h"
 
-#include "tests/toolkit/UiTestFixtures.h"
+#include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Where the shared preferences file lands inside the test program's sandboxed home.
-#include "tests/toolkit/SettingsSandbox.h"
+#include "tests/support/SettingsSandbox.h"
 
 namespace tessaline::test
 {

@@ -1,0 +1,36 @@
+// Undo steps that each hold exactly one user action of the window.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace lmr
+{
+/** The parameter tree hands value changes to its undo manager late, from a timer, into
+    whichever transaction is open by then. So an action flushes what is pending before it opens
+    its own named step, a gesture flushes when it ends, and undo and redo flush first; one UNDO
+    then reverts exactly one action. A small handle, copied freely; a default-made one (or one
+    for a tree without an undo manager) does nothing. Message thread only. */
+class UndoSteps
+{
+public:
+    UndoSteps() = default;
+    explicit UndoSteps (juce::AudioProcessorValueTreeState& state) noexcept;
+
+    /** Hands every pending parameter change to the transaction that is open now. */
+    void flush() const;
+
+    /** Flushes, then opens a new transaction with that name for the action about to run. */
+    void begin (const juce::String& name) const;
+
+    /** Flush first, so that the changes of the last action are part of what is undone. */
+    bool undo() const;
+    bool redo() const;
+    bool canUndo() const;
+    bool canRedo() const;
+
+    juce::UndoManager* getUndoManager() const noexcept;
+
+private:
+    juce::AudioProcessorValueTreeState* state = nullptr;
+};
+} // namespace lmr
