@@ -21,4 +21,4 @@ print(" ".join(cmds))
 PY
 )
 
-convert -size 394x96 xc:none -draw "$draw" -depth 8 PNG32:editor/assets/HeaderLogo.png
+convert -size 394x96 xc:none -draw "$draw" -depth 8 -strip -define png:exclude-chunks=date,time PNG32:editor/assets/HeaderLogo.png
