@@ -7,6 +7,7 @@
 #include "updates/WebAddress.h"
 #include "updates/WorkerPlatform.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -309,12 +310,12 @@ std::optional<juce::String> Checker::fetchAnswer (const juce::String& firstAddre
 
     for (int redirects = 0;; ++redirects)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
+        const juce::int64 leftMs = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
 
-        if (redirects > 0 && left <= 0)
+        if (redirects > 0 && leftMs <= 0)
             return std::nullopt;
 
-        const auto reply = requestOnce (address, checkTiming.connectionTimeoutMs, (int) juce::jlimit<decltype (left)> (0, INT_MAX, left), self);
+        const auto reply = requestOnce (address, checkTiming.connectionTimeoutMs, (int) std::clamp<juce::int64> (leftMs, 0, INT_MAX), self);
 
         if (reply.kind == Reply::Kind::answered)
             return reply.body;
