@@ -122,7 +122,9 @@ TEST_P (CheckAgainstServer, CachesSavesAndAnnouncesOnlyAUsableAnswer)
     EXPECT_EQ (server.getConnectionCount(), c.connections);
 
     if (c.routes.front().reply.behaviour == Behaviour::neverAnswer)
+    {
         EXPECT_TRUE (server.waitForHangUp());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Modes, CheckAgainstServer, ::testing::Values (
@@ -259,8 +261,9 @@ INSTANTIATE_TEST_SUITE_P (Conditions, StartConditions, ::testing::Values (
     StartCase { .label = "NoProductId", .starts = false, .productId = "" },
     StartCase { .label = "NoVersion", .starts = false, .version = "" },
     StartCase { .label = "NoEndpoint", .starts = false, .endpoint = "" },
-    StartCase { .label = "PlainHttpToAnotherHost", .starts = false, .endpoint = "http://example.com/api/updates" },
-    StartCase { .label = "PlainHttpWithALoopbackUserPart", .starts = false, .endpoint = "http://127.0.0.1@example.com/api/updates" },
+    // Refused hosts that stay on this machine, should a fault let the request out.
+    StartCase { .label = "PlainHttpToAHostOffTheLoopbackList", .starts = false, .endpoint = "http://127.0.0.2/api/updates" },
+    StartCase { .label = "PlainHttpWithALoopbackUserPart", .starts = false, .endpoint = "http://127.0.0.1@127.0.0.2/api/updates" },
     StartCase { .label = "AnotherScheme", .starts = false, .endpoint = "ftp://127.0.0.1/api/updates" },
     StartCase { .label = "NoHost", .starts = false, .endpoint = "https:///api/updates" }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
