@@ -80,7 +80,9 @@ TEST_F (SharedSettingsFileTest, StorageOptionsAreTheSharedOnes)
     EXPECT_FALSE (options.commonToAllUsers);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);
     EXPECT_FALSE (options.doNotSave);
-    EXPECT_EQ (options.processLock, nullptr);
+    // One lock for every copy of the options, so that all readers and writers exclude each other.
+    ASSERT_NE (options.processLock, nullptr);
+    EXPECT_EQ (options.processLock, SharedSettingsFile::makeOptions().processLock);
 }
 
 TEST_F (SharedSettingsFileTest, HoldersShareOneObjectAndTheLastReleaseLetsANewOneReadTheFileAgain)
@@ -178,6 +180,25 @@ TEST_F (SharedSettingsFileTest, LastReleaseOnAWorkerThreadSavesThereAndDestroysO
     EXPECT_FALSE (halvorn::ui::getSharedSetting (fresh, "checkForUpdates", true));
 
     dispatchPendingMessages();   // runs the handed-over destruction
+}
+
+TEST_F (SharedSettingsFileTest, SeveralValuesAreSavedOnTopOfWhatAnotherProcessSavedMeanwhile)
+{
+    auto settings = SharedSettingsFile::getInstance();   // reads the file now, while it is empty
+
+    writeSettingsFileDirectly (getSandboxSettingsFile(), "showTooltips", false);
+
+    juce::StringPairArray values;
+    values.set ("first", "one");
+    values.set ("second", "2");
+    ASSERT_TRUE (halvorn::ui::setSharedValuesAndSave (settings, values, 1000));
+
+    juce::PropertiesFile onDisk (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+    EXPECT_EQ (onDisk.getValue ("first"), "one");
+    EXPECT_EQ (onDisk.getValue ("second"), "2");
+    EXPECT_EQ (onDisk.getValue ("showTooltips"), "0");
+    EXPECT_FALSE (halvorn::ui::getSharedSetting (settings, "showTooltips", true));
+    EXPECT_FALSE (halvorn::ui::setSharedValuesAndSave (nullptr, values, 1000));
 }
 
 TEST_F (SharedSettingsFileTest, GetInstanceFromManyThreadsYieldsOneObject)

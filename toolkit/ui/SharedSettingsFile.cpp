@@ -3,6 +3,10 @@
 
 #include <juce_events/juce_events.h>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <unistd.h>
+#endif
+
 namespace halvorn::ui
 {
 namespace
@@ -20,6 +24,26 @@ namespace
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
     }
 #endif
+
+    // Every reader and writer of the file, in every process, takes this lock, so that a
+    // read-modify-write in one process is never cut into by a save from another. JUCE keeps the
+    // lock's file in a folder that all users share on Linux, hence the user id in its name. The
+    // lock is never destroyed: a properties file may still save while statics are torn down.
+    juce::InterProcessLock& getProcessLock()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        static auto* lock = new juce::InterProcessLock ("SarvelUI.settings." + juce::String ((juce::int64) ::getuid()));
+       #else
+        static auto* lock = new juce::InterProcessLock ("SarvelUI.settings");
+       #endif
+        return *lock;
+    }
+
+    // Leaves the inter-process lock on every way out of a scope that entered it.
+    struct ProcessLockExit
+    {
+        void operator() (juce::InterProcessLock* lock) const { lock->exit(); }
+    };
 
     // The last holder may let go on a worker thread (the update checker). The properties files
     // are timers, which must die on the message thread, so unsaved changes are written here
@@ -65,7 +89,7 @@ namespace detail
         options.commonToAllUsers = false;
         options.ignoreCaseOfKeyNames = false;
         options.doNotSave = false;
-        options.processLock = nullptr;
+        options.processLock = &getProcessLock();
 
        #if JUCE_LINUX || JUCE_BSD
         // An absolute folder name replaces JUCE's Linux base folder.
@@ -120,5 +144,38 @@ bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>&
     userSettings->setValue (key, juce::var (value));
     userSettings->saveIfNeeded();   // a failed save is not reported
     return true;
+}
+bool setSharedValuesAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::StringPairArray& values, int lockTimeoutMs)
+{
+    if (settings == nullptr)
+        return false;
+
+    auto* userSettings = settings->getUserSettings();
+
+    if (userSettings == nullptr)
+        return false;
+
+    // The process lock comes first and with a time limit: a process that keeps it must not leave
+    // this one's message thread waiting for the in-process lock behind us.
+    auto& processLock = getProcessLock();
+
+    if (! processLock.enter (lockTimeoutMs))
+        return false;
+
+    const std::unique_ptr<juce::InterProcessLock, ProcessLockExit> leaveProcessLock (&processLock);
+    const juce::ScopedLock inProcess (userSettings->getLock());
+
+    // What other processes saved since this one read the file stays; a file that cannot be read
+    // now is left alone rather than replaced by this process's older copy.
+    if (! userSettings->reload())
+        return false;
+
+    const auto& keys = values.getAllKeys();
+    const auto& texts = values.getAllValues();
+
+    for (int i = 0; i < keys.size(); ++i)
+        userSettings->setValue (keys[i], texts[i]);
+
+    return userSettings->saveIfNeeded();
 }
 } // namespace halvorn::ui

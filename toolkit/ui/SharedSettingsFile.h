@@ -44,4 +44,10 @@ bool getReduceVisualEffects (const std::shared_ptr<detail::SharedSettingsFile>& 
 /** Writes a boolean key and saves at once rather than after the file's save delay. Returns false
     when the file cannot be opened (nothing is written then). */
 bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::String& key, bool value);
+
+/** Writes text values as one change of the file: under the file's inter-process lock (waited for
+    at most lockTimeoutMs) the file is read again, so that what other processes saved meanwhile is
+    kept, then the values are set and the file is saved once. Returns false, having written
+    nothing, when the file cannot be opened, locked or read. */
+bool setSharedValuesAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::StringPairArray& values, int lockTimeoutMs);
 } // namespace halvorn::ui

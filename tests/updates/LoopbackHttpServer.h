@@ -1,0 +1,78 @@
+// A small HTTP server on 127.0.0.1 for the update check's tests: answers, redirects, silence and broken transfers on demand.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace tessaline::test
+{
+/** Listens on 127.0.0.1 at a port the system picks and serves one connection at a time from a
+    table of paths. In a reply's header values "{origin}" becomes "http://127.0.0.1:<port>" and
+    "{port}" the port.
+    Paths it has no reply for get a 404. */
+class LoopbackHttpServer
+{
+public:
+    enum class Behaviour
+    {
+        answer,         // the whole reply, then the connection is closed
+        neverAnswer,    // reads the request and stays silent until the client hangs up
+        closeMidBody    // announces a longer body than it sends, sends the body, closes
+    };
+
+    struct Reply
+    {
+        Behaviour behaviour = Behaviour::answer;
+        int status = 200;
+        std::string body;
+        std::vector<std::pair<std::string, std::string>> headers;
+    };
+
+    struct Request
+    {
+        std::string method, target;                                  // target: path and query as sent
+        std::vector<std::pair<std::string, std::string>> headers;    // names in lower case
+
+        std::string path() const;
+        std::string query() const;
+        std::vector<std::string> headerValues (const std::string& lowerCaseName) const;
+    };
+
+    LoopbackHttpServer();
+    ~LoopbackHttpServer();
+
+    void serve (const std::string& path, Reply reply);
+
+    /** "http://127.0.0.1:<port>" followed by the path. */
+    std::string address (const std::string& path) const;
+
+    std::vector<Request> getRequests() const;
+    int getConnectionCount() const;
+
+    /** Wait for what the client does; false only if it never happens (a minute passes), so that
+        a broken build fails instead of hanging. */
+    bool waitForRequests (size_t count);
+    bool waitForHangUp();
+
+private:
+    void run();
+    void handle (int client);
+    bool readRequestHead (int client, std::string& head);
+    bool sendAll (int client, const std::string& data);
+    bool waitFor (int fd, short events);
+    std::string origin() const;
+
+    int listener = -1, wakeRead = -1, wakeWrite = -1, port = 0;
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    std::map<std::string, Reply> replies;
+    std::vector<Request> requests;
+    int connections = 0, hangUps = 0;
+    std::thread thread;
+};
+} // namespace tessaline::test
