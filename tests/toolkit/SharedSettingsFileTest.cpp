@@ -201,6 +201,18 @@ TEST_F (SharedSettingsFileTest, SeveralValuesAreSavedOnTopOfWhatAnotherProcessSa
     EXPECT_FALSE (halvorn::ui::setSharedValuesAndSave (nullptr, values, 1000));
 }
 
+TEST_F (SharedSettingsFileTest, AToggleIsSavedOnTopOfWhatAnotherProcessSavedMeanwhile)
+{
+    auto settings = SharedSettingsFile::getInstance();   // reads the file now, while it is empty
+
+    writeSettingsFileDirectly (getSandboxSettingsFile(), "showTooltips", false);
+    ASSERT_TRUE (halvorn::ui::setSharedSettingAndSave (settings, "reduceVisualEffects", true));
+
+    juce::PropertiesFile onDisk (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+    EXPECT_EQ (onDisk.getValue ("reduceVisualEffects"), "1");
+    EXPECT_EQ (onDisk.getValue ("showTooltips"), "0");
+}
+
 TEST_F (SharedSettingsFileTest, GetInstanceFromManyThreadsYieldsOneObject)
 {
     auto held = SharedSettingsFile::getInstance();

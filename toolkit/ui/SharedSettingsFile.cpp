@@ -141,10 +141,20 @@ bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>&
     if (userSettings == nullptr)
         return false;
 
-    userSettings->setValue (key, juce::var (value));
-    userSettings->saveIfNeeded();   // a failed save is not reported
+    // Saved on top of what other processes saved meanwhile (their update cache, their own
+    // toggles); should the lock or the reload fail, the user's choice is still kept here.
+    juce::StringPairArray values;
+    values.set (key, juce::var (value).toString());
+
+    if (! setSharedValuesAndSave (settings, values, 1000))
+    {
+        userSettings->setValue (key, juce::var (value));
+        userSettings->saveIfNeeded();   // a failed save is not reported
+    }
+
     return true;
 }
+
 bool setSharedValuesAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::StringPairArray& values, int lockTimeoutMs)
 {
     if (settings == nullptr)

@@ -41,8 +41,9 @@ bool getSharedSetting (const std::shared_ptr<detail::SharedSettingsFile>& settin
 /** "reduceVisualEffects", false unless the user chose it. */
 bool getReduceVisualEffects (const std::shared_ptr<detail::SharedSettingsFile>& settings);
 
-/** Writes a boolean key and saves at once rather than after the file's save delay. Returns false
-    when the file cannot be opened (nothing is written then). */
+/** Writes a boolean key and saves at once rather than after the file's save delay, keeping what
+    other processes saved meanwhile. Returns false when the file cannot be opened (nothing is
+    written then). */
 bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::String& key, bool value);
 
 /** Writes text values as one change of the file: under the file's inter-process lock (waited for
