@@ -1,0 +1,1098 @@
+// The echo stage's model, frame update and interaction: drags, wheel, double-click and menu.
+#include "editor/EchoStageDisplay.h"
+
+#include "editor/EchoStageText.h"
+#include "editor/EngineCharacter.h"
+#include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/NoteDivisions.h"
+#include "processor/ParamIDs.h"
+#include "toolkit/ui/StepGrid.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float armingDistance = 3.0f;
+constexpr float pixelsPerNoteValue = 36.0f;
+constexpr float fineDragScale = 0.25f;
+constexpr float feedbackPercentPerPixel = 0.22f;
+constexpr float maxFeedbackPercent = 120.0f;
+constexpr float readoutHoldMs = 850.0f;
+constexpr float accentFadeMs = 280.0f;
+
+float finiteOr (float value, float fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+float readMeter (const std::atomic<float>& meter, float fallback) noexcept
+{
+    return finiteOr (meter.load (std::memory_order_relaxed), fallback);
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter* parameter) noexcept
+{
+    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
+}
+
+/** One complete host gesture that sets a normalised value. The parameter outlives the stage,
+    so the gesture ends even when a host call deleted it; returns whether the stage is still there. */
+template <typename Safe>
+bool setInOneGesture (const Safe& stage, juce::RangedAudioParameter& parameter, float normalised, const lmr::UndoSteps& steps)
+{
+    parameter.beginChangeGesture();
+
+    if (stage != nullptr)
+        parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, finiteOr (normalised, parameter.getDefaultValue())));
+
+    parameter.endChangeGesture();
+    steps.flush();
+    return stage != nullptr;
+}
+
+template <typename Function, typename... Args>
+void callOut (const Function& callback, Args... args)
+{
+    if (auto copy = callback)
+        copy (args...);
+}
+} // namespace
+
+//==============================================================================
+/** Hands the wheel's changes to the undo step as soon as its gesture ends: the coalescer ends
+    it from a timer, and a control opening its own step before the tree's next hand-over would
+    otherwise take those changes into its step. */
+class EchoStageDisplay::WheelGestureWatch : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit WheelGestureWatch (lmr::UndoSteps undoSteps) : steps (undoSteps) {}
+
+    ~WheelGestureWatch() override
+    {
+        watch (nullptr);
+    }
+
+    void watch (juce::AudioProcessorParameter* newParameter)
+    {
+        if (newParameter == parameter)
+            return;
+
+        if (parameter != nullptr)
+            parameter->removeListener (this);
+
+        parameter = newParameter;
+
+        if (parameter != nullptr)
+            parameter->addListener (this);
+    }
+
+private:
+    lmr::UndoSteps steps;
+    juce::AudioProcessorParameter* parameter = nullptr;
+
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (! starting && juce::MessageManager::existsAndIsCurrentThread())
+            steps.flush();
+    }
+};
+
+//==============================================================================
+float EchoStageDisplay::RawValue::read() const noexcept
+{
+    return value != nullptr ? finiteOr (value->load (std::memory_order_relaxed), fallback) : fallback;
+}
+
+EchoStageDisplay::EchoStageDisplay (LumarestDelayAudioProcessor& p)
+    : processor (p),
+      steps (p.valueTreeState)
+{
+    setOpaque (true);
+    setTooltip (juce::String::fromUTF8 ("ECHO STAGE \xe2\x80\x94 drag a head node: sideways = time, up/down = depth; "
+                                        "last repeat or wheel = feedback. Cmd+wheel = time, Alt+wheel = depth, "
+                                        "Shift = fine, right-click for the lane menu"));
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& lane = lanes[i];
+        lane.colour = lmr::characterColour (lane.character);
+
+        const auto bind = [this, i] (RawValue& raw, const char* suffix)
+        {
+            const auto id = engineParamId (i, suffix);
+            raw.value = processor.valueTreeState.getRawParameterValue (id);
+            raw.fallback = defaultPlainValue (processor.valueTreeState.getParameter (id));
+        };
+
+        bind (lane.rawCharacter, "character");
+        bind (lane.rawFeedback, "feedback");
+        bind (lane.rawDepth, "depth");
+        bind (lane.rawOn, "on");
+        bind (lane.rawReverse, "reverse");
+        bind (lane.rawSync, "sync");
+        bind (lane.rawTime, "time");
+        bind (lane.rawDivision, "division");
+
+        lane.timeParameter = engineParameter (i, "time");
+        lane.divisionParameter = engineParameter (i, "division");
+        lane.depthParameter = engineParameter (i, "depth");
+        lane.feedbackParameter = engineParameter (i, "feedback");
+    }
+
+    wheelWatch = std::make_unique<WheelGestureWatch> (steps);
+    wheelCoalescer.setBeforeGestureCallback ([undoSteps = steps] { undoSteps.begin (StepNames::wheel); });
+}
+
+EchoStageDisplay::~EchoStageDisplay()
+{
+    cancelInteraction();
+}
+
+juce::RangedAudioParameter* EchoStageDisplay::engineParameter (int lane, const char* suffix) const
+{
+    return processor.valueTreeState.getParameter (engineParamId (lane, suffix));
+}
+
+lmr::EchoStageGeometry EchoStageDisplay::getGeometry() const noexcept
+{
+    lmr::EchoStageGeometry geometry;
+    geometry.stageArea = stageArea;
+    geometry.componentHeight = (float) getHeight();
+    geometry.timeSpanMs = timeSpanMs;
+    return geometry;
+}
+
+juce::String EchoStageDisplay::resetEngineStepName (int lane)
+{
+    return juce::String ("Reset engine ") + (lane == 0 ? "A" : "B");
+}
+
+juce::String EchoStageDisplay::copyStepName (int fromLane)
+{
+    return fromLane == 0 ? "Copy A to B" : "Copy B to A";
+}
+
+//==============================================================================
+void EchoStageDisplay::setFocusedLane (int lane)
+{
+    focusedLane = juce::jlimit (0, 1, lane);
+    stillFrames = 0;
+    repaint();
+}
+
+void EchoStageDisplay::setReducedVisualEffects (bool shouldBeReduced)
+{
+    if (shouldBeReduced == reducedEffects)
+        return;
+
+    reducedEffects = shouldBeReduced;
+    stillFrames = 0;
+    repaint();
+}
+
+void EchoStageDisplay::setReveal (float amount)
+{
+    if (! std::isfinite (amount))
+        return;
+
+    amount = juce::jlimit (0.0f, 1.0f, amount);
+
+    if (std::abs (amount - reveal) > 0.002f)
+        stillFrames = 0;
+
+    reveal = amount;
+}
+
+void EchoStageDisplay::setAccentColour (juce::uint32 colour, bool animate)
+{
+    if (colour == accent && accentLayer.isValid())
+        return;
+
+    previousAccent = accent;
+    accent = colour;
+
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    if (animate && accentLayer.isValid())
+    {
+        // Swapped rather than shared, so redrawing the new layer leaves the old one intact.
+        std::swap (previousAccentLayer, accentLayer);
+        accentMix = 0.0f;
+    }
+    else
+    {
+        accentMix = 1.0f;
+    }
+
+    rebuildAccentLayer (accentLayer, accent);
+    rebuildAccentSprites();
+    repaint();
+}
+
+void EchoStageDisplay::setBottomInset (int pixels)
+{
+    if (pixels == bottomInset)
+        return;
+
+    bottomInset = pixels;
+    resized();
+    repaint();
+}
+
+void EchoStageDisplay::resized()
+{
+    stageArea = lmr::EchoStageGeometry::stageAreaFor (getWidth(), getHeight(), bottomInset);
+    rebuildBackground();
+    rebuildAccentSprites();
+
+    for (auto& lane : lanes)
+        lane.laidOut = false;
+
+    previousAccentLayer = {};
+    accentMix = 1.0f;
+
+    if (getWidth() > 0 && getHeight() > 0)
+        rebuildAccentLayer (accentLayer, accent);
+    else
+        accentLayer = {};
+
+    invalidateComposite();
+}
+
+//==============================================================================
+bool EchoStageDisplay::isDraggingLanePart (int lane, Part part) const noexcept
+{
+    return dragStarted && dragLane == lane && dragPart == part;
+}
+
+void EchoStageDisplay::layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept
+{
+    if (! geometry.hasArea() || lane.onLevel < 0.01f)
+    {
+        lane.laidOut = false;
+        return;
+    }
+
+    const auto train = lmr::RepeatTrain::layOut (geometry, lane.displayTimeMs, lane.displayFeedback, lane.displayDepth);
+    lane.laidOut = train.laidOut;
+    lane.nodeX = train.nodeX;
+    lane.nodeY = train.nodeY;
+    lane.nodeRadius = train.nodeRadius;
+    lane.lastX = train.lastX;
+    lane.lastY = train.lastY;
+    lane.lastRadius = train.lastRadius;
+}
+
+bool EchoStageDisplay::advanceAnimation (float elapsedMs)
+{
+    elapsedMs = finiteOr (elapsedMs, 0.0f);
+    const auto& meters = processor.core.meters;
+    bool still = true;
+    const auto moving = [&still] (bool condition) { still = still && ! condition; };
+
+    bpm = (double) readMeter (meters.bpm, (float) bpm);
+    auto geometry = getGeometry();
+    const auto pxPerMs = std::abs (geometry.pixelsPerMs());
+    float reach = 200.0f;
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto& lane = lanes[i];
+
+        const auto character = lmr::characterIndex (lane.rawCharacter.read());
+
+        if (character != lane.spriteCharacter || ! lane.sprites.isComplete())
+        {
+            lane.character = character;
+            rebuildLaneSprites (i, character);
+            moving (true);
+        }
+
+        auto targetTime = readMeter (meters.echoMs[i], lane.displayTimeMs);
+        const auto targetFeedback = lane.rawFeedback.read() * 0.01f;
+        const auto targetDepth = lane.rawDepth.read() * 0.01f;
+        const auto targetOn = lane.rawOn.read() > 0.5f ? 1.0f : 0.0f;
+        lane.reverse = lane.rawReverse.read() > 0.5f;
+        lane.sync = lane.rawSync.read() > 0.5f;
+
+        // While the user drags the node or rail, the node follows the parameters at once
+        // rather than the engine's echo time, which moves only after the next audio block.
+        const auto followsPointer = isDraggingLanePart (i, Part::node) || isDraggingLanePart (i, Part::rail);
+
+        if (followsPointer)
+        {
+            if (lane.sync)
+            {
+                const auto index = juce::jlimit (0, numNoteDivisions - 1, (int) std::lround (juce::jlimit (0.0f, 20.0f, lane.rawDivision.read())));
+                const auto wholeNotes = getNoteDivisions()[(size_t) index].wholeNotes;
+                targetTime = (float) juce::jmin (240.0 / juce::jmax (bpm, 1.0) * wholeNotes * 1000.0, 8000.0);
+            }
+            else
+            {
+                targetTime = lane.rawTime.read();
+            }
+        }
+
+        const auto nodeDragged = isDraggingLanePart (i, Part::node);
+        lane.displayTimeMs += (targetTime - lane.displayTimeMs) * (followsPointer ? 0.6f : 0.35f);
+        lane.displayFeedback += (targetFeedback - lane.displayFeedback) * 0.25f;
+        lane.displayDepth = nodeDragged ? targetDepth : lane.displayDepth + (targetDepth - lane.displayDepth) * 0.2f;
+        lane.onLevel += (targetOn - lane.onLevel) * 0.2f;
+
+        moving (std::abs (targetTime - lane.displayTimeMs) * pxPerMs > 0.3f);
+        moving (std::abs (targetFeedback - lane.displayFeedback) > 0.0015f);
+        moving (std::abs (targetDepth - lane.displayDepth) > 0.0015f);
+        moving (std::abs (targetOn - lane.onLevel) > 0.004f);
+
+        const auto hoverTarget = (nodeDragged || hover == Hit { i, Part::node }) ? 1.0f : 0.0f;
+        const auto dragTarget = nodeDragged ? 1.0f : 0.0f;
+        lane.hoverGlow += (hoverTarget - lane.hoverGlow) * (hoverTarget > 0.0f ? 0.45f : 0.28f);
+        lane.dragGlow += (dragTarget - lane.dragGlow) * (dragTarget > 0.0f ? 0.5f : 0.3f);
+        moving (std::abs (hoverTarget - lane.hoverGlow) > 0.006f || std::abs (dragTarget - lane.dragGlow) > 0.006f);
+
+        const auto level = readMeter (meters.engineLevel[i], 0.0f);
+
+        if (reducedEffects)
+        {
+            lane.displayLevel = 0.3f;
+            lane.pulse = 0.0f;
+            lane.lastLevel = level;
+        }
+        else
+        {
+            lane.displayLevel += (level - lane.displayLevel) * (level > lane.displayLevel ? 0.55f : 0.06f);
+
+            if (level > lane.lastLevel + 0.04f)
+                lane.pulse = 1.0f;
+
+            lane.pulse *= 0.9f;
+            lane.lastLevel = level;
+            moving (std::abs (level - lane.displayLevel) > 0.003f || lane.pulse > 0.01f);
+        }
+
+        layOutLane (lane, geometry);
+        reach = juce::jmax (reach, lane.displayTimeMs * (lane.displayFeedback > 0.65f ? 4.5f : 3.2f));
+    }
+
+    const auto peak = readMeter (meters.inputPeak, 0.0f);
+    const auto duck = readMeter (meters.duckGain, 1.0f);
+    const auto freeze = readMeter (meters.freeze, 0.0f);
+    inputLevel += (peak - inputLevel) * (peak > inputLevel ? 0.5f : 0.05f);
+    duckLevel += (duck - duckLevel) * 0.3f;
+    freezeLevel += (freeze - freezeLevel) * 0.15f;
+
+    const auto spanTarget = juce::jlimit (400.0f, 16000.0f, reach);
+    timeSpanMs += (spanTarget - timeSpanMs) * 0.1f;
+
+    if (reducedEffects)
+    {
+        inputLevel = 0.25f;
+        moving (std::abs (duck - duckLevel) > 0.05f);
+    }
+    else
+    {
+        moving (std::abs (peak - inputLevel) > 0.003f || std::abs (duck - duckLevel) > 0.002f);
+    }
+
+    moving (std::abs (freeze - freezeLevel) > 0.002f);
+    moving (std::abs (spanTarget - timeSpanMs) * pxPerMs > 0.5f);
+    moving (std::abs (bpm - previousBpm) > 0.01);
+    previousBpm = bpm;
+
+    if (touched)
+    {
+        touched = false;
+        rebuildReadout();
+        wheelLane = -1;
+        wheelKind = WheelKind::none;
+    }
+
+    const auto holding = readout.holdMs > 0.0f;
+
+    if (! dragStarted)
+        readout.holdMs = juce::jmax (readout.holdMs - elapsedMs, 0.0f);
+
+    readout.alpha += ((dragStarted || holding ? 1.0f : 0.0f) - readout.alpha) * (dragStarted || holding ? 0.3f : 0.16f);
+
+    if (accentMix < 1.0f)
+        accentMix = juce::jmin (accentMix + juce::jmax (elapsedMs, 0.0f) / accentFadeMs, 1.0f);
+
+    moving (dragStarted || hover.lane >= 0 || readout.holdMs > 0.0f || readout.alpha > 0.004f || accentMix < 1.0f);
+
+    if (! still)
+        stillFrames = 0;
+
+    stillFrames = juce::jmin (stillFrames, maxStillFrames) + 1;
+
+    if (stillFrames <= maxStillFrames)
+    {
+        skippedFrames = 0;
+        requestRepaint();
+        return true;
+    }
+
+    if (++skippedFrames >= slowRepaintInterval)
+    {
+        skippedFrames = 0;
+        requestRepaint();
+        return true;
+    }
+
+    return false;
+}
+
+void EchoStageDisplay::requestRepaint()
+{
+    repaint();
+}
+
+//==============================================================================
+void EchoStageDisplay::rebuildReadout()
+{
+    readout.rowCount = 0;
+    readout.labelWidth = readout.valueWidth = 0.0f;
+
+    int lane = -1;
+    Part role = Part::none;
+    bool fromWheel = false;
+
+    if (dragLane >= 0)
+    {
+        lane = dragLane;
+        role = dragPart;
+    }
+    else if (wheelLane >= 0)
+    {
+        lane = wheelLane;
+        role = static_cast<Part> (static_cast<int> (wheelKind));
+        fromWheel = true;
+    }
+    else
+    {
+        lane = hover.lane;
+        role = hover.part;
+    }
+
+    if (lane < 0 || lane > 1 || role == Part::none)
+        return;
+
+    readoutLane = lane;
+    const auto& view = lanes[lane];
+    const auto showsTime = fromWheel ? wheelKind == WheelKind::time : (role == Part::node || role == Part::rail);
+    const auto showsDepth = fromWheel ? wheelKind == WheelKind::depth : role == Part::node;
+    const auto showsFeedback = fromWheel ? wheelKind == WheelKind::feedback : role == Part::lastRepeat;
+
+    if (showsTime)
+        addReadoutRow ("TIME", view.rawSync.read() > 0.5f ? lmrui::stageDivisionText (view.rawDivision.read())
+                                                          : lmrui::stageTimeText (view.rawTime.read()));
+
+    if (showsDepth)
+        addReadoutRow ("DEPTH", lmrui::stageDepthText (view.rawDepth.read()));
+
+    if (showsFeedback)
+        addReadoutRow ("FEEDBACK", lmrui::stageFeedbackText (view.rawFeedback.read()));
+
+    const auto atLastRepeat = showsFeedback && ! showsTime && ! showsDepth && view.lastRadius > 0.0f;
+    readout.anchorX = atLastRepeat ? view.lastX : view.nodeX;
+    readout.anchorY = atLastRepeat ? view.lastY : view.nodeY;
+    readout.holdMs = juce::jmax (readout.holdMs, readoutHoldMs);
+}
+
+void EchoStageDisplay::addReadoutRow (const juce::String& label, const juce::String& value)
+{
+    if (readout.rowCount >= 3)
+        return;
+
+    readout.labels[readout.rowCount] = label;
+    readout.values[readout.rowCount] = value;
+    ++readout.rowCount;
+    readout.labelWidth = juce::jmax (readout.labelWidth, fonts.readoutLabel.getStringWidthFloat (label));
+    readout.valueWidth = juce::jmax (readout.valueWidth, fonts.readoutValue.getStringWidthFloat (value));
+}
+
+//==============================================================================
+EchoStageDisplay::Hit EchoStageDisplay::findPartAt (juce::Point<float> p) const noexcept
+{
+    Hit result;
+    auto best = 1.0e9f;
+    const auto geometry = getGeometry();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& lane = lanes[i];
+
+        if (lane.onLevel < 0.5f || ! lane.laidOut)
+            continue;
+
+        Hit candidate { i, Part::none };
+        float distance = 0.0f;
+        const auto toNode = p.getDistanceFrom ({ lane.nodeX, lane.nodeY });
+        const auto toLast = p.getDistanceFrom ({ lane.lastX, lane.lastY });
+        const auto toRail = std::abs (p.y - geometry.depthToRailY (lane.displayDepth));
+
+        if (toNode < juce::jmax (lane.nodeRadius + 7.0f, 13.0f))
+        {
+            candidate.part = Part::node;
+            distance = toNode;
+        }
+        else if (lane.lastRadius > 0.0f && toLast < juce::jmax (lane.lastRadius + 7.0f, 13.0f))
+        {
+            candidate.part = Part::lastRepeat;
+            distance = toLast;
+        }
+        else if (p.x >= stageArea.getX() + 8.0f && p.x <= stageArea.getRight() - 8.0f
+                 && toRail < juce::jmax (0.7f * lane.nodeRadius, 22.0f))
+        {
+            candidate.part = Part::rail;
+            distance = toRail + 1000.0f;
+        }
+        else
+        {
+            continue;
+        }
+
+        // Engine B takes the point only when strictly nearer, so a tie goes to engine A.
+        if (distance < best)
+        {
+            result = candidate;
+            best = distance;
+        }
+    }
+
+    return result;
+}
+
+void EchoStageDisplay::mouseMove (const juce::MouseEvent& e)
+{
+    const auto hit = findPartAt (e.position);
+
+    if (hit == hover)
+        return;
+
+    hover = hit;
+    setMouseCursor (hit.part == Part::node ? juce::MouseCursor::UpDownLeftRightResizeCursor
+                    : hit.part == Part::none ? juce::MouseCursor::NormalCursor
+                                             : juce::MouseCursor::LeftRightResizeCursor);
+    repaint();
+}
+
+void EchoStageDisplay::mouseExit (const juce::MouseEvent&)
+{
+    hover = {};
+    setMouseCursor (juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void EchoStageDisplay::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isEnabled() || ! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()))
+        return;
+
+    SafePointer<EchoStageDisplay> safe (this);
+    cancelInteraction();
+
+    if (safe == nullptr)
+        return;
+
+    const auto hit = findPartAt (e.position);
+    dragLane = hit.lane;
+    dragPart = hit.part;
+
+    if (hit.lane < 0)
+        return;
+
+    const auto lane = hit.lane;
+    callOut (onBeforeLaneInteraction, lane);
+
+    if (safe == nullptr)
+        return;
+
+    wheelCoalescer.endGesture();
+
+    if (safe == nullptr)
+        return;
+
+    setFocusedLane (lane);
+    callOut (onLaneFocused, lane);
+
+    if (safe == nullptr)
+        return;
+
+    if (e.mods.isRightButtonDown())
+    {
+        dragLane = -1;
+        dragPart = Part::none;
+        showLaneMenu (lane);
+        return;
+    }
+
+    // A press can only begin a drag on the lane it hit; a callback may have changed that.
+    if (dragLane != lane)
+        return;
+
+    if (e.mods.isAltDown())
+        dragPart = Part::lastRepeat;
+
+    beginDrag (e);
+}
+
+void EchoStageDisplay::beginDrag (const juce::MouseEvent& e)
+{
+    const auto& lane = lanes[dragLane];
+    dragStartX = e.position.x;
+    dragStartY = e.position.y;
+    accumulatedX = accumulatedY = lastDx = lastDy = 0.0f;
+    dragStarted = false;
+    startTimeMs = lane.rawTime.read();
+    startFeedback = lane.rawFeedback.read();
+    startDepth = lane.rawDepth.read();
+    startDivision = (int) std::lround (juce::jlimit (0.0f, (float) (numNoteDivisions - 1), lane.rawDivision.read()));
+}
+
+void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragLane < 0 || dragLane > 1 || dragPart == Part::none)
+        return;
+
+    const auto dx = e.position.x - dragStartX;
+    const auto dy = e.position.y - dragStartY;
+    SafePointer<EchoStageDisplay> safe (this);
+
+    if (! dragStarted)
+    {
+        if (std::abs (dx) <= armingDistance && std::abs (dy) <= armingDistance)
+            return;
+
+        const auto laneIndex = dragLane;
+        const auto& lane = lanes[laneIndex];
+        dragStarted = true;
+        dragsTime = dragPart == Part::node || dragPart == Part::rail;
+        dragsDepth = dragPart == Part::node;
+        dragsFeedback = dragPart == Part::lastRepeat;
+
+        steps.begin (dragsDepth ? StepNames::nodeDrag : dragsTime ? StepNames::railDrag : StepNames::feedbackDrag);
+
+        // The bit goes up before the host hears of the gesture, so that a cancel reached from
+        // inside beginChangeGesture ends it; a cancel meanwhile stops the opening.
+        const auto open = [this, &safe, laneIndex] (juce::RangedAudioParameter* parameter, juce::uint32 bit)
+        {
+            if (parameter == nullptr)
+                return true;
+
+            gestureFlags |= bit;
+            parameter->beginChangeGesture();
+            return safe != nullptr && dragStarted && dragLane == laneIndex && (gestureFlags & bit) != 0;
+        };
+
+        if (dragsTime && ! (open (lane.timeParameter, gestureTime) && open (lane.divisionParameter, gestureDivision)))
+            return;
+
+        if (dragsDepth && ! open (lane.depthParameter, gestureDepth))
+            return;
+
+        if (dragsFeedback && ! open (lane.feedbackParameter, gestureFeedback))
+            return;
+    }
+
+    applyDrag (e);
+}
+
+void EchoStageDisplay::applyDrag (const juce::MouseEvent& e)
+{
+    SafePointer<EchoStageDisplay> safe (this);
+    const auto laneIndex = dragLane;
+    const auto& lane = lanes[laneIndex];
+    const auto dx = e.position.x - dragStartX;
+    const auto dy = e.position.y - dragStartY;
+
+    // Only the increments are scaled, so pressing or releasing shift mid-drag never jumps.
+    const auto fine = e.mods.isShiftDown() ? fineDragScale : 1.0f;
+    accumulatedX += (dx - lastDx) * fine;
+    accumulatedY += (dy - lastDy) * fine;
+    lastDx = dx;
+    lastDy = dy;
+
+    const auto stillDragging = [this, &safe, laneIndex]
+    {
+        return safe != nullptr && dragStarted && dragLane == laneIndex;
+    };
+
+    if (dragsTime)
+    {
+        if (lane.sync)
+        {
+            auto* division = lane.divisionParameter;
+
+            if (division != nullptr && (gestureFlags & gestureDivision) != 0)
+            {
+                const auto notes = (int) (accumulatedX / pixelsPerNoteValue);
+                const auto index = juce::jlimit (0, numNoteDivisions - 1, startDivision + notes);
+                const auto normalised = division->convertTo0to1 ((float) index);
+
+                if (std::abs (division->getValue() - normalised) > 0.001f)
+                    division->setValueNotifyingHost (normalised);
+            }
+        }
+        else if (auto* time = lane.timeParameter; time != nullptr && (gestureFlags & gestureTime) != 0)
+        {
+            const auto width = (float) juce::jmax (getWidth(), 120);
+            const auto ms = juce::jlimit (1.0f, 4000.0f, startTimeMs * std::exp2 (3.0f * accumulatedX / width));
+            time->setValueNotifyingHost (time->convertTo0to1 (ms));
+        }
+
+        if (! stillDragging())
+            return;
+    }
+
+    if (dragsDepth)
+    {
+        if (auto* depth = lane.depthParameter; depth != nullptr && (gestureFlags & gestureDepth) != 0)
+        {
+            const auto geometry = getGeometry();
+            const auto y = geometry.depthToRailY (startDepth * 0.01f) + accumulatedY;
+            const auto percent = juce::jlimit (-100.0f, 100.0f, geometry.railYToDepth (y) * 100.0f);
+            depth->setValueNotifyingHost (depth->convertTo0to1 (percent));
+        }
+
+        if (! stillDragging())
+            return;
+    }
+
+    if (dragsFeedback)
+    {
+        if (auto* feedback = lane.feedbackParameter; feedback != nullptr && (gestureFlags & gestureFeedback) != 0)
+        {
+            const auto percent = juce::jlimit (0.0f, maxFeedbackPercent,
+                                               startFeedback + (accumulatedX - accumulatedY) * feedbackPercentPerPixel);
+            feedback->setValueNotifyingHost (feedback->convertTo0to1 (percent));
+        }
+
+        if (! stillDragging())
+            return;
+    }
+
+    touched = true;
+}
+
+void EchoStageDisplay::mouseUp (const juce::MouseEvent& e)
+{
+    SafePointer<EchoStageDisplay> safe (this);
+    cancelInteraction();
+
+    if (safe != nullptr)
+        hover = findPartAt (e.position);
+}
+
+void EchoStageDisplay::cancelInteraction()
+{
+    juce::RangedAudioParameter* toEnd[4] {};
+
+    if (dragLane >= 0 && dragLane <= 1)
+    {
+        const auto& lane = lanes[dragLane];
+        const std::pair<juce::uint32, juce::RangedAudioParameter*> open[] {
+            { gestureTime, lane.timeParameter }, { gestureDivision, lane.divisionParameter },
+            { gestureDepth, lane.depthParameter }, { gestureFeedback, lane.feedbackParameter } };
+
+        for (size_t k = 0; k < 4; ++k)
+            if ((gestureFlags & open[k].first) != 0)
+                toEnd[k] = open[k].second;
+    }
+
+    // Idle before any gesture ends: whatever a host call reaches from here finds nothing open.
+    dragLane = -1;
+    dragPart = Part::none;
+    gestureFlags = 0;
+    dragStarted = false;
+    dragsTime = dragsDepth = dragsFeedback = false;
+
+    const auto undoSteps = steps;
+    wheelCoalescer.endGesture();
+
+    bool ended = false;
+
+    for (auto* parameter : toEnd)
+    {
+        if (parameter != nullptr)
+        {
+            parameter->endChangeGesture();
+            ended = true;
+        }
+    }
+
+    if (ended)
+        undoSteps.flush();
+}
+
+void EchoStageDisplay::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const auto hit = findPartAt (e.position);
+
+    if (hit.lane < 0)
+        return;
+
+    SafePointer<EchoStageDisplay> safe (this);
+    cancelInteraction();
+
+    if (safe == nullptr)
+        return;
+
+    callOut (onBeforeLaneInteraction, hit.lane);
+
+    if (safe == nullptr)
+        return;
+
+    wheelCoalescer.endGesture();
+
+    if (safe == nullptr)
+        return;
+
+    const auto resetsDepth = hit.part == Part::node;
+
+    if (auto* parameter = engineParameter (hit.lane, resetsDepth ? "depth" : "feedback"))
+    {
+        const auto undoSteps = steps;
+        undoSteps.begin (resetsDepth ? StepNames::resetDepth : StepNames::resetFeedback);
+
+        if (! setInOneGesture (safe, *parameter, parameter->getDefaultValue(), undoSteps))
+            return;
+    }
+
+    dragLane = -1;
+    dragPart = Part::none;
+    dragStarted = false;
+}
+
+void EchoStageDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
+{
+    const auto hit = findPartAt (e.position);
+
+    if (hit.lane < 0)
+        return;
+
+    SafePointer<EchoStageDisplay> safe (this);
+
+    if (dragStarted)
+    {
+        cancelInteraction();
+
+        if (safe == nullptr)
+            return;
+    }
+
+    callOut (onBeforeLaneInteraction, hit.lane);
+
+    if (safe == nullptr)
+        return;
+
+    const auto& lane = lanes[hit.lane];
+    const auto command = e.mods.isCommandDown();
+    const auto alt = e.mods.isAltDown() && ! command;
+    const auto synced = lane.rawSync.read() > 0.5f;
+
+    using halvorn::ui::StepGrid;
+    juce::RangedAudioParameter* target = nullptr;
+    StepGrid grid;
+
+    if (alt)
+    {
+        target = lane.depthParameter;
+        grid = { StepGrid::absolute, 5.0, 1.0, 0.0 };
+    }
+    else if (command && synced)
+    {
+        target = lane.divisionParameter;
+        grid = { StepGrid::absolute, 1.0, 1.0, 0.0 };
+    }
+    else if (command)
+    {
+        target = lane.timeParameter;
+        grid = { StepGrid::ratio, std::exp2 (1.0 / 12.0), std::exp2 (1.0 / 120.0), 1.0 };
+    }
+    else
+    {
+        target = lane.feedbackParameter;
+        grid = { StepGrid::absolute, 5.0, 1.0, 0.0 };
+    }
+
+    if (target == nullptr)
+        return;
+
+    // A new target ends the old burst first; the watch hands that burst to its undo step.
+    wheelCoalescer.setParameter (target);
+
+    if (safe == nullptr)
+        return;
+
+    wheelWatch->watch (target);
+    const auto n = wheel.consume (details, e.eventTime.toMilliseconds());
+
+    if (n == 0)
+    {
+        wheelCoalescer.touch();
+        return;
+    }
+
+    wheelCoalescer.step (n, grid, e.mods.isShiftDown());
+
+    if (safe == nullptr)
+        return;
+
+    wheelLane = hit.lane;
+    wheelKind = command ? WheelKind::time : alt ? WheelKind::depth : WheelKind::feedback;
+    wheelAlt = alt;
+    touched = true;
+    readout.holdMs = juce::jmax (readout.holdMs, readoutHoldMs);
+}
+
+void EchoStageDisplay::visibilityChanged()
+{
+    if (! isVisible())
+        cancelInteraction();
+}
+
+void EchoStageDisplay::enablementChanged()
+{
+    if (! isEnabled())
+        cancelInteraction();
+}
+
+//==============================================================================
+juce::PopupMenu EchoStageDisplay::createLaneMenu (int lane) const
+{
+    juce::PopupMenu menu;
+    const auto& view = lanes[juce::jlimit (0, 1, lane)];
+    menu.addSectionHeader (juce::String ("Engine ") + (lane == 0 ? "A" : "B") + "  "
+                           + lmr::characterName (lmr::characterIndex (view.rawCharacter.read())));
+    menu.addItem (7, "Engine on", true, view.rawOn.read() > 0.5f);
+    menu.addItem (5, "Sync to host", true, view.rawSync.read() > 0.5f);
+    menu.addItem (6, "Reverse repeats", true, view.rawReverse.read() > 0.5f);
+    menu.addSeparator();
+    menu.addItem (1, "Reset time");
+    menu.addItem (2, "Reset feedback");
+    menu.addItem (3, "Reset depth");
+    menu.addItem (4, "Reset this engine");
+    menu.addSeparator();
+    menu.addItem (8, juce::String ("Copy ") + (lane == 0 ? "A to B" : "B to A"));
+    return menu;
+}
+
+void EchoStageDisplay::showLaneMenu (int lane)
+{
+    if (lane < 0 || lane > 1)
+        return;
+
+    SafePointer<EchoStageDisplay> safe (this);
+    cancelInteraction();
+
+    if (safe == nullptr)
+        return;
+
+    callOut (onBeforeLaneInteraction, lane);
+
+    if (safe == nullptr)
+        return;
+
+    createLaneMenu (lane).showMenuAsync (juce::PopupMenu::Options().withParentComponent (getTopLevelComponent()),
+                                         [safe, lane] (int result)
+                                         {
+                                             if (auto* stage = safe.getComponent())
+                                                 stage->handleLaneMenuResult (lane, result);
+                                         });
+}
+
+void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
+{
+    if (itemId <= 0 || lane < 0 || lane > 1)
+        return;
+
+    // Everything below runs on locals: the processor outlives the stage, so a host call that
+    // deletes the stage ends the action without leaving a gesture open.
+    const SafePointer<EchoStageDisplay> safe (this);
+    auto& state = processor.valueTreeState;
+    const auto undoSteps = steps;
+    const auto parameter = [&state] (int engine, const char* suffix)
+    {
+        return state.getParameter (engineParamId (engine, suffix));
+    };
+    const auto reset = [&] (const char* suffix)
+    {
+        if (auto* p = parameter (lane, suffix))
+            return setInOneGesture (safe, *p, p->getDefaultValue(), undoSteps);
+
+        return true;
+    };
+    const auto toggle = [&] (const char* suffix)
+    {
+        if (auto* p = parameter (lane, suffix))
+            return setInOneGesture (safe, *p, p->getValue() > 0.5f ? 0.0f : 1.0f, undoSteps);
+
+        return true;
+    };
+
+    switch (itemId)
+    {
+        case 1:
+            undoSteps.begin (StepNames::resetTime);
+            if (reset ("time"))
+                reset ("division");
+            break;
+
+        case 2:
+            undoSteps.begin (StepNames::resetFeedback);
+            reset ("feedback");
+            break;
+
+        case 3:
+            undoSteps.begin (StepNames::resetDepth);
+            reset ("depth");
+            break;
+
+        case 4:
+            undoSteps.begin (resetEngineStepName (lane));
+
+            for (const auto* suffix : engineParamSuffixes)
+                if (! reset (suffix))
+                    break;
+            break;
+
+        case 5:
+            undoSteps.begin (StepNames::syncToHost);
+            toggle ("sync");
+            break;
+
+        case 6:
+            undoSteps.begin (StepNames::reverseRepeats);
+            toggle ("reverse");
+            break;
+
+        case 7:
+            undoSteps.begin (StepNames::engineOn);
+            toggle ("on");
+            break;
+
+        case 8:
+        {
+            undoSteps.begin (copyStepName (lane));
+
+            for (const auto* suffix : engineParamSuffixes)
+            {
+                auto* source = parameter (lane, suffix);
+                auto* destination = parameter (1 - lane, suffix);
+
+                if (source == nullptr || destination == nullptr)
+                    continue;
+
+                if (! setInOneGesture (safe, *destination, finiteOr (source->getValue(), source->getDefaultValue()), undoSteps))
+                    break;
+            }
+            break;
+        }
+
+        default:
+            break;
+    }
+}
