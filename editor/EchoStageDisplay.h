@@ -2,6 +2,7 @@
 #pragma once
 
 #include "editor/EchoStageGeometry.h"
+#include "editor/EchoStageSpriteBlitter.h"
 #include "editor/EchoStageSprites.h"
 #include "editor/UndoSteps.h"
 #include "toolkit/ui/GestureCoalescer.h"
@@ -75,6 +76,7 @@ public:
         bool sync = true;
         int character = 1;
         lmr::LaneSprites sprites;
+        lmr::SpriteBlitter blitter;   // the sprites at the sizes they are drawn at
         int spriteCharacter = 0;
         juce::uint32 colour = 0xffffa94d;
         float hoverGlow = 0.0f, dragGlow = 0.0f;
@@ -212,6 +214,7 @@ private:
     float renderScale = 1.0f;
     juce::uint32 previousAccent = 0xff6fd8ff;
     juce::Image background, meterGlow, focusBand;
+    lmr::SpriteBlitter stageBlitter;   // the focus band and meter glow at their drawn sizes
     juce::Rectangle<float> stageArea;
     juce::Image previousAccentLayer, accentLayer;
     juce::uint32 accent = 0xff6fd8ff;

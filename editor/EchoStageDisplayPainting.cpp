@@ -17,15 +17,21 @@ using halvorn::glass::makeFont;
 constexpr juce::uint32 nearWhite = 0xffe8eef4;
 constexpr juce::uint32 beatLine = 0xff2c3542;
 
-/** Draws an image scaled into a rectangle at an opacity, leaving the opacity at 1. */
-void drawSprite (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area, float opacity)
+/** Lines along the axes as rectangles: the same pixels as a stroked line, without a path. */
+void verticalLine (juce::Graphics& g, float x, float top, float bottom, float thickness)
 {
-    if (opacity <= 0.0f || area.isEmpty() || ! image.isValid())
-        return;
+    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x - thickness * 0.5f, top, x + thickness * 0.5f, bottom));
+}
 
-    g.setOpacity (juce::jmin (opacity, 1.0f));
-    g.drawImage (image, area);
-    g.setOpacity (1.0f);
+void horizontalLine (juce::Graphics& g, float y, float left, float right, float thickness)
+{
+    g.fillRect (juce::Rectangle<float>::leftTopRightBottom (left, y - thickness * 0.5f, right, y + thickness * 0.5f));
+}
+
+/** A whole image as a sprite, for the stage's own accent pictures. */
+lmr::Sprite wholeSprite (const juce::Image& image)
+{
+    return { image, { 0.0f, 0.0f, 1.0f, 1.0f } };
 }
 
 /** Draws an image over the component, whatever pixel scale it was rendered at. */
@@ -84,6 +90,7 @@ void EchoStageDisplay::rebuildLaneSprites (int laneIndex, int character)
     auto& lane = lanes[juce::jlimit (0, 1, laneIndex)];
     lane.colour = lmr::characterColour (character);
     lane.sprites = lmr::LaneSprites::render (lane.colour);
+    lane.blitter.clear();
     lane.spriteCharacter = character;
     ++cacheRenders.laneSprites;
 }
@@ -108,6 +115,10 @@ void EchoStageDisplay::paint (juce::Graphics& g)
     }
 
     const auto geometry = getGeometry();
+    const auto physicalScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    stageBlitter.beginFrame (physicalScale);
+    lanes[0].blitter.beginFrame (physicalScale);
+    lanes[1].blitter.beginFrame (physicalScale);
     paintStageLayers (g, geometry);
 
     const auto x0 = geometry.axisStart();
@@ -119,7 +130,8 @@ void EchoStageDisplay::paint (juce::Graphics& g)
         const auto& lane = lanes[focusedLane];
         const auto height = juce::jmax (geometry.nodeRadiusForDepth (lane.displayDepth) * 3.4f, 36.0f);
         const auto y = geometry.depthToRailY (lane.displayDepth);
-        drawSprite (g, focusBand, { area.getX(), y - height * 0.5f, area.getWidth(), height }, lane.onLevel * 0.085f * reveal);
+        stageBlitter.draw (g, wholeSprite (focusBand), lmr::SpriteBlitter::focusBand,
+                           { area.getX(), y - height * 0.5f, area.getWidth(), height }, lane.onLevel * 0.085f * reveal);
     }
 
     if ((lanes[0].sync || lanes[1].sync) && bpm > 20.0)
@@ -138,7 +150,7 @@ void EchoStageDisplay::paint (juce::Graphics& g)
             for (int k = 0; k < 3; ++k)
             {
                 g.setColour (juce::Colour (beatLine).withAlpha ((0.3f + 0.35f * (float) k) * f));
-                g.drawLine (x, top + segment * (float) k, x, top + segment * (float) (k + 1), bar ? 1.2f : 0.8f);
+                verticalLine (g, x, top + segment * (float) k, top + segment * (float) (k + 1), bar ? 1.2f : 0.8f);
             }
         }
     }
@@ -151,7 +163,7 @@ void EchoStageDisplay::paint (juce::Graphics& g)
         {
             const auto x = x0 + (float) t * pxPerMs;
             g.setColour (juce::Colour (palette::edge));
-            g.drawLine (x, area.getBottom() - 6.0f, x, area.getBottom(), 1.0f);
+            verticalLine (g, x, area.getBottom() - 6.0f, area.getBottom(), 1.0f);
             // A label that would run past the stage's edge would collide with the depth scale.
             if (x + 28.0f > area.getRight())
                 continue;
@@ -169,7 +181,8 @@ void EchoStageDisplay::paint (juce::Graphics& g)
         const auto x = x0 - 2.2f;
         const auto glow = 9.0f * level + 5.0f;
 
-        drawSprite (g, meterGlow, { x - glow, top, juce::jmax (2.0f * glow + 4.4f, 0.0f), height }, (0.5f * level + 0.06f) * reveal);
+        stageBlitter.draw (g, wholeSprite (meterGlow), lmr::SpriteBlitter::meterGlow,
+                           { x - glow, top, juce::jmax (2.0f * glow + 4.4f, 0.0f), height }, (0.5f * level + 0.06f) * reveal);
         g.setColour (juce::Colour (nearWhite).withAlpha ((0.35f * level + 0.25f) * reveal));
         g.fillRoundedRectangle (x, top, 4.4f, height, 2.2f);
         g.setColour (juce::Colour (palette::textMuted));
@@ -271,6 +284,8 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
 
     const juce::Colour colour (lane.colour);
     const auto& sprites = lane.sprites;
+    auto& blitter = lane.blitter;
+    using Kind = lmr::SpriteBlitter::Kind;
     const auto x0 = geometry.axisStart();
     const auto x1 = geometry.axisEnd();
     const auto d = juce::jlimit (-1.0f, 1.0f, lane.displayDepth);
@@ -288,7 +303,7 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
     const auto nx = lmr::clampLowerWins (geometry.timeToX (lane.displayTimeMs), x0, x1);
 
     if (nx > x0 + 6.0f)
-        drawSprite (g, sprites.streak, { x0, railY - 1.3f, nx - x0, 2.6f }, railAlpha);
+        blitter.draw (g, sprites.streak, Kind::streak, { x0, railY - 1.3f, nx - x0, 2.6f }, railAlpha);
 
     const auto feedbackReach = juce::jmin (lane.displayFeedback, 1.2f) * 1.6f;
 
@@ -308,45 +323,28 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
         const auto e = j == 0 ? lane.dragGlow : 0.0f;
         const auto squeeze = 1.0f - 0.15f * e;
 
-        drawSprite (g, sprites.shadow,
-                    juce::Rectangle<float> (2.7f * r * squeeze, juce::jmax (0.64f * r * squeeze, 5.0f)).withCentre ({ rep.x, railY }),
-                    0.52f * a);
+        blitter.draw (g, sprites.shadow, Kind::shadow,
+                      juce::Rectangle<float> (2.7f * r * squeeze, juce::jmax (0.64f * r * squeeze, 5.0f)).withCentre ({ rep.x, railY }),
+                      0.52f * a);
 
         if (j == 0)
-            drawSprite (g, sprites.reflection, { rep.x - 2.2f * r, railY - 1.6f, 4.4f * r, 3.2f }, (0.2f * e + 0.5f) * a);
+            blitter.draw (g, sprites.reflection, Kind::reflection, { rep.x - 2.2f * r, railY - 1.6f, 4.4f * r, 3.2f }, (0.2f * e + 0.5f) * a);
 
-        {
-            const auto length = (feedbackReach + 2.4f * rep.level + 3.0f) * r;
-            const juce::Rectangle<float> streak (lane.reverse ? rep.x : rep.x - length, rep.y - 0.34f * r, length, 0.68f * r);
+        // The streak ends at the repeat and trails behind it: to the left, or mirrored to the
+        // right when the lane plays its repeats reversed.
+        const auto length = (feedbackReach + 2.4f * rep.level + 3.0f) * r;
+        blitter.draw (g, sprites.streak, lane.reverse ? Kind::streakMirrored : Kind::streak,
+                      { lane.reverse ? rep.x : rep.x - length, rep.y - 0.34f * r, length, 0.68f * r }, 0.4f * a);
 
-            if (lane.reverse)
-            {
-                if (0.4f * a > 0.0f && sprites.streak.isValid())
-                {
-                    // Mirrored: the bright end at the repeat, trailing to the right.
-                    g.setOpacity (juce::jmin (0.4f * a, 1.0f));
-                    g.drawImageTransformed (sprites.streak,
-                                            juce::AffineTransform::scale (-streak.getWidth() / (float) sprites.streak.getWidth(),
-                                                                          streak.getHeight() / (float) sprites.streak.getHeight())
-                                                .translated (streak.getRight(), streak.getY()));
-                    g.setOpacity (1.0f);
-                }
-            }
-            else
-            {
-                drawSprite (g, sprites.streak, streak, 0.4f * a);
-            }
-        }
-
-        drawSprite (g, sprites.flare,
-                    juce::Rectangle<float> ((1.5f * e + 4.4f) * r, 1.18f * r).withCentre ({ rep.x, rep.y }),
-                    (juce::jmin (0.85f * lane.pulse + 0.45f, 1.0f) * 0.22f + 0.16f * e) * a);
+        blitter.draw (g, sprites.flare, Kind::flare,
+                      juce::Rectangle<float> ((1.5f * e + 4.4f) * r, 1.18f * r).withCentre ({ rep.x, rep.y }),
+                      (juce::jmin (0.85f * lane.pulse + 0.45f, 1.0f) * 0.22f + 0.16f * e) * a);
 
         const auto glow = juce::jlimit (0.0f, 1.0f, (0.7f * a + 0.3f) * depthShade * lane.onLevel * reveal);
         const auto square = juce::Rectangle<float> (3.45f * r, 3.45f * r).withCentre ({ rep.x, rep.y });
-        drawSprite (g, sprites.glow, square, glow);
-        drawSprite (g, sprites.body, square, (0.3f * e + 1.0f) * a);
-        drawSprite (g, sprites.highlight, square, glow);
+        blitter.draw (g, sprites.glow, Kind::glow, square, glow);
+        blitter.draw (g, sprites.body, Kind::body, square, (0.3f * e + 1.0f) * a);
+        blitter.draw (g, sprites.highlight, Kind::highlight, square, glow);
 
         if (freezeLevel > 0.3f)
         {
@@ -361,8 +359,8 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
         const juce::Point<float> node (lane.nodeX, lane.nodeY);
 
         if (lane.hoverGlow > 0.01f)
-            drawSprite (g, sprites.aura, juce::Rectangle<float> (3.45f * R, 3.45f * R).withCentre (node),
-                        (0.2f * lane.dragGlow + 0.8f) * lane.hoverGlow * juce::jmax (laneAlpha, 0.4f));
+            blitter.draw (g, sprites.aura, Kind::aura, juce::Rectangle<float> (3.45f * R, 3.45f * R).withCentre (node),
+                          (0.2f * lane.dragGlow + 0.8f) * lane.hoverGlow * juce::jmax (laneAlpha, 0.4f));
 
         if (hover == Hit { laneIndex, Part::node } || dragged)
         {
@@ -370,10 +368,10 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
             const auto outer = 0.92f * R + (dragged ? 12.0f : 8.5f);
             const auto thickness = dragged ? 1.6f : 1.3f;
             g.setColour (colour.withAlpha (dragged ? 1.0f : 0.8f));
-            g.drawLine (node.x - outer, node.y, node.x - inner, node.y, thickness);
-            g.drawLine (node.x + inner, node.y, node.x + outer, node.y, thickness);
-            g.drawLine (node.x, node.y - outer, node.x, node.y - inner, thickness);
-            g.drawLine (node.x, node.y + inner, node.x, node.y + outer, thickness);
+            horizontalLine (g, node.y, node.x - outer, node.x - inner, thickness);
+            horizontalLine (g, node.y, node.x + inner, node.x + outer, thickness);
+            verticalLine (g, node.x, node.y - outer, node.y - inner, thickness);
+            verticalLine (g, node.x, node.y + inner, node.y + outer, thickness);
         }
     }
 
@@ -383,7 +381,7 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
         g.setColour (colour.withAlpha ((juce::uint8) 178));
         g.drawEllipse (juce::Rectangle<float> (2.0f * q, 2.0f * q).withCentre ({ lane.lastX, lane.lastY }), 1.4f);
         g.setColour (colour.withAlpha ((juce::uint8) 140));
-        g.drawLine (lane.lastX + q + 3.0f, lane.lastY, lane.lastX + q + 9.0f, lane.lastY, 1.3f);
+        horizontalLine (g, lane.lastY, lane.lastX + q + 3.0f, lane.lastX + q + 9.0f, 1.3f);
     }
 
     const auto labelBelow = secondDrawn && std::abs (otherRailY - railY) < 26.0f;

@@ -174,6 +174,44 @@ juce::Colour lighterTint (juce::Colour colour) noexcept
                          colour.getAlpha());
 }
 
+Sprite Sprite::croppedFrom (const juce::Image& full)
+{
+    // Margins fainter than this vanish against the stage even at full opacity.
+    constexpr int invisibleAlpha = 2;
+
+    Sprite sprite;
+
+    if (! full.isValid())
+        return sprite;
+
+    int left = full.getWidth(), top = full.getHeight(), right = -1, bottom = -1;
+
+    {
+        const juce::Image::BitmapData data (full, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < data.height; ++y)
+            for (int x = 0; x < data.width; ++x)
+                if (data.getPixelColour (x, y).getAlpha() > invisibleAlpha)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = juce::jmax (bottom, y);
+                }
+    }
+
+    if (right < left || bottom < top)
+        return sprite;
+
+    // One more pixel around the kept part, so scaling blends its edge with next to nothing.
+    const auto kept = juce::Rectangle<int>::leftTopRightBottom (left - 1, top - 1, right + 2, bottom + 2)
+                          .getIntersection (full.getBounds());
+    sprite.image = full.getClippedImage (kept).createCopy();
+    sprite.area = { (float) kept.getX() / (float) full.getWidth(), (float) kept.getY() / (float) full.getHeight(),
+                    (float) kept.getWidth() / (float) full.getWidth(), (float) kept.getHeight() / (float) full.getHeight() };
+    return sprite;
+}
+
 bool LaneSprites::isComplete() const noexcept
 {
     return glow.isValid() && body.isValid() && highlight.isValid() && aura.isValid()
@@ -195,13 +233,14 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
     const juce::Point<float> centre (half, half);
     LaneSprites s;
 
-    s.glow = ellipseGlowImage (square, square, warm,
-                               { { 0.0f, 0.62f }, { 0.2f, 0.42f }, { 0.42f, 0.16f }, { 0.7f, 0.04f }, { 1.0f, 0.0f } });
+    // The glow fades out well inside its box, which keeps the drawn (cropped) part small.
+    s.glow = Sprite::croppedFrom (ellipseGlowImage (square, square, warm,
+                                                    { { 0.0f, 0.62f }, { 0.2f, 0.4f }, { 0.42f, 0.14f }, { 0.62f, 0.035f }, { 0.8f, 0.0f }, { 1.0f, 0.0f } }));
 
     {
         // A lit sphere: bright tint in the middle, the rich colour towards its rim, a soft edge.
-        s.body = juce::Image (juce::Image::ARGB, square, square, true);
-        juce::Graphics g (s.body);
+        juce::Image body (juce::Image::ARGB, square, square, true);
+        juce::Graphics g (body);
         const auto sphere = 0.5f * radius;
         const auto edge = sphere / half;
         juce::ColourGradient fill (light, centre.translated (-0.18f * sphere, -0.22f * sphere), rich.darker (0.35f),
@@ -211,13 +250,14 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
         g.fillEllipse (juce::Rectangle<float> (2.0f * sphere, 2.0f * sphere).withCentre (centre));
         g.setGradientFill (radialGradient (rich, centre, half,
                                            { { 0.0f, 0.0f }, { edge * 0.9f, 0.0f }, { edge, 0.55f }, { edge * 1.35f, 0.0f }, { 1.0f, 0.0f } }));
-        g.fillRect (s.body.getBounds());
+        g.fillRect (body.getBounds());
+        s.body = Sprite::croppedFrom (body);
     }
 
     {
         // Specular highlight: three ellipses tilted up and to the left on the sphere.
-        s.highlight = juce::Image (juce::Image::ARGB, square, square, true);
-        juce::Graphics g (s.highlight);
+        juce::Image highlight (juce::Image::ARGB, square, square, true);
+        juce::Graphics g (highlight);
         const auto sphere = 0.5f * radius;
         const juce::Point<float> spot (centre.x - 0.3f * sphere, centre.y - 0.36f * sphere);
         g.addTransform (juce::AffineTransform::rotation (-0.55f, spot.x, spot.y));
@@ -229,16 +269,19 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
             g.setColour ((sp.alpha > 0.5f ? white : light).withAlpha (sp.alpha));
             g.fillEllipse (juce::Rectangle<float> (sp.w * sphere, sp.h * sphere).withCentre (spot));
         }
+
+        s.highlight = Sprite::croppedFrom (highlight);
     }
 
     {
         // Hover aura: a soft ring just outside the node's reach.
         const auto ring = 0.95f * radius / half;
-        s.aura = ellipseGlowImage (square, square, light,
-                                   { { 0.0f, 0.0f }, { ring * 0.55f, 0.05f }, { ring, 0.42f }, { juce::jmin (ring * 1.3f, 0.95f), 0.1f }, { 1.0f, 0.0f } });
+        s.aura = Sprite::croppedFrom (ellipseGlowImage (square, square, light,
+                                                        { { 0.0f, 0.0f }, { ring * 0.55f, 0.05f }, { ring, 0.42f },
+                                                          { juce::jmin (ring * 1.3f, 0.95f), 0.1f }, { 1.0f, 0.0f } }));
     }
 
-    s.flare = shadedImage (256, 64, [light] (float x, float y)
+    s.flare = Sprite::croppedFrom (shadedImage (256, 64, [light] (float x, float y)
     {
         const auto u = (x + 0.5f - 128.0f) / 128.0f;
         const auto v = (y + 0.5f - 32.0f) / 32.0f;
@@ -246,9 +289,9 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
         const auto core = std::exp (-90.0f * v * v) * along;
         const auto haze = std::exp (-7.0f * v * v) * along * 0.35f;
         return std::pair { light, core + haze };
-    });
+    }));
 
-    s.streak = shadedImage (192, 40, [warm] (float x, float y)
+    s.streak = Sprite::croppedFrom (shadedImage (192, 40, [warm] (float x, float y)
     {
         const auto u = x / 191.0f;
         const auto distance = std::abs (y + 0.5f - 20.0f) / 19.5f;
@@ -258,17 +301,17 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
             return std::pair { warm, 0.0f };
 
         return std::pair { warm, std::cos (juce::MathConstants<float>::halfPi * distance / reach) * std::pow (u, 1.7f) };
-    });
+    }));
 
-    s.shadow = ellipseGlowImage (96, 40, juce::Colour (halvorn::glass::palette::black),
-                                 { { 0.0f, 0.7f }, { 0.45f, 0.38f }, { 0.8f, 0.08f }, { 1.0f, 0.0f } });
+    s.shadow = Sprite::croppedFrom (ellipseGlowImage (96, 40, juce::Colour (halvorn::glass::palette::black),
+                                                      { { 0.0f, 0.7f }, { 0.45f, 0.38f }, { 0.8f, 0.08f }, { 1.0f, 0.0f } }));
 
-    s.reflection = shadedImage (128, 6, [light] (float x, float y)
+    s.reflection = Sprite::croppedFrom (shadedImage (128, 6, [light] (float x, float y)
     {
         const auto u = (x + 0.5f - 64.0f) / 64.0f;
         const auto v = (y + 0.5f - 3.0f) / 3.0f;
         return std::pair { light, 0.75f * std::exp (-4.0f * u * u) * (1.0f - v * v) };
-    });
+    }));
 
     return s;
 }
@@ -276,7 +319,8 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
 juce::Image renderStageBackground (int width, int height, const EchoStageGeometry& geometry, float scale)
 {
     const auto w = juce::jmax (width, 8), h = juce::jmax (height, 8);
-    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale), false);
+    // Opaque, so that drawing it onto an opaque window is a plain copy.
+    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale), false);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
 

@@ -17,11 +17,28 @@ juce::Colour boostWarmSaturation (juce::Colour colour) noexcept;
 /** Each channel moved 2/7 of the way towards white. */
 juce::Colour lighterTint (juce::Colour colour) noexcept;
 
+/** A picture drawn scaled into a box. Only the part holding visible pixels is kept: area is
+    where that part lies in the box, as proportions, so that drawing skips the empty margins. */
+struct Sprite
+{
+    juce::Image image;
+    juce::Rectangle<float> area { 0.0f, 0.0f, 1.0f, 1.0f };
+
+    bool isValid() const noexcept { return image.isValid(); }
+
+    /** The sprite of a full-box picture, cropped to its visible pixels. */
+    static Sprite croppedFrom (const juce::Image& full);
+
+    /** Where the kept pixels land when the whole sprite fills the box. */
+    juce::Rectangle<float> placeIn (juce::Rectangle<float> box) const noexcept { return box.getProportion (area); }
+};
+
 /** The parts of one repeat, drawn scaled into the rectangles the painter works out. Rendered
-    once per character colour at a fixed pixel size. */
+    once per character colour at a fixed pixel size (192 x 192 for the round ones, 256 x 64
+    flare, 192 x 40 streak, 96 x 40 shadow, 128 x 6 reflection). */
 struct LaneSprites
 {
-    juce::Image glow, body, highlight, aura, flare, streak, shadow, reflection;
+    Sprite glow, body, highlight, aura, flare, streak, shadow, reflection;
 
     bool isComplete() const noexcept;
     static LaneSprites render (juce::uint32 colour);

@@ -302,6 +302,32 @@ TEST_F (StagePainting, TheIntroRevealsTheStageWithoutRebuildingItsCaches)
     EXPECT_LE (stage->getCacheRenders().composite, before.composite + 1);
 }
 
+TEST_F (StagePainting, ASteadyFrameLooksLikeTheFirstPaintOfIt)
+{
+    // The first paint resamples every sprite; the next ones copy them ready scaled.
+    setPlain ({ { "b_reverse", 1.0f }, { "a_feedback", 80.0f } });
+    play (120);
+    const auto first = render ("steady-first-paint");
+    const auto second = fake::paint (*stage);
+    const auto third = render ("steady-third-paint");
+
+    const juce::Image::BitmapData a (first, juce::Image::BitmapData::readOnly), b (third, juce::Image::BitmapData::readOnly);
+    double sum = 0.0;
+    int worst = 0;
+
+    for (int y = 0; y < first.getHeight(); ++y)
+        for (int x = 0; x < first.getWidth(); ++x)
+        {
+            const auto p = a.getPixelColour (x, y), q = b.getPixelColour (x, y);
+            const auto d = std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+            sum += d;
+            worst = juce::jmax (worst, d);
+        }
+
+    EXPECT_LT (worst, 3 * 90);
+    juce::ignoreUnused (second);
+}
+
 TEST_F (StagePainting, ATinyOrEmptyStagePaintsWithoutFault)
 {
     for (const auto size : { StageSize { 0, 0, 0 }, StageSize { 10, 10, 0 }, StageSize { 60, 40, 500 }, StageSize { 300, 120, 90 } })
