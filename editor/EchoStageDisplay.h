@@ -4,6 +4,7 @@
 #include "editor/EchoStageGeometry.h"
 #include "editor/EchoStageSpriteBlitter.h"
 #include "editor/EchoStageSprites.h"
+#include "editor/GestureEndFlush.h"
 #include "editor/UndoSteps.h"
 #include "toolkit/ui/GestureCoalescer.h"
 #include "toolkit/ui/WheelAccumulator.h"
@@ -193,12 +194,11 @@ public:
     const CacheRenders& getCacheRenders() const noexcept { return cacheRenders; }
 
 private:
-    class WheelGestureWatch;
-
     static constexpr juce::uint32 gestureTime = 1u << 0;
     static constexpr juce::uint32 gestureDivision = 1u << 1;
     static constexpr juce::uint32 gestureDepth = 1u << 2;
     static constexpr juce::uint32 gestureFeedback = 1u << 3;
+    static constexpr float readoutHoldMs = 850.0f;
 
     int bottomInset = 0;
     LumarestDelayAudioProcessor& processor;
@@ -228,7 +228,7 @@ private:
     float accumulatedX = 0.0f, accumulatedY = 0.0f, lastDx = 0.0f, lastDy = 0.0f;
     halvorn::ui::WheelAccumulator wheel;
     halvorn::ui::GestureCoalescer wheelCoalescer;
-    std::unique_ptr<WheelGestureWatch> wheelWatch;
+    lmr::GestureEndFlush wheelFlush { steps };   // the wheel's burst ends from a timer
     int wheelLane = -1;
     WheelKind wheelKind = WheelKind::none;
     bool wheelAlt = false;
@@ -258,7 +258,6 @@ private:
 
     void layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept;
     bool isDraggingLanePart (int lane, Part part) const noexcept;
-    void requestRepaint();
 
     void beginDrag (const juce::MouseEvent&);
     void applyDrag (const juce::MouseEvent&);
@@ -272,7 +271,7 @@ private:
     void addReadoutRow (const juce::String& label, const juce::String& value);
     void invalidateComposite() noexcept { compositeValid = false; }
 
-    void paintStageLayers (juce::Graphics&, const lmr::EchoStageGeometry&);
+    void paintStageLayers (juce::Graphics&);
     void paintLane (juce::Graphics&, int laneIndex, const lmr::EchoStageGeometry&, bool secondDrawn, float otherRailY);
     void paintReadout (juce::Graphics&);
 

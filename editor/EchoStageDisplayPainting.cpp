@@ -119,7 +119,7 @@ void EchoStageDisplay::paint (juce::Graphics& g)
     stageBlitter.beginFrame (physicalScale);
     lanes[0].blitter.beginFrame (physicalScale);
     lanes[1].blitter.beginFrame (physicalScale);
-    paintStageLayers (g, geometry);
+    paintStageLayers (g);
 
     const auto x0 = geometry.axisStart();
     const auto pxPerMs = geometry.pixelsPerMs();
@@ -209,7 +209,7 @@ void EchoStageDisplay::paint (juce::Graphics& g)
     paintReadout (g);
 }
 
-void EchoStageDisplay::paintStageLayers (juce::Graphics& g, const lmr::EchoStageGeometry&)
+void EchoStageDisplay::paintStageLayers (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
     const auto hazeShows = reveal > 0.004f && accentLayer.isValid();

@@ -407,6 +407,27 @@ TEST_F (StageInteraction, AWheelBurstIsOneGestureEnding400msAfterTheLastNotch)
     EXPECT_FALSE (steps.canUndo());
 }
 
+TEST_F (StageInteraction, AFinishedWheelBurstIsHandedToItsStepBeforeTheNextControlOpensOne)
+{
+    wheelAt (nodeOf (0), 0.5f);
+    advanceMs (600);   // the burst ends from the coalescer's timer; the tree's own timer never ran
+
+    // A control bound with JUCE's attachments opens an unnamed step without handing over
+    // what is pending first.
+    processor.undoManager.beginNewTransaction();
+    auto& mix = parameter ("mix");
+    mix.beginChangeGesture();
+    mix.setValueNotifyingHost (mix.convertTo0to1 (70.0f));
+    mix.endChangeGesture();
+    steps.flush();
+
+    ASSERT_TRUE (steps.undo());
+    EXPECT_NEAR (plain ("mix"), defaultPlain ("mix"), 0.01f);
+    EXPECT_NEAR (plain ("a_feedback"), 40.0f, 0.01f);
+    ASSERT_TRUE (steps.undo());
+    EXPECT_NEAR (plain ("a_feedback"), 38.0f, 0.01f);
+}
+
 TEST_F (StageInteraction, AWheelEndsADragAndAnotherTargetEndsTheBurst)
 {
     const auto at = railOf (0);
