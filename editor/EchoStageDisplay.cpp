@@ -28,7 +28,6 @@ float defaultPlainValue (const juce::RangedAudioParameter* parameter) noexcept
 {
     return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
 }
-
 } // namespace
 
 //==============================================================================
