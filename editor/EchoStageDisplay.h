@@ -259,6 +259,7 @@ private:
     void layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept;
     bool isDraggingLanePart (int lane, Part part) const noexcept;
 
+    void setHover (Hit hit);
     void beginDrag (const juce::MouseEvent&);
     void applyDrag (const juce::MouseEvent&);
     juce::RangedAudioParameter* engineParameter (int lane, const char* suffix) const;

@@ -100,17 +100,21 @@ void EchoStageDisplay::mouseMove (const juce::MouseEvent& e)
     if (hit == hover)
         return;
 
+    setHover (hit);
+    repaint();
+}
+
+void EchoStageDisplay::setHover (Hit hit)
+{
     hover = hit;
     setMouseCursor (hit.part == Part::node ? juce::MouseCursor::UpDownLeftRightResizeCursor
                     : hit.part == Part::none ? juce::MouseCursor::NormalCursor
                                              : juce::MouseCursor::LeftRightResizeCursor);
-    repaint();
 }
 
 void EchoStageDisplay::mouseExit (const juce::MouseEvent&)
 {
-    hover = {};
-    setMouseCursor (juce::MouseCursor::NormalCursor);
+    setHover ({});
     repaint();
 }
 
@@ -188,6 +192,9 @@ void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
     const auto dx = e.position.x - dragStartX;
     const auto dy = e.position.y - dragStartY;
     SafePointer<EchoStageDisplay> safe (this);
+
+    if (! std::isfinite (dx) || ! std::isfinite (dy))
+        return;
 
     if (! dragStarted)
     {
@@ -310,8 +317,9 @@ void EchoStageDisplay::mouseUp (const juce::MouseEvent& e)
     SafePointer<EchoStageDisplay> safe (this);
     cancelInteraction();
 
+    // The frame update repaints; the cursor already shows what is under the pointer now.
     if (safe != nullptr)
-        hover = findPartAt (e.position);
+        setHover (findPartAt (e.position));
 }
 
 void EchoStageDisplay::cancelInteraction()

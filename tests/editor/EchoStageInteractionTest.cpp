@@ -281,6 +281,15 @@ TEST_F (StageInteraction, ADragStartsFromAFiniteValueWhenTheRawOneIsDamaged)
 
     for (const auto& e : recorder.events)
         EXPECT_TRUE (std::isfinite (e.value));
+
+    // A pointer position that is not a number moves nothing.
+    const auto at = railOf (0);
+    const juce::Point<float> nowhere (std::numeric_limits<float>::quiet_NaN(), 0.0f);
+    recorder.clear();
+    stage->mouseDown (fake::mouseEvent (*stage, at, fake::leftButton, 1000.0, at));
+    stage->mouseDrag (fake::mouseEvent (*stage, nowhere, fake::leftButton, 1010.0, at, 1, true));
+    stage->mouseUp (fake::mouseEvent (*stage, at, {}, 1020.0, at, 1, true));
+    EXPECT_TRUE (recorder.events.empty());
 }
 
 //==============================================================================
