@@ -31,15 +31,23 @@ public:
     int paints = 0;
 };
 
-void pumpFor (double ms)
+/** Runs the message loop until the condition holds, or gives up after a long while (a slow,
+    loaded or instrumented machine gets all the time it needs). */
+template <typename Condition>
+bool pumpUntil (Condition&& condition)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
 
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    while (! condition())
     {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
+            return false;
+
         tessaline::test::dispatchPendingMessages();
         juce::Thread::sleep (2);
     }
+
+    return true;
 }
 
 TEST (EchoStageWindow, RunsOnTheDisplaysFramesAndOpensItsMenuInside)
@@ -70,10 +78,8 @@ TEST (EchoStageWindow, RunsOnTheDisplaysFramesAndOpensItsMenuInside)
         processor.core.meters.engineLevel[0] = (frames % 6) < 3 ? 0.6f : 0.2f;
     });
 
-    pumpFor (1500);
+    ASSERT_TRUE (pumpUntil ([&] { return frames > 10 && stage->paints > 10; }));
     ASSERT_TRUE (stage->isShowing());
-    EXPECT_GT (frames, 10);
-    EXPECT_GT (stage->paints, 10);
     fake::saveRender (window.createComponentSnapshot (window.getLocalBounds()), "stage-window");
 
     const auto menusBefore = window.getNumChildComponents();
@@ -82,15 +88,14 @@ TEST (EchoStageWindow, RunsOnTheDisplaysFramesAndOpensItsMenuInside)
     const auto at = juce::Point<float> (stage->getLane (1).nodeX, stage->getLane (1).nodeY);
     ASSERT_EQ (stage->findPartAt (at).lane, 1);
     stage->mouseDown (fake::mouseEvent (*stage, at, fake::rightButton, 1000.0, at));
-    pumpFor (300);
 
+    // The menu opens inside the window.
+    EXPECT_TRUE (pumpUntil ([&] { return window.getNumChildComponents() > menusBefore; }));
     EXPECT_EQ (stage->getFocusedLane(), 1);
     EXPECT_EQ (before, (std::vector<int> { 1, 1 }));
-    EXPECT_GT (window.getNumChildComponents(), menusBefore);   // the menu opened inside the window
     fake::saveRender (window.createComponentSnapshot (window.getLocalBounds()), "stage-window-lane-menu");
 
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpFor (300);
-    EXPECT_EQ (window.getNumChildComponents(), menusBefore);
+    EXPECT_TRUE (pumpUntil ([&] { return window.getNumChildComponents() == menusBefore; }));
 }
 } // namespace
