@@ -82,6 +82,7 @@ void EchoStageDisplay::rebuildAccentSprites()
 {
     lmr::renderMeterGlow (meterGlow, getGeometry(), accent);
     lmr::renderFocusBand (focusBand, accent);
+    stageBlitter.clear();   // its scaled copies show the old colour
     ++cacheRenders.accentSprites;
 }
 

@@ -244,6 +244,32 @@ TEST_F (StagePainting, AnAccentFadeMovesTheHazeToTheNewColour)
     EXPECT_GT (midway, ghost);
 }
 
+TEST_F (StagePainting, AnAccentChangeLooksLikeAStageBornWithThatAccent)
+{
+    // Head nodes only, so the focus band shows clear of repeats to the right of them.
+    setPlain ({ { "a_feedback", 0.0f }, { "b_feedback", 0.0f } });
+    play (60);
+    fake::paint (*stage);
+    fake::paint (*stage);   // steady: the band and sprites are kept ready scaled
+    stage->setAccentColour (0xffffa94d, false);
+    play (1);
+    fake::paint (*stage);
+    const auto changed = render ("accent-changed-to-tape");
+
+    makeStage (defaultWindowStage);
+    stage->setAccentColour (0xffffa94d, false);
+    play (61);
+    fake::paint (*stage);
+    fake::paint (*stage);
+    const auto born = render ("accent-born-tape");
+
+    const auto bandY = juce::roundToInt (stage->depthToRailY (lane (0).displayDepth)) + 8;
+    const juce::Image::BitmapData a (changed, juce::Image::BitmapData::readOnly), b (born, juce::Image::BitmapData::readOnly);
+
+    for (int x = 700; x < 1100; x += 10)
+        EXPECT_EQ (a.getPixelColour (x, bandY).getARGB(), b.getPixelColour (x, bandY).getARGB()) << x;
+}
+
 TEST_F (StagePainting, CachesAreRenderedOnlyWhenTheirInputsChange)
 {
     // The first steady frame composes background and haze into one picture.
