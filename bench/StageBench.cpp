@@ -9,7 +9,7 @@
 namespace
 {
 enum Caches { allCaches = 0, noComposite = 1, noCaches = 2 };
-enum Trains { defaultTrains = 0, longTrains = 1 };
+enum Trains { defaultTrains = 0, longTrains = 1, glidingDepths = 2 };
 enum Painting { everyFrame = 0, whenAsked = 1 };
 
 void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float plain)
@@ -57,6 +57,13 @@ void stageFrame (benchmark::State& state)
         meters.engineLevel[0] = (n % 7) < 3 ? 0.55f : 0.25f;
         meters.engineLevel[1] = (n % 5) < 2 ? 0.45f : 0.15f;
         meters.inputPeak = (n % 3) == 0 ? 0.4f : 0.1f;
+
+        // Depths that keep gliding resize every repeat on every frame, as a depth drag does.
+        if (trains == glidingDepths && n % 30 == 0)
+        {
+            setPlain (processor, "a_depth", (n / 30) % 2 == 0 ? 70.0f : -60.0f);
+            setPlain (processor, "b_depth", (n / 30) % 2 == 0 ? -80.0f : 50.0f);
+        }
         const auto asked = stage.advanceAnimation (12.5f);
 
         if (painting == whenAsked && ! asked)
@@ -104,6 +111,7 @@ BENCHMARK (stageFrame)
     ->Args ({ 0, noCaches, defaultTrains, everyFrame })
     ->Args ({ 0, allCaches, longTrains, everyFrame })
     ->Args ({ 1, allCaches, longTrains, everyFrame })
+    ->Args ({ 0, allCaches, glidingDepths, everyFrame })
     ->Args ({ 0, allCaches, defaultTrains, whenAsked })
     ->Args ({ 1, allCaches, defaultTrains, whenAsked })
     ->Unit (benchmark::kMillisecond);

@@ -74,9 +74,11 @@ void SpriteBlitter::draw (juce::Graphics& g, const Sprite& sprite, Kind kind, ju
         {
             // A size not drawn on the frame before: probably moving, so draw it resampled.
             seen[key] = frame;
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.setOpacity (juce::jmin (opacity, 1.0f));
             g.drawImageTransformed (sprite.image, placing (sprite.image, part, mirrored));
             g.setOpacity (1.0f);
+            g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
             return;
         }
 
