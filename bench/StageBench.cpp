@@ -1,0 +1,130 @@
+// Cost of one moving frame of the echo stage: the frame update and a full paint with JUCE's
+// software renderer, at the stage's size in a 1240 x 840 window.
+#include "editor/EchoStageDisplay.h"
+#include "editor/EngineCharacter.h"
+#include "processor/LumarestDelayAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+enum Caches { allCaches = 0, noComposite = 1, noCaches = 2 };
+enum Trains { defaultTrains = 0, longTrains = 1, glidingDepths = 2 };
+enum Painting { everyFrame = 0, whenAsked = 1 };
+
+void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float plain)
+{
+    auto* parameter = p.valueTreeState.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
+}
+
+/** One frame while music plays: the meters move, the stage glides and paints all of itself,
+    on every frame or, as in the window, only on the frames it asks to be repainted. */
+void stageFrame (benchmark::State& state)
+{
+    const auto reduced = state.range (0) != 0;
+    const auto caches = (Caches) state.range (1);
+    const auto trains = (Trains) state.range (2);
+    const auto painting = (Painting) state.range (3);
+
+    LumarestDelayAudioProcessor processor;
+    auto& meters = processor.core.meters;
+
+    if (trains == longTrains)
+    {
+        // Engine B repeats 30 times across a span that engine A's long echoes stretch.
+        setPlain (processor, "a_feedback", 90.0f);
+        setPlain (processor, "b_feedback", 110.0f);
+        meters.echoMs[0] = 2400.0f;
+        meters.echoMs[1] = 90.0f;
+    }
+
+    EchoStageDisplay stage (processor);
+    stage.setBottomInset (247);
+    stage.setSize (1240, 696);   // stage area 1204 x 429
+    stage.setReducedVisualEffects (reduced);
+    stage.setCompositeCacheEnabled (caches == allCaches);
+
+    // Opaque, as the window a host shows the stage in.
+    juce::Image frame (juce::Image::RGB, stage.getWidth(), stage.getHeight(), true, juce::SoftwareImageType());
+    const auto geometry = stage.getGeometry();
+    juce::Image accentScratch;
+    int n = 0;
+
+    const auto runFrame = [&]
+    {
+        ++n;
+        meters.engineLevel[0] = (n % 7) < 3 ? 0.55f : 0.25f;
+        meters.engineLevel[1] = (n % 5) < 2 ? 0.45f : 0.15f;
+        meters.inputPeak = (n % 3) == 0 ? 0.4f : 0.1f;
+
+        // Depths that keep gliding resize every repeat on every frame, as a depth drag does.
+        if (trains == glidingDepths && n % 30 == 0)
+        {
+            setPlain (processor, "a_depth", (n / 30) % 2 == 0 ? 70.0f : -60.0f);
+            setPlain (processor, "b_depth", (n / 30) % 2 == 0 ? -80.0f : 50.0f);
+        }
+        const auto asked = stage.advanceAnimation (12.5f);
+
+        if (painting == whenAsked && ! asked)
+            return;
+
+        if (caches == noCaches)
+        {
+            // What the frame would draw without any cache: the background, the haze and both
+            // lanes' sprites from scratch.
+            benchmark::DoNotOptimize (lmr::renderStageBackground (stage.getWidth(), stage.getHeight(), geometry, 1.0f));
+            lmr::renderAccentLayer (accentScratch, stage.getWidth(), stage.getHeight(), geometry, 1.0f, stage.getAccentColour());
+            accentScratch = {};
+
+            for (int lane = 0; lane < 2; ++lane)
+                benchmark::DoNotOptimize (lmr::LaneSprites::render (lmr::characterColour (stage.getLane (lane).character)));
+        }
+
+        juce::Graphics g (frame);
+        stage.paintEntireComponent (g, true);
+    };
+
+    for (int i = 0; i < 40; ++i)
+        runFrame();
+
+    for (auto _ : state)
+        runFrame();
+
+    int repeats = 0;
+
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        const auto& view = stage.getLane (lane);
+        repeats += lmr::RepeatTrain::layOut (stage.getGeometry(), view.displayTimeMs, view.displayFeedback, view.displayDepth).count;
+    }
+
+    state.counters["repeats"] = (double) repeats;
+}
+} // namespace
+
+BENCHMARK (stageFrame)
+    ->ArgNames ({ "reduced", "caches", "trains", "painting" })
+    ->Args ({ 0, allCaches, defaultTrains, everyFrame })
+    ->Args ({ 1, allCaches, defaultTrains, everyFrame })
+    ->Args ({ 0, noComposite, defaultTrains, everyFrame })
+    ->Args ({ 0, noCaches, defaultTrains, everyFrame })
+    ->Args ({ 0, allCaches, longTrains, everyFrame })
+    ->Args ({ 1, allCaches, longTrains, everyFrame })
+    ->Args ({ 0, allCaches, glidingDepths, everyFrame })
+    ->Args ({ 0, allCaches, defaultTrains, whenAsked })
+    ->Args ({ 1, allCaches, defaultTrains, whenAsked })
+    ->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
