@@ -4,6 +4,7 @@
 #include "editor/ParameterSteps.h"
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/ui/AccessibleText.h"
+#include "toolkit/ui/Juce7Compat.h"
 #include "toolkit/ui/ModifierConvention.h"
 
 #include <cmath>
@@ -291,6 +292,7 @@ void DepthRail::resized()
 
 void DepthRail::paint (juce::Graphics& g)
 {
+    const halvorn::glass::ScopedDisabledLayer disabledLayer (g, *this);
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto titleHeight = juce::jmin (h, 24.0f);
@@ -303,10 +305,25 @@ void DepthRail::paint (juce::Graphics& g)
     const auto cy = juce::jmax (h - titleHeight, 0.0f) * 0.5f + titleHeight;
     const auto length = getRailLength();
 
+    // the end labels keep 2 px clear of the track, narrowed when a typeface writes them wider
+    const auto labelFont = halvorn::glass::makeFont (8.5f, true).withExtraKerningFactor (0.1f);
+    const auto labelRoom = railInset - 1.2f - 2.0f - 2.0f;
+    const auto drawEndLabel = [&g, &labelFont, labelRoom] (const juce::String& text, juce::Rectangle<float> area,
+                                                           juce::Justification justification)
+    {
+        auto font = labelFont;
+        const auto width = halvorn::compat::getStringWidth (font, text);
+
+        if (width > labelRoom)
+            font.setHorizontalScale (labelRoom / width);
+
+        g.setFont (font);
+        g.drawText (text, area, justification, false);
+    };
+
     g.setColour (juce::Colour (palette::faint));
-    g.setFont (halvorn::glass::makeFont (8.5f, true).withExtraKerningFactor (0.1f));
-    g.drawText ("FRONT", juce::Rectangle<float> (2.0f, cy - 7.0f, 34.0f, 14.0f), juce::Justification::centredLeft, false);
-    g.drawText ("BACK", juce::Rectangle<float> (w - 34.0f, cy - 7.0f, 32.0f, 14.0f), juce::Justification::centredRight, false);
+    drawEndLabel ("FRONT", { 2.0f, cy - 7.0f, 34.0f, 14.0f }, juce::Justification::centredLeft);
+    drawEndLabel ("BACK", { w - 34.0f, cy - 7.0f, 32.0f, 14.0f }, juce::Justification::centredRight);
 
     g.setColour (juce::Colour (0xff10141au));
     g.fillRoundedRectangle (juce::Rectangle<float> (28.8f, cy - 3.0f, juce::jmax (length + 2.4f, 0.0f), 6.0f), 3.0f);

@@ -717,6 +717,7 @@ void TimeBlock::resized()
 
 void TimeBlock::paint (juce::Graphics& g)
 {
+    const halvorn::glass::ScopedDisabledLayer disabledLayer (g, *this);
     const auto w = getWidth();
     const auto h = getHeight();
     const auto lh = juce::jmin (h, labelHeight);

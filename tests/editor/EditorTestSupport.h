@@ -59,6 +59,25 @@ inline juce::Image render (juce::Component& c, const juce::String& name, float s
     return image;
 }
 
+/** The brightest channel times alpha, the largest in the area: how light it looks over black. */
+inline int maxLightness (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int best = 0;
+    area = area.getIntersection (image.getBounds());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            const auto channel = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
+            best = juce::jmax (best, (int) channel * (int) c.getAlpha() / 255);
+        }
+    }
+
+    return best;
+}
+
 /** Counts pixels of about that colour (each channel within the tolerance, alpha at least 64). */
 inline int countColourPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
 {

@@ -14,28 +14,10 @@ namespace palette = halvorn::glass::palette;
 namespace ui = tessaline::test::ui;
 using lmr::LumarestLookAndFeel;
 using tessaline::test::editor::countColourPixels;
+using tessaline::test::editor::maxLightness;
 using tessaline::test::editor::render;
 
 constexpr float scale = 2.0f;
-
-/** The brightest channel times alpha, the largest in the area: how light it looks over black. */
-int maxLightness (const juce::Image& image, juce::Rectangle<int> area)
-{
-    int best = 0;
-    area = area.getIntersection (image.getBounds());
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = image.getPixelAt (x, y);
-            const auto channel = juce::jmax (c.getRed(), c.getGreen(), c.getBlue());
-            best = juce::jmax (best, (int) channel * (int) c.getAlpha() / 255);
-        }
-    }
-
-    return best;
-}
 
 /** A bare rotary slider on the product look, 0..1, drawn as a precision dial when asked. */
 class DialTest : public ::testing::Test
