@@ -577,12 +577,15 @@ void TimeBlock::showTimeEditor()
 
     if (isSynced())
     {
-        createDivisionMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editButton).withDeletionCheck (*this),
-                                            [safe] (int itemId)
-                                            {
-                                                if (auto* block = safe.getComponent())
-                                                    block->chooseDivision (itemId);
-                                            });
+        // a menu takes no look from its target; the look is held weakly, so the menu outlives it safely
+        auto menu = createDivisionMenu();
+        menu.setLookAndFeel (&getLookAndFeel());
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editButton).withDeletionCheck (*this),
+                            [safe] (int itemId)
+                            {
+                                if (auto* block = safe.getComponent())
+                                    block->chooseDivision (itemId);
+                            });
         return;
     }
 
