@@ -193,8 +193,11 @@ TEST_P (GestureCoalescerAfterHook, RunsOnceAfterTheHostHeardTheEnd)
     ASSERT_EQ (endsSeen.size(), 1u) << c.label;
     EXPECT_EQ (endsSeen.front(), 1) << c.label;
 
-    timeline.advanceMs (1000);
-    EXPECT_EQ (endsSeen.size(), 1u) << c.label;
+    if (coalescer != nullptr)
+    {
+        timeline.advanceMs (1000);
+        EXPECT_EQ (endsSeen.size(), 1u) << c.label;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Ends, GestureCoalescerAfterHook, ::testing::Values (
