@@ -407,10 +407,10 @@ void TimeBlock::mouseDrag (const juce::MouseEvent& e)
     const auto diff = (float) (dx - dy);   // right and up increase
     scrubAccumulated += (diff - scrubLastDiff) * (e.mods.isShiftDown() ? 0.25f : 1.0f);
     scrubLastDiff = diff;
-    scrubTo (e);
+    scrubTo();
 }
 
-void TimeBlock::scrubTo (const juce::MouseEvent&)
+void TimeBlock::scrubTo()
 {
     if (isSynced())
     {

@@ -158,7 +158,7 @@ private:
     void callOnInteraction();
     void endScrub();
     void endTimeGestures();
-    void scrubTo (const juce::MouseEvent&);
+    void scrubTo();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimeBlock)
 };
