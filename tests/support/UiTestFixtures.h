@@ -201,6 +201,9 @@ public:
 
     void watch (juce::Timer& timer) { timers[&timer] = -1.0; }
 
+    /** Stops watching a timer, before its owner is deleted. */
+    void forget (juce::Timer& timer) { timers.erase (&timer); }
+
     double nowMs() const { return clock.nowMs(); }
 
     void advanceMs (double ms)

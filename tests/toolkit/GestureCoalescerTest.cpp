@@ -27,7 +27,7 @@ constexpr StepGrid fivePercent { StepGrid::normalised, 0.05, 0.01, 0.0 };
 
 class GestureCoalescerTest : public ::testing::Test
 {
-protected:
+public:
     GestureCoalescerTest()
     {
         coalescer->setParameter (&processor.parameter ("mix"));
@@ -169,6 +169,61 @@ TEST_F (GestureCoalescerTest, TheHookRunsOncePerGesture)
     coalescer->endGesture();
     coalescer->step (1, fivePercent, false);
     EXPECT_EQ (hookCalls, 2);
+}
+
+struct AfterHookCase
+{
+    const char* label;
+    std::function<void (GestureCoalescerTest&)> end;
+};
+
+class GestureCoalescerAfterHook : public GestureCoalescerTest, public ::testing::WithParamInterface<AfterHookCase> {};
+
+TEST_P (GestureCoalescerAfterHook, RunsOnceAfterTheHostHeardTheEnd)
+{
+    const auto& c = GetParam();
+    std::vector<int> endsSeen;
+    coalescer->setAfterGestureCallback ([this, &endsSeen] { endsSeen.push_back (recorder.ends ("mix")); });
+
+    coalescer->step (1, fivePercent, false);
+    coalescer->step (1, fivePercent, false);
+    EXPECT_TRUE (endsSeen.empty()) << c.label;
+
+    c.end (*this);
+    ASSERT_EQ (endsSeen.size(), 1u) << c.label;
+    EXPECT_EQ (endsSeen.front(), 1) << c.label;
+
+    if (coalescer != nullptr)
+    {
+        timeline.advanceMs (1000);
+        EXPECT_EQ (endsSeen.size(), 1u) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Ends, GestureCoalescerAfterHook, ::testing::Values (
+    AfterHookCase { "idle timeout", [] (GestureCoalescerTest& fixture) { fixture.timeline.advanceMs (600); } },
+    AfterHookCase { "asked for", [] (GestureCoalescerTest& fixture) { fixture.coalescer->endGesture(); } },
+    AfterHookCase { "another parameter bound", [] (GestureCoalescerTest& fixture) { fixture.coalescer->setParameter (&fixture.processor.parameter ("pan")); } },
+    AfterHookCase { "owner destroyed", [] (GestureCoalescerTest& fixture) { fixture.coalescer.reset(); } },
+    AfterHookCase { "owner destroyed by the host's end", [] (GestureCoalescerTest& fixture)
+                    {
+                        fixture.recorder.onEvent = [&fixture] (const GestureRecorder::Event& e)
+                        {
+                            if (e.kind == Kind::end)
+                                fixture.coalescer.reset();
+                        };
+                        fixture.coalescer->endGesture();
+                        fixture.recorder.onEvent = nullptr;
+                    } }));
+
+TEST_F (GestureCoalescerTest, TheAfterHookDoesNotRunWithoutAGesture)
+{
+    int calls = 0;
+    coalescer->setAfterGestureCallback ([&calls] { ++calls; });
+    coalescer->touch();
+    coalescer->endGesture();
+    coalescer->setParameter (nullptr);
+    EXPECT_EQ (calls, 0);
 }
 
 TEST_F (GestureCoalescerTest, AHookThatEndsTheGestureAbortsTheStep)

@@ -124,7 +124,7 @@ TEST_F (CommaLocale, FullStopStillReadsAsTheDecimalPoint)
 //==============================================================================
 class ParameterValueEntryTest : public ::testing::Test
 {
-protected:
+public:
     ParameterValueEntryTest()
     {
         entry = std::make_unique<ParameterValueEntry> (processor.parameter ("mix"), "Mix", "MIX — dry and wet balance", &processor.undoManager);
@@ -436,6 +436,108 @@ TEST_F (ParameterValueEntryTest, AHookThatDeletesTheEntryIsSurvived)
     fake::click (*entry.get(), { 10.0f, 10.0f });
     EXPECT_EQ (entry, nullptr);
     EXPECT_TRUE (recorder.events.empty());
+}
+
+//==============================================================================
+/** An owner's undo steps: each begins by handing over what is pending and opening its named
+    transaction, and each end hands over the gesture's own changes, as the window's steps do. */
+struct StepLog
+{
+    std::vector<juce::String> begun;
+    int ended = 0;
+    int hostBeginsAtStepBegin = -1;
+    int hostEndsAtStepEnd = -1;
+};
+
+struct StepHookCase
+{
+    const char* label;
+    std::function<void (ParameterValueEntryTest&)> act;
+    const char* stepName;
+    float expected;
+};
+
+class ParameterValueEntryStepHooks : public ParameterValueEntryTest, public ::testing::WithParamInterface<StepHookCase> {};
+
+TEST_P (ParameterValueEntryStepHooks, OpenTheNamedStepBeforeTheGestureAndCloseItAfter)
+{
+    const auto& c = GetParam();
+    const halvorn::ui::ScopedModifierConvention host (halvorn::ui::ModifierConvention::forHost (false));
+    StepLog log;
+    entry->setUndoStepHooks ([this, &log] (const juce::String& name)
+                             {
+                                 log.begun.push_back (name);
+                                 log.hostBeginsAtStepBegin = recorder.begins ("mix");
+                                 processor.valueTreeState.copyState();
+                                 processor.undoManager.beginNewTransaction (name);
+                             },
+                             [this, &log]
+                             {
+                                 ++log.ended;
+                                 log.hostEndsAtStepEnd = recorder.ends ("mix");
+                                 processor.valueTreeState.copyState();
+                             });
+
+    // an earlier change the tree has not handed over yet stays out of the entry's step
+    processor.parameter ("mix").setValueNotifyingHost (0.3f);
+    recorder.clear();
+
+    c.act (*this);
+
+    ASSERT_EQ (log.begun.size(), 1u) << c.label;
+    EXPECT_EQ (log.begun.front(), c.stepName) << c.label;
+    EXPECT_EQ (log.hostBeginsAtStepBegin, 0) << c.label;
+    EXPECT_EQ (log.ended, 1) << c.label;
+    EXPECT_EQ (log.hostEndsAtStepEnd, 1) << c.label;
+    EXPECT_FLOAT_EQ (processor.plainValue ("mix"), c.expected) << c.label;
+    EXPECT_TRUE (recorder.gesturesAreWellFormed()) << c.label;
+
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), c.stepName) << c.label;
+    processor.undoManager.undo();
+    EXPECT_FLOAT_EQ (processor.plainValue ("mix"), 30.0f) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Actions, ParameterValueEntryStepHooks, ::testing::Values (
+    StepHookCase { "wheel burst", [] (ParameterValueEntryTest& fixture)
+                   {
+                       fake::wheel (*fixture.entry, 0.5f, 1000.0);
+                       fake::wheel (*fixture.entry, 0.5f, 1100.0);
+                       fixture.entry->endInteraction();
+                   }, "Adjust value", 40.0f },
+    StepHookCase { "arrow", [] (ParameterValueEntryTest& fixture)
+                   {
+                       fake::key (*fixture.entry, juce::KeyPress::downKey);
+                       fixture.entry->endInteraction();
+                   }, "Adjust value", 25.0f },
+    StepHookCase { "typed value", [] (ParameterValueEntryTest& fixture)
+                   {
+                       fixture.entry->beginEditing();
+                       fixture.type ("12.5");
+                       fixture.entry->commitEditing();
+                   }, "Enter value", 12.5f },
+    StepHookCase { "reset click", [] (ParameterValueEntryTest& fixture)
+                   {
+                       fake::click (*fixture.entry, { 10.0f, 10.0f }, juce::ModifierKeys (juce::ModifierKeys::commandModifier));
+                   }, "Reset value", 50.0f }));
+
+TEST_F (ParameterValueEntryTest, StepHooksStillCloseTheStepWhenTheHostDeletesTheEntry)
+{
+    int ended = 0;
+    entry->setUndoStepHooks ([] (const juce::String&) {}, [&ended] { ++ended; });
+    recorder.onEvent = [this] (const GestureRecorder::Event& e)
+    {
+        if (e.kind == GestureRecorder::Kind::value)
+            entry.reset();
+    };
+
+    entry->beginEditing();
+    type ("20");
+    entry->commitEditing();
+    recorder.onEvent = nullptr;
+
+    EXPECT_EQ (entry, nullptr);
+    EXPECT_EQ (ended, 1);
+    EXPECT_EQ (recorder.ends ("mix"), 1);
 }
 
 TEST_F (ParameterValueEntryTest, TheEditorLeavesRoomForTheNameAndTheErrorMark)

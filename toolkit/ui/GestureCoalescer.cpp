@@ -22,6 +22,7 @@ public:
     juce::RangedAudioParameter* parameter = nullptr;
     juce::RangedAudioParameter* openParameter = nullptr;
     std::function<void()> beforeGesture;
+    std::function<void()> afterGesture;
     int idleTimeoutMs = 400;
     int depth = 0;
     bool enabled = true;
@@ -165,7 +166,15 @@ private:
         openParameter = nullptr;
 
         if (param != nullptr)
+        {
             callHost ([param] { param->endChangeGesture(); });
+
+            if (afterGesture != nullptr)
+            {
+                const auto hook = afterGesture;
+                callHost ([&hook] { hook(); });
+            }
+        }
 
         pendingEnd = false;
     }
@@ -198,6 +207,12 @@ void GestureCoalescer::setBeforeGestureCallback (std::function<void()> callback)
 {
     const auto keep = state;
     keep->beforeGesture = std::move (callback);
+}
+
+void GestureCoalescer::setAfterGestureCallback (std::function<void()> callback)
+{
+    const auto keep = state;
+    keep->afterGesture = std::move (callback);
 }
 
 void GestureCoalescer::step (int steps, const StepGrid& grid, bool fine)

@@ -26,6 +26,10 @@ public:
     /** Runs just before a gesture begins, e.g. to name an undo transaction. */
     void setBeforeGestureCallback (std::function<void()> callback);
 
+    /** Runs just after a gesture has ended, e.g. to hand its changes to the undo step. It may
+        run while the owner is being destroyed, so it must not reach into the owner. */
+    void setAfterGestureCallback (std::function<void()> callback);
+
     /** Moves the bound parameter by that many single steps of the grid. */
     void step (int steps, const StepGrid& grid, bool fine);
 

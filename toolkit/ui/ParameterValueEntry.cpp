@@ -65,14 +65,30 @@ std::optional<float> parseNumberWithSuffix (const juce::String& text, const juce
     return static_cast<float> (parsed);
 }
 
+namespace
+{
+    /** The normalised value a plain value sets, or nothing when it would not change the parameter. */
+    std::optional<float> normalisedChange (juce::RangedAudioParameter& parameter, float plainValue)
+    {
+        const auto& range = parameter.getNormalisableRange();
+        const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
+
+        if (! std::isfinite (normalised) || compat::approximatelyEqual (normalised, parameter.getValue()))
+            return std::nullopt;
+
+        return normalised;
+    }
+} // namespace
+
 void setParameterValueAsGesture (juce::RangedAudioParameter& parameter, juce::UndoManager* undoManager, float plainValue,
                                  const juce::Component::SafePointer<juce::Component>& caller)
 {
-    const auto& range = parameter.getNormalisableRange();
-    const auto normalised = range.convertTo0to1 (range.snapToLegalValue (plainValue));
+    const auto change = normalisedChange (parameter, plainValue);
 
-    if (! std::isfinite (normalised) || compat::approximatelyEqual (normalised, parameter.getValue()))
+    if (! change.has_value())
         return;
+
+    const auto normalised = *change;
 
     if (undoManager != nullptr)
         undoManager->beginNewTransaction();
@@ -124,9 +140,7 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& parameterT
     addChildComponent (editor);
 
     coalescer.setParameter (&parameter);
-
-    if (undoManager != nullptr)
-        coalescer.setBeforeGestureCallback ([um = undoManager] { um->beginNewTransaction ("Adjust value"); });
+    updateCoalescerSteps();
 
     attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float newValue)
     {
@@ -162,6 +176,56 @@ void ParameterValueEntry::setFeel (const FeelSettings& newFeel)
 
     if (safeThis != nullptr)
         feel = newFeel;
+}
+
+void ParameterValueEntry::setUndoStepHooks (std::function<void (const juce::String&)> beginStep, std::function<void()> endStep)
+{
+    const SafePointer<ParameterValueEntry> safeThis (this);
+    coalescer.endGesture();
+
+    if (safeThis == nullptr)
+        return;
+
+    beginUndoStep = std::move (beginStep);
+    endUndoStep = std::move (endStep);
+    updateCoalescerSteps();
+}
+
+void ParameterValueEntry::updateCoalescerSteps()
+{
+    if (beginUndoStep != nullptr)
+        coalescer.setBeforeGestureCallback ([begin = beginUndoStep] { begin ("Adjust value"); });
+    else if (undoManager != nullptr)
+        coalescer.setBeforeGestureCallback ([um = undoManager] { um->beginNewTransaction ("Adjust value"); });
+    else
+        coalescer.setBeforeGestureCallback (nullptr);
+
+    coalescer.setAfterGestureCallback (endUndoStep);
+}
+
+void ParameterValueEntry::setValueAsStep (float plainValue, const juce::String& stepName)
+{
+    const SafePointer<juce::Component> safeThis (this);
+
+    if (beginUndoStep == nullptr)
+    {
+        setParameterValueAsGesture (parameter, undoManager, plainValue, safeThis);
+        return;
+    }
+
+    if (! normalisedChange (parameter, plainValue).has_value())
+        return;
+
+    // locals: the entry may be gone once the host has heard the change
+    auto& target = parameter;
+    const auto begin = beginUndoStep;
+    const auto end = endUndoStep;
+
+    begin (stepName);
+    setParameterValueAsGesture (target, nullptr, plainValue, safeThis);
+
+    if (end != nullptr)
+        end();
 }
 
 void ParameterValueEntry::hideName()
@@ -257,7 +321,7 @@ bool ParameterValueEntry::commitEditing()
         const SafePointer<juce::Component> safeThis (this);
 
         if (std::not_equal_to<float>() (snapped, value))   // exact: any change is worth sending
-            setParameterValueAsGesture (parameter, undoManager, snapped, safeThis);
+            setValueAsStep (snapped, "Enter value");
 
         if (safeThis != nullptr)
             repaint();
@@ -368,7 +432,7 @@ void ParameterValueEntry::mouseDown (const juce::MouseEvent& event)
         return;
 
     const auto& range = parameter.getNormalisableRange();
-    setParameterValueAsGesture (parameter, undoManager, range.convertFrom0to1 (parameter.getDefaultValue()), safeThis);
+    setValueAsStep (range.convertFrom0to1 (parameter.getDefaultValue()), "Reset value");
 }
 
 void ParameterValueEntry::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheelDetails)

@@ -40,6 +40,13 @@ public:
     void setTextFunctions (std::function<juce::String (float)> newValueToText,
                            std::function<std::optional<float> (const juce::String&)> newTextToValue);
     void setFeel (const FeelSettings& newFeel);
+
+    /** For owners that keep their own undo steps: beginStep (name) runs in place of the undo
+        manager's new transaction before each change ("Adjust value" for a burst of wheel or
+        key steps, "Enter value" for a typed value, "Reset value" for a reset click), and
+        endStep() once that change's gesture has ended. Copies of both run, so they may outlive
+        the entry; they must not reach into it. */
+    void setUndoStepHooks (std::function<void (const juce::String&)> beginStep, std::function<void()> endStep);
     void hideName();
 
     void beginEditing();
@@ -78,6 +85,8 @@ protected:
 
 private:
     bool interactionAllowed() const;
+    void setValueAsStep (float plainValue, const juce::String& stepName);
+    void updateCoalescerSteps();
     void editorFocusLost();
     void editorTextChanged();
 
@@ -93,6 +102,8 @@ private:
     bool showName = true;
     std::function<juce::String (float)> valueToText;
     std::function<std::optional<float> (const juce::String&)> textToValue;
+    std::function<void (const juce::String&)> beginUndoStep;
+    std::function<void()> endUndoStep;
     FeelSettings feel;
     juce::TextEditor editor;
     std::unique_ptr<juce::ParameterAttachment> attachment;
