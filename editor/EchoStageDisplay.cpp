@@ -73,6 +73,8 @@ EchoStageDisplay::EchoStageDisplay (LumarestDelayAudioProcessor& p)
     }
 
     wheelCoalescer.setBeforeGestureCallback ([undoSteps = steps] { undoSteps.begin (StepNames::wheel); });
+    // The burst ends from a timer; its changes go to its own step before anything else begins one.
+    wheelCoalescer.setAfterGestureCallback ([undoSteps = steps] { undoSteps.flush(); });
 }
 
 EchoStageDisplay::~EchoStageDisplay()

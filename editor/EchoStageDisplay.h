@@ -4,7 +4,6 @@
 #include "editor/EchoStageGeometry.h"
 #include "editor/EchoStageSpriteBlitter.h"
 #include "editor/EchoStageSprites.h"
-#include "editor/GestureEndFlush.h"
 #include "editor/UndoSteps.h"
 #include "toolkit/ui/GestureCoalescer.h"
 #include "toolkit/ui/WheelAccumulator.h"
@@ -228,7 +227,6 @@ private:
     float accumulatedX = 0.0f, accumulatedY = 0.0f, lastDx = 0.0f, lastDy = 0.0f;
     halvorn::ui::WheelAccumulator wheel;
     halvorn::ui::GestureCoalescer wheelCoalescer;
-    lmr::GestureEndFlush wheelFlush { steps };   // the wheel's burst ends from a timer
     int wheelLane = -1;
     WheelKind wheelKind = WheelKind::none;
     bool wheelAlt = false;

@@ -457,13 +457,12 @@ void EchoStageDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
     if (target == nullptr)
         return;
 
-    // A new target ends the old burst first; the flush still watches the old one then.
+    // A new target ends the old burst first.
     wheelCoalescer.setParameter (target);
 
     if (safe == nullptr)
         return;
 
-    wheelFlush.watch (target);
     const auto n = wheel.consume (details, e.eventTime.toMilliseconds());
 
     if (n == 0)
