@@ -191,13 +191,27 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
 
     if (e.character != currentCharacter)
     {
-        for (int c = 0; c < 2; ++c)
+        if (characterFade >= 1.0f)
         {
-            std::swap (characters[c], previousCharacters[c]);
-            characters[c].reset();
+            for (int c = 0; c < 2; ++c)
+            {
+                std::swap (characters[c], previousCharacters[c]);
+                characters[c].reset();
+            }
+            currentCharacter = e.character;
+            characterFade = 0.0f;
         }
-        currentCharacter = e.character;
-        characterFade = 0.0f;
+        else if (e.character == previousCharacters[0].character)
+        {
+            // Back to the model still fading out: it has kept its state, so the fade runs
+            // backwards from where it is, as the loop filter and pitch shifter do theirs.
+            for (int c = 0; c < 2; ++c)
+                std::swap (characters[c], previousCharacters[c]);
+            currentCharacter = e.character;
+            characterFade = 1.0f - characterFade;
+        }
+        // Any other change waits for the running fade to end: starting it now would drop the
+        // outgoing model's share at once, a click. Each block asks again.
     }
 
     const float feedback = clampOrLow (e.feedback, 0.0f, 1.2f);

@@ -153,6 +153,53 @@ INSTANTIATE_TEST_SUITE_P (MidStream, CharacterSwitch,
                                              CharacterSwitchCase { "TAPE to GHOST", CharacterProcessor::tape, CharacterProcessor::ghost }),
                           [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
+struct MidFadeCase
+{
+    const char* label;
+    int from, first, second;
+};
+
+class CharacterChangeMidFade : public ::testing::TestWithParam<MidFadeCase> {};
+
+TEST_P (CharacterChangeMidFade, IsNoSteeperThanASingleSwitch)
+{
+    // A worn machine with a 100 Hz tone in its loop, switched once, and switched again 5 ms
+    // later while the first fade runs. Dropping the outgoing model's share at the second
+    // switch shows as a step two to three times the largest of the single switch.
+    const auto& c = GetParam();
+    const int block = 48;   // 1 ms, so the switches land where they are asked for
+    const int switchBlock = 1500;
+    const int n = (switchBlock + 400) * block;
+    const auto in = sine (n, 100.0, 0.3f);
+
+    const auto run = [&] (int first, int second) {
+        EngineRig rig (rate);
+        rig.params = colourEngine (100.0f, c.from, 1.0f);
+        rig.params.feedback = 0.7f;
+        rig.render (n, in, in, [&] (int index, EngineParameters& e, GlobalParameters&) {
+            if (index >= switchBlock)
+                e.character = first;
+            if (index >= switchBlock + 5)
+                e.character = second;
+        }, block);
+        return largestStep (rig.outL, switchBlock * block, n);
+    };
+
+    // the steeper of the two single switches the double one is made of
+    const float single = std::max (run (c.first, c.first), run (c.second, c.second));
+    const float doubled = run (c.first, c.second);
+    EXPECT_GT (single, 0.001f) << c.label;
+    EXPECT_LE (doubled, single * 1.2f) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FromAWornMachine, CharacterChangeMidFade,
+    ::testing::Values (MidFadeCase { "GHOST to TAPE, then BUCKET", CharacterProcessor::ghost, CharacterProcessor::tape, CharacterProcessor::bucket },
+                       MidFadeCase { "GHOST to STUDIO, then TAPE", CharacterProcessor::ghost, CharacterProcessor::studio, CharacterProcessor::tape },
+                       MidFadeCase { "GHOST to TAPE, then back", CharacterProcessor::ghost, CharacterProcessor::tape, CharacterProcessor::ghost },
+                       MidFadeCase { "GHOST to BUCKET, then STUDIO", CharacterProcessor::ghost, CharacterProcessor::bucket, CharacterProcessor::studio }),
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
+
 //==============================================================================
 TEST (DelayEngineWow, StudioAfterTapeIsBitIdenticalToStudio)
 {
