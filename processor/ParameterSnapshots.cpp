@@ -71,7 +71,7 @@ EngineParameters LumarestDelayAudioProcessor::readEngineParameters (int engine) 
     return p;
 }
 
-GlobalParameters LumarestDelayAudioProcessor::readGlobalParameters() noexcept
+GlobalParameters LumarestDelayAudioProcessor::readGlobalValues() const noexcept
 {
     const auto value = [this] (int index) { return readParameterValue (globalRawValues[index]); };
 
@@ -91,6 +91,12 @@ GlobalParameters LumarestDelayAudioProcessor::readGlobalParameters() noexcept
     g.bypass = isOn (value (12));
     g.revisedDsp = dspRevision.load (std::memory_order_relaxed) >= 1;
     g.monoInput = getTotalNumInputChannels() < 2;
+    return g;
+}
+
+GlobalParameters LumarestDelayAudioProcessor::readGlobalParameters() noexcept
+{
+    auto g = readGlobalValues();
 
     if (auto* host = getPlayHead())
         if (const auto position = host->getPosition())
