@@ -48,7 +48,7 @@ public:
         rotorCos = 1.0;
         amount = amountTarget = 0.0;
         amountSettled = false;
-        amountSmoothing = 1.0 - std::exp (-1.0 / (0.02 * sampleRate));
+        amountSmoothing = lmr::dsp::glideCoefficient (0.02, sampleRate);
         if (! (amountSmoothing > 0.0 && amountSmoothing <= 1.0))
             amountSmoothing = 1.0;
     }

@@ -8,25 +8,6 @@
 #include <cmath>
 #include <cstdint>
 
-/** Next state of a 32-bit xorshift generator (13, 17, 5). Every noise source of the engine
-    uses it with a fixed seed, so the same input always gives the same bits. */
-inline std::uint32_t nextXorshift32 (std::uint32_t& state) noexcept
-{
-    auto x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x;
-}
-
-/** White noise in [-1, 1): the next state read as a signed integer. Scaling by a power of
-    two commutes with rounding, so the float conversion may come first. */
-inline float whiteFromXorshift32 (std::uint32_t& state) noexcept
-{
-    return (float) (std::int32_t) nextXorshift32 (state) * (1.0f / 2147483648.0f);
-}
-
 /** The model of the delay machine that every repeat passes through once per loop. The
     engine writes the settings of the current processor once per block and runs the previous
     one only while a character crossfade lasts. */
@@ -56,8 +37,7 @@ public:
     float processSample (float x) noexcept
     {
         // A NaN inside a filter state would never leave it, so it is stopped at the door.
-        if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
-            x = 0.0f;
+        x = lmr::dsp::finiteOrZero (x);
 
         if (character == tape)
             return processTape (x);
@@ -78,7 +58,7 @@ public:
         return noiseState * noiseLevel * noiseBoost;
     }
 
-    float white() noexcept { return whiteFromXorshift32 (rng); }
+    float white() noexcept { return lmr::dsp::whiteFromXorshift32 (rng); }
 
     double sampleRate = 48000.0;
     std::uint32_t rng = 1;

@@ -38,9 +38,9 @@ GlideTimes glideTimesFor (int character) noexcept
 
 DelayEngine::DelayEngine()
 {
-    smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
-    slowCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.03 * sampleRate)));
-    presenceCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * lmr::dsp::pi * 8000.0 / sampleRate));
+    smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
+    slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
+    presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
 }
 
 void DelayEngine::prepare (double newSampleRate, int seed)
@@ -65,9 +65,9 @@ void DelayEngine::prepare (double newSampleRate, int seed)
         depthDiffusers[c].prepare (sampleRate);
     }
 
-    smoothingCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.02 * sampleRate)));
-    slowCoefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.03 * sampleRate)));
-    presenceCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * lmr::dsp::pi * 8000.0 / sampleRate));
+    smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
+    slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
+    presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
     currentCharacter = CharacterProcessor::studio;
     characterFade = 1.0f;
     shortEchoStep = static_cast<float> (1.0 / (0.03 * sampleRate));

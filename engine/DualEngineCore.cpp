@@ -10,7 +10,7 @@ namespace
 {
 float coefficientForSeconds (double seconds, double sampleRate) noexcept
 {
-    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+    return static_cast<float> (lmr::dsp::glideCoefficient (seconds, sampleRate));
 }
 } // namespace
 

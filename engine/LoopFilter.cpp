@@ -8,7 +8,7 @@
 void LoopFilter::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    coefficientSmoothing = 1.0 - std::exp (-1.0 / (0.015 * sampleRate));
+    coefficientSmoothing = lmr::dsp::glideCoefficient (0.015, sampleRate);
     mixFadeRate = 1.0 / (0.015 * sampleRate);
     reset();
 }

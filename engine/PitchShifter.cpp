@@ -21,7 +21,7 @@ void PitchShifter::prepare (double newSampleRate, std::uint32_t seed)
     quartz = true;
     updateGrainSize();
     modeFadeRate = 1.0 / (0.03 * sampleRate);
-    ratioSmoothing = 1.0 - std::exp (-1.0 / (0.08 * sampleRate));
+    ratioSmoothing = lmr::dsp::glideCoefficient (0.08, sampleRate);
     rng = seed | 1u;
     reset();
 }

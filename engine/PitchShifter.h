@@ -31,8 +31,7 @@ public:
         if (buffer.empty())     // not prepared yet
             return x;
 
-        if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
-            x = 0.0f;
+        x = lmr::dsp::finiteOrZero (x);
 
         buffer[(std::size_t) writeIndex] = x;
         writeIndex = (std::int32_t) (((std::uint32_t) writeIndex + 1u) & mask);
@@ -161,11 +160,7 @@ private:
         // QUARTZ restarts wander by up to 0.08 of a grain so the grain rate does not buzz.
         if (jittered)
         {
-            auto x = rng;
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            rng = x;
+            const auto x = lmr::dsp::nextXorshift32 (rng);
             jitter = ((double) (x & 0xffffffu) / 16777216.0 - 0.5) * 0.16;
         }
 

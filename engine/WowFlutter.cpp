@@ -1,13 +1,7 @@
 // Wow and flutter: preparation and the per-character modulation targets.
 #include "engine/WowFlutter.h"
 
-namespace
-{
-double onePoleCoefficient (double frequencyHz, double sampleRate) noexcept
-{
-    return 1.0 - std::exp (-2.0 * 3.14159265358979323846 * frequencyHz / sampleRate);
-}
-} // namespace
+using lmr::dsp::onePoleCoefficient;
 
 void WowFlutter::prepare (double newSampleRate, int engineSeed, int channel) noexcept
 {
