@@ -69,7 +69,7 @@ void CharacterProcessor::reset() noexcept
     lowpassSettled = false;
 }
 
-void CharacterProcessor::setParameters (int newCharacter, float newAge, double periodSeconds,
+void CharacterProcessor::setParameters (Character newCharacter, float newAge, double periodSeconds,
                                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept
 {
     character = newCharacter;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
+#include "engine/EngineChoices.h"
 
 #include <algorithm>
 #include <bit>
@@ -14,13 +15,7 @@
 class CharacterProcessor
 {
 public:
-    enum Character : std::int32_t
-    {
-        studio = 0,
-        tape = 1,
-        bucket = 2,
-        ghost = 3
-    };
+    using enum Character;
 
     /** Seed of channel `channel` of an engine seeded `engineSeed`; the previous processor of
         a channel gets a seed of its own so the two never share a noise sequence. */
@@ -31,7 +26,7 @@ public:
 
     /** Once per block for the current processor. periodSeconds is the engine's clamped echo
         period, loopTargetSamples its loop target, feedback the clamped feedback (0..1.2). */
-    void setParameters (int newCharacter, float newAge, double periodSeconds,
+    void setParameters (Character newCharacter, float newAge, double periodSeconds,
                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept;
 
     float processSample (float x) noexcept
@@ -62,7 +57,7 @@ public:
 
     double sampleRate = 48000.0;
     std::uint32_t rng = 1;
-    std::int32_t character = studio;
+    Character character = studio;
     float age = 0.0f;
     double period = 0.5;
     double loopLength = 48000.0;

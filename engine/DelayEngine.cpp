@@ -22,14 +22,14 @@ struct GlideTimes
     double lengthening, shortening;
 };
 
-GlideTimes glideTimesFor (int character) noexcept
+GlideTimes glideTimesFor (Character character) noexcept
 {
     GlideTimes t { 0.25, 0.25 };
     switch (character)
     {
-        case CharacterProcessor::tape:   t = { 1.89, 1.07 }; break;
-        case CharacterProcessor::bucket: t = { 0.35, 0.35 }; break;
-        case CharacterProcessor::ghost:  t = { 0.6, 0.6 }; break;
+        case Character::tape:   t = { 1.89, 1.07 }; break;
+        case Character::bucket: t = { 0.35, 0.35 }; break;
+        case Character::ghost:  t = { 0.6, 0.6 }; break;
         default: break;
     }
     return { std::max (t.lengthening, 0.01), std::max (t.shortening, 0.01) };
@@ -68,7 +68,7 @@ void DelayEngine::prepare (double newSampleRate, int seed)
     smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
     slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
     presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
-    currentCharacter = CharacterProcessor::studio;
+    currentCharacter = Character::studio;
     characterFade = 1.0f;
     shortEchoStep = static_cast<float> (1.0 / (0.03 * sampleRate));
     prepared = true;
@@ -133,13 +133,13 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const double period = e.sync ? 240.0 / bpm * wholeNotesForDivision (e.division)
                                  : static_cast<double> (e.time) * 0.001;
 
-    const int timeMode = e.timeMode == LoopTimeState::fade ? LoopTimeState::fade : LoopTimeState::repitch;
+    const auto timeMode = e.timeMode == TimeMode::fade ? TimeMode::fade : TimeMode::repitch;
 
     // Short-echo zone: the shortest echo the timing allows, against the processing latency.
     const auto shortMeasureMs = [&] (double p) { return std::min (2.0 * swingRatio * p * 1000.0 + predelayMs, p * 1000.0); };
     const double targetMs = shortMeasureMs (period);
     const double currentLoop = loopTime[0].getCurrentDelay();
-    const double reachedMs = (timeMode == LoopTimeState::repitch && ! snap)
+    const double reachedMs = (timeMode == TimeMode::repitch && ! snap)
                                  ? shortMeasureMs (currentLoop * 0.5 / sampleRate)
                                  : targetMs;
 
@@ -155,7 +155,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     {
         const double latencyMs = (latencyA + 3.0 + latencyB) / sampleRate * 1000.0;
         if (reachedMs >= latencyMs || std::abs (currentLoop - 2.0 * period * sampleRate) <= 1.0
-            || snap || timeMode == LoopTimeState::fade)
+            || snap || timeMode == TimeMode::fade)
             shortEchoActive = false;
     }
 
@@ -223,7 +223,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
         characters[c].setParameters (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
         wowFlutter[c].setTargets (characters[c]);
         loopFilters[c].update (e.filterType, e.filterFreq, e.filterRes);
-        diffusers[c].update (e.diffuse, currentCharacter == CharacterProcessor::ghost);
+        diffusers[c].update (e.diffuse, currentCharacter == Character::ghost);
         pitchShifters[c].setParameters (e.pitchMode, pitch);
     }
 

@@ -35,7 +35,7 @@ public:
     float getOutputLevel() const noexcept { return outputLevel; }
     bool isShortEchoActive() const noexcept { return shortEchoActive; }
     bool isShortEchoPending() const noexcept { return shortEchoPending; }
-    int getCurrentCharacter() const noexcept { return currentCharacter; }
+    Character getCurrentCharacter() const noexcept { return currentCharacter; }
     const LoopTimeState& getLoopTime (int channel) const noexcept { return loopTime[channel]; }
 
 private:
@@ -55,7 +55,7 @@ private:
     PitchShifter pitchShifters[2];
     DcBlocker dcBlockers[2];
     DepthDiffuser depthDiffusers[2];
-    int currentCharacter = CharacterProcessor::studio;
+    Character currentCharacter = Character::studio;
     float characterFade = 1.0f;
     bool needsSnap = true;
     bool pitchActive = false;

@@ -21,7 +21,7 @@ void LoopFilter::reset() noexcept
     coefficientsSteady = false;
 }
 
-void LoopFilter::update (int newType, float cutoffHz, float resonance) noexcept
+void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) noexcept
 {
     if (! initialised)
     {

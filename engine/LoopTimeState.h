@@ -4,6 +4,7 @@
 
 #include "engine/DelayLine.h"
 #include "engine/DspHelpers.h"
+#include "engine/EngineChoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,7 @@
 class LoopTimeState
 {
 public:
-    static constexpr int repitch = 0;
-    static constexpr int fade = 1;
+    using enum TimeMode;
     static constexpr int maxTaps = 4;
 
     struct Tap
@@ -44,7 +44,7 @@ public:
         double loopTarget = 4800.0;     // samples, two periods
         double swingRatio = 0.5;
         double predelay = 0.0;          // samples, may be negative
-        int timeMode = repitch;
+        TimeMode timeMode = repitch;
         bool reverse = false;
         double lengtheningSeconds = 0.25;
         double shorteningSeconds = 0.25;
@@ -283,7 +283,7 @@ private:
     double fadeLength = 3840.0;
     double predelayCoefficient = 0.0;
     double swingCoefficient = 0.0;
-    int timeMode = repitch;
+    TimeMode timeMode = repitch;
     double targetDelay = 4800.0;
     double currentDelay = 4800.0;
     double swingTarget = 0.5, swing = 0.5;

@@ -44,9 +44,9 @@ void PitchShifter::updateGrainSize() noexcept
     grainOffset = 0.03 * sampleRate + 4.0 - grainLength * 0.5;
 }
 
-void PitchShifter::setParameters (int pitchMode, float pitchSemitones) noexcept
+void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noexcept
 {
-    const bool q = (pitchMode == 0);
+    const bool q = (pitchMode == PitchMode::quartz);
 
     if (q != quartz)
     {

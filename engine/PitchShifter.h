@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
+#include "engine/EngineChoices.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,8 +24,8 @@ public:
     void reset() noexcept;
     void updateGrainSize() noexcept;
 
-    /** Once per block: pitchMode 0 QUARTZ, anything else SLIDE; pitch in semitones. */
-    void setParameters (int pitchMode, float pitchSemitones) noexcept;
+    /** Once per block: anything but QUARTZ counts as SLIDE; pitch in semitones. */
+    void setParameters (PitchMode pitchMode, float pitchSemitones) noexcept;
 
     float processSample (float x) noexcept
     {

@@ -39,6 +39,6 @@ double lmr::tailSeconds (const EngineParameters& a, const EngineParameters& b, c
 {
     const double tailA = engineTail (a, g);
     const double tailB = engineTail (b, g);
-    const double longest = g.routing == 2 ? tailA + tailB : std::max (tailA, tailB);
+    const double longest = g.routing == Routing::serial ? tailA + tailB : std::max (tailA, tailB);
     return std::clamp (longest, shortestTailSeconds, longestTailSeconds);
 }

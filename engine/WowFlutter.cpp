@@ -30,7 +30,7 @@ void WowFlutter::prepare (double newSampleRate, int engineSeed, int channel) noe
     scrapeGain = 0.0;
 }
 
-void WowFlutter::setTargets (int character, float age, double periodSeconds) noexcept
+void WowFlutter::setTargets (Character character, float age, double periodSeconds) noexcept
 {
     const double a = ! (age > 0.0f) ? 0.0 : std::min ((double) age, 1.0);
     const double p = ! (periodSeconds > 0.02) ? 0.02 : std::min (periodSeconds, 10.0);
@@ -39,7 +39,7 @@ void WowFlutter::setTargets (int character, float age, double periodSeconds) noe
 
     switch (character)
     {
-        case CharacterProcessor::tape:
+        case Character::tape:
         {
             // A longer tape loop wanders further and more slowly.
             const double depth = 0.0006 + 0.0034 * a;
@@ -52,11 +52,11 @@ void WowFlutter::setTargets (int character, float age, double periodSeconds) noe
             break;
         }
 
-        case CharacterProcessor::bucket:
+        case Character::bucket:
             newSlowDrift = 0.00012 * a;
             break;
 
-        case CharacterProcessor::ghost:
+        case Character::ghost:
             newWowDepth = 0.004 + 0.01 * a;
             newWowRate = 0.45;
             newDrift = 0.002 + 0.006 * a;

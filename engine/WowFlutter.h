@@ -20,7 +20,7 @@ public:
 
     /** Once per block from the channel's current character processor: its character, age
         and (clamped) period in seconds. */
-    void setTargets (int character, float age, double periodSeconds) noexcept;
+    void setTargets (Character character, float age, double periodSeconds) noexcept;
     void setTargets (const CharacterProcessor& processor) noexcept
     {
         setTargets (processor.character, processor.age, processor.period);

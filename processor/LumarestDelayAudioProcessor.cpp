@@ -3,6 +3,7 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterLayout.h"
+#include "processor/SnapshotFields.h"
 
 #include "engine/TailLength.h"
 
@@ -22,6 +23,10 @@ LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
     const auto& globalIds = getGlobalParamIds();
     for (int i = 0; i < numGlobalParameters; ++i)
         globalRawValues[i] = valueTreeState.getRawParameterValue (globalIds[(size_t) i]);
+
+    for (size_t i = 0; i < globalSnapshotFields.size(); ++i)
+        globalSnapshotValues[i] = valueTreeState.getRawParameterValue (
+            juce::String (std::string (globalSnapshotFields[i].id)));
 
     buildParameterDefaults();
 

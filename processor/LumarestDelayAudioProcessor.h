@@ -70,6 +70,7 @@ private:
     std::vector<std::pair<std::atomic<float>*, float>> parameterDefaults;
     std::atomic<float>* engineRawValues[2][numEngineParameters] {};
     std::atomic<float>* globalRawValues[numGlobalParameters] {};
+    std::atomic<float>* globalSnapshotValues[numGlobalParameters - 1] {};   // by the snapshot's rows
     juce::AudioBuffer<float> monoScratch;
     double lastBpm = 120.0;
     juce::CriticalSection slotLock;

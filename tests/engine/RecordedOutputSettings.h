@@ -27,7 +27,7 @@ inline void productDefaults (EngineParameters& a, EngineParameters& b, GlobalPar
     b.time = 375.0f;
     b.division = 11;
     b.feedback = 0.25f;
-    b.character = 2;
+    b.character = Character::bucket;
     b.age = 0.35f;
     b.drive = 0.08f;
     b.diffuse = 0.0f;
@@ -41,7 +41,7 @@ inline void productDefaults (EngineParameters& a, EngineParameters& b, GlobalPar
 inline void worstCase (EngineParameters& a, EngineParameters& b, GlobalParameters& g)
 {
     productDefaults (a, b, g);
-    g.routing = 1;
+    g.routing = Routing::pingPong;
     g.duckAmount = 1.0f;
     g.globalWidth = 2.0f;
     for (auto* e : { &a, &b })
@@ -49,19 +49,19 @@ inline void worstCase (EngineParameters& a, EngineParameters& b, GlobalParameter
         e->feedback = 1.2f;
         e->drive = 1.0f;
         e->diffuse = 1.0f;
-        e->filterType = 3;
+        e->filterType = FilterType::bandPass;
         e->filterRes = 1.0f;
-        e->timeMode = 1;
+        e->timeMode = TimeMode::fade;
         e->reverse = true;
         e->depth = 1.0f;
         e->width = 2.0f;
         e->age = 1.0f;
         e->noise = true;
     }
-    a.character = 1;
-    b.character = 2;
+    a.character = Character::tape;
+    b.character = Character::bucket;
     a.pitch = 7.0f;
-    a.pitchMode = 1;
+    a.pitchMode = PitchMode::slide;
 }
 
 inline constexpr int recordedBlock = 512;
@@ -100,26 +100,26 @@ inline const std::vector<RecordedSetting>& recordedSettings()
 
     static const std::vector<RecordedSetting> settings {
         { "defaults", productDefaults },
-        { "studio", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = 0; a.feedback = b.feedback = 0.6f; } },
-        { "tape worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = 1; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
-        { "bucket worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = 2; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
-        { "ghost worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = 3; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
+        { "studio", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = Character::studio; a.feedback = b.feedback = 0.6f; } },
+        { "tape worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = Character::tape; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
+        { "bucket worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = Character::bucket; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
+        { "ghost worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = Character::ghost; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
         { "pitch quartz +7", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.pitch = 7.0f; b.pitch = -5.0f; a.feedback = 0.7f; } },
-        { "pitch slide -12", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.pitch = b.pitch = -12.0f; a.pitchMode = b.pitchMode = 1; } },
+        { "pitch slide -12", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.pitch = b.pitch = -12.0f; a.pitchMode = b.pitchMode = PitchMode::slide; } },
         { "reverse", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.reverse = b.reverse = true; a.feedback = 0.7f; } },
         { "freeze", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.feedback = 0.9f; },
           [] (int block, E&, E&, G& g) { g.freeze = block >= 30 && block < 150; } },
-        { "ping-pong", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = 1; a.feedback = 0.7f; } },
-        { "ping-pong unrevised", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = 1; g.revisedDsp = false; } },
-        { "serial", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = 2; b.feedback = 0.6f; } },
-        { "mid/side", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = 3; b.width = 1.5f; a.pan = -0.5f; } },
-        { "filters and drive", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.filterType = 1; b.filterType = 2; a.filterRes = 0.8f; a.drive = 0.9f; b.diffuse = 0.7f; },
-          [] (int block, E& a, E&, G&) { a.filterType = 1 + (block / 40) % 3; a.filterFreq = 300.0f + 40.0f * static_cast<float> (block % 60); } },
+        { "ping-pong", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; a.feedback = 0.7f; } },
+        { "ping-pong unrevised", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; g.revisedDsp = false; } },
+        { "serial", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::serial; b.feedback = 0.6f; } },
+        { "mid/side", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::midSide; b.width = 1.5f; a.pan = -0.5f; } },
+        { "filters and drive", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.filterType = FilterType::lowPass; b.filterType = FilterType::highPass; a.filterRes = 0.8f; a.drive = 0.9f; b.diffuse = 0.7f; },
+          [] (int block, E& a, E&, G&) { a.filterType = static_cast<FilterType> (1 + (block / 40) % 3); a.filterFreq = 300.0f + 40.0f * static_cast<float> (block % 60); } },
         { "repitch glides", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.feedback = 0.7f; },
           [] (int block, E& a, E& b, G&) { a.time = (block / 20) % 2 == 0 ? 180.0f : 420.0f; b.time = (block / 30) % 2 == 0 ? 95.0f : 610.0f; } },
-        { "fade taps", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.timeMode = b.timeMode = 1; a.feedback = 0.7f; },
+        { "fade taps", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.timeMode = b.timeMode = TimeMode::fade; a.feedback = 0.7f; },
           [] (int block, E& a, E& b, G&) { a.time = 150.0f + 60.0f * static_cast<float> ((block / 9) % 5); b.time = (block / 13) % 2 == 0 ? 260.0f : 75.0f; } },
-        { "short echoes", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.time = 12.0f; b.time = 30.0f; a.feedback = 0.8f; a.character = 0; } },
+        { "short echoes", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.time = 12.0f; b.time = 30.0f; a.feedback = 0.8f; a.character = Character::studio; } },
         { "swing nudge depth", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.swing = 68.0f; g.nudge = -12.0f; a.depth = 0.8f; b.depth = -1.0f; a.pan = 0.4f; } },
         { "mixer", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.duckAmount = 0.7f; g.mix = 0.8f; g.outTrim = -3.0f; g.globalWidth = 1.6f; },
           [] (int block, E&, E&, G& g) { g.bypass = block >= 100 && block < 140; } },
@@ -131,9 +131,9 @@ inline const std::vector<RecordedSetting>& recordedSettings()
               a.time = step % 2 == 0 ? 180.0f : 420.0f;
               b.time = step % 3 == 0 ? 90.0f : 640.0f;
               a.pitch = static_cast<float> (step % 5) * 3.0f - 6.0f;
-              b.character = step % 4;
+              b.character = static_cast<Character> (step % 4);
           } },
-        { "moving", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; b.timeMode = 1; a.diffuse = 0.5f; b.depth = 0.5f; },
+        { "moving", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; b.timeMode = TimeMode::fade; a.diffuse = 0.5f; b.depth = 0.5f; },
           [] (int block, E& a, E& b, G&) {
               const int step = block * recordedBlock / 2400;
               const float times[] { 180.0f, 420.0f, 95.0f, 610.0f, 260.0f };
@@ -141,9 +141,9 @@ inline const std::vector<RecordedSetting>& recordedSettings()
               b.time = times[(step + 2) % 5] * 0.75f;
               a.pitch = (step / 4) % 2 == 0 ? 0.0f : 7.0f;
               b.pitch = (step / 6) % 2 == 0 ? -12.0f : 0.0f;
-              a.pitchMode = (step / 8) % 2;
-              a.character = (step / 5) % 4;
-              b.character = (step / 7 + 1) % 4;
+              a.pitchMode = static_cast<PitchMode> ((step / 8) % 2);
+              a.character = static_cast<Character> ((step / 5) % 4);
+              b.character = static_cast<Character> ((step / 7 + 1) % 4);
           } },
     };
     return settings;

@@ -48,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P (
         TailCase { "very long decay is capped", [] (EngineParameters& a, EngineParameters&, GlobalParameters&) {
                        a.time = 4000.0f; a.feedback = 0.99f; }, 60.0 },
         TailCase { "serial rings on what the first engine leaves", [] (EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
-                       g.routing = 2; a.time = 3000.0f; a.feedback = 0.1f; b.time = 4000.0f; b.feedback = 0.1f; }, 3.0 + 3.0 * 3.0 + 4.0 + 3.0 * 4.0 },
+                       g.routing = Routing::serial; a.time = 3000.0f; a.feedback = 0.1f; b.time = 4000.0f; b.feedback = 0.1f; }, 3.0 + 3.0 * 3.0 + 4.0 + 3.0 * 4.0 },
         TailCase { "non-finite settings fall back", [] (EngineParameters& a, EngineParameters&, GlobalParameters& g) {
                        a.time = std::nanf (""); a.feedback = std::nanf (""); g.bpm = std::nan (""); }, 10.0 }),
     [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
