@@ -29,6 +29,22 @@ public:
     void setParameters (Character newCharacter, float newAge, double periodSeconds,
                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept;
 
+    /** processSample for a processor known to run `model`: the engine picks the model once per
+        run of samples instead of once per sample. */
+    template <Character model>
+    float processAs (float x) noexcept
+    {
+        x = lmr::dsp::finiteOrZero (x);
+        if constexpr (model == Character::tape)
+            return processTape (x);
+        else if constexpr (model == Character::bucket)
+            return processBucket (x);
+        else if constexpr (model == Character::ghost)
+            return processGhost (x);
+        else
+            return x;
+    }
+
     float processSample (float x) noexcept
     {
         // A NaN inside a filter state would never leave it, so it is stopped at the door.

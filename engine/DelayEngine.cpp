@@ -261,19 +261,18 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     needsSnap = false;
 }
 
-void DelayEngine::processDepthStage (float (&wet)[2]) noexcept
+void DelayEngine::processDepthStage (float (&wet)[2], const DepthValues& v) noexcept
 {
-    const float air = airCoefficient.current;
     float y[2], z[2];
 
     for (int c = 0; c < 2; ++c)
     {
         const float x = wet[c];
-        airState1[c] += (x - airState1[c]) * air;
-        airState2[c] += (airState1[c] - airState2[c]) * air;
+        airState1[c] += (x - airState1[c]) * v.air;
+        airState2[c] += (airState1[c] - airState2[c]) * v.air;
         presenceState[c] += (x - presenceState[c]) * presenceCoefficient;
 
-        y[c] = x + (airState2[c] - x) * airAmount.current + (x - presenceState[c]) * presenceAmount.current;
+        y[c] = x + (airState2[c] - x) * v.airAmount + (x - presenceState[c]) * v.presenceAmount;
         z[c] = y[c];
     }
 
@@ -282,11 +281,50 @@ void DelayEngine::processDepthStage (float (&wet)[2]) noexcept
     for (int c = 0; c < 2; ++c)
     {
         // In the short-echo zone the smear's latency is not compensated, so it is blended out.
-        if (shortEchoBlend.current > 0.0f)
-            z[c] = z[c] + (y[c] - z[c]) * shortEchoBlend.current;
+        if (v.blend > 0.0f)
+            z[c] = z[c] + (y[c] - z[c]) * v.blend;
 
-        wet[c] = z[c] * depthLevel.current;
+        wet[c] = z[c] * v.level;
     }
+}
+
+namespace
+{
+/** The current values of a pair over a run: stepped while it moves, else its value. */
+void pairOverRun (SmoothedPair& pair, bool moving, float coefficient, float* values, int run) noexcept
+{
+    if (moving)
+        for (int j = 0; j < run; ++j)
+            values[j] = pair.step (coefficient);
+    else
+        std::fill (values, values + run, pair.current);
+}
+
+/** A reader of the line as it stood `offset` samples into the run, before the run wrote. */
+DelayLine::Reader readerAt (DelayLine::Reader start, int offset) noexcept
+{
+    return { start.data, start.origin + offset, start.mask };
+}
+} // namespace
+
+void DelayEngine::topUpModulation (int wanted) noexcept
+{
+    for (; modulationCount < wanted; ++modulationCount)
+        for (int c = 0; c < 2; ++c)
+            modulationAhead[c][modulationCount] = wowFlutter[c].next();
+}
+
+int DelayEngine::runLength (int wanted) const noexcept
+{
+    // The loop tap of the run's last sample must read a sample written before the run began.
+    int run = wanted;
+    for (int c = 0; c < 2; ++c)
+    {
+        const double lowest = *std::min_element (modulationAhead[c], modulationAhead[c] + wanted);
+        const double shortest = loopTime[c].shortestLoopRead (lowest);
+        run = std::min (run, static_cast<int> (shortest) - 1);
+    }
+    return std::max (run, 1);
 }
 
 void DelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n, bool pingPong) noexcept
@@ -301,119 +339,191 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
         return;
     }
 
-    const float collapseTarget = (pingPong && revisedDsp) ? 1.0f : 0.0f;
+    RunSettings settings;
+    settings.collapseTarget = (pingPong && revisedDsp) ? 1.0f : 0.0f;
+    settings.crossEvenEchoes = pingPong && ! revisedDsp;
     if (collapseSnap)
     {
-        collapseAmount = collapseTarget;
+        collapseAmount = settings.collapseTarget;
         collapseSnap = false;
     }
 
+    // Targets hold for the block, so only the pairs moving at its start are stepped.
+    settings.moving = { feedbackGain.isMoving(), inputGain.isMoving(), driveGain.isMoving(), driveMix.isMoving(),
+                        levelGain.isMoving(), width.isMoving(), panLeft.isMoving(), panRight.isMoving(),
+                        depthLevel.isMoving(), airCoefficient.isMoving(), airAmount.isMoving(), presenceAmount.isMoving(),
+                        freezeAmount.isMoving(), pitchAmount.isMoving() };
+
+    for (int done = 0; done < n;)
+    {
+        const int ahead = std::min (maxRun, n - done);
+        topUpModulation (ahead);
+        const int run = runLength (ahead);
+
+        processRun (inL + done, inR + done, outL + done, outR + done, run, settings);
+
+        for (int c = 0; c < 2; ++c)
+            std::copy (modulationAhead[c] + run, modulationAhead[c] + modulationCount, modulationAhead[c]);
+        modulationCount -= run;
+        done += run;
+    }
+}
+
+template <Character model>
+void DelayEngine::colourRun (int c, float (&x)[maxRun], const float* unfrozen, const RunFade& fade, int run) noexcept
+{
+    auto& current = characters[c];
+
+    if (! fade.any)
+    {
+        for (int j = 0; j < run; ++j)
+            x[j] += (current.processAs<model> (x[j]) - x[j]) * unfrozen[j];
+        return;
+    }
+
+    auto& previous = previousCharacters[c];
+    for (int j = 0; j < run; ++j)
+    {
+        float coloured = current.processAs<model> (x[j]);
+        if (fade.active[j])
+            coloured = fade.out[j] * previous.processSample (x[j]) + fade.in[j] * coloured;
+        x[j] += (coloured - x[j]) * unfrozen[j];
+    }
+}
+
+void DelayEngine::processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
+                              const RunSettings& settings) noexcept
+{
     const auto rate = static_cast<float> (sampleRate);
     const float characterFadeStep = 1.0f / (0.03f * rate);
     const float collapseStep = 1.0f / (0.02f * rate);
     const float smoothing = smoothingCoefficient;
-    const float slow = slowCoefficient;
+    const auto& moving = settings.moving;
 
-    SmoothedPair* const fastPairs[] { &feedbackGain, &inputGain, &driveGain, &driveMix, &levelGain, &width,
-                                      &panLeft, &panRight, &depthLevel, &airCoefficient, &airAmount, &presenceAmount };
-
-    // Targets hold for the block, so only the pairs moving at its start are stepped.
-    SmoothedPair* movingPairs[std::size (fastPairs)];
-    int numMoving = 0;
-    for (auto* pair : fastPairs)
-        if (pair->isMoving())
-            movingPairs[numMoving++] = pair;
-    const bool freezeMoving = freezeAmount.isMoving();
-    const bool pitchMoving = pitchAmount.isMoving();
-
-    for (int i = 0; i < n; ++i)
+    // Everything that moves per sample but depends on no audio, for the whole run first.
+    RunFade fade;
+    for (int j = 0; j < run; ++j)
     {
         characterFade = std::min (characterFade + characterFadeStep, 1.0f);
+        fade.active[j] = characterFade < 1.0f;
+        fade.out[j] = 0.0f;
+        fade.in[j] = 1.0f;
+        if (fade.active[j])
+        {
+            const double halfTurns = static_cast<double> (characterFade) * 0.5;
+            fade.out[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+            fade.in[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+            fade.any = true;
+        }
+    }
 
-        for (int p = 0; p < numMoving; ++p)
-            movingPairs[p]->step (smoothing);
-        if (freezeMoving)
-            freezeAmount.step (slow);
-        if (pitchMoving)
-            pitchAmount.step (slow);
+    float feedback[maxRun], inGain[maxRun], driveG[maxRun], driveM[maxRun], level[maxRun], stereoWidth[maxRun],
+        panL[maxRun], panR[maxRun], freeze[maxRun], pitchMix[maxRun], blend[maxRun];
+    DepthValues depth[maxRun];
+    float air[maxRun], airAmt[maxRun], presence[maxRun], depthGain[maxRun];
 
-        const float feedback = feedbackGain.current;
-        const float inGain = inputGain.current;
-        const float driveG = driveGain.current;
-        const float driveM = driveMix.current;
-        const float freeze = freezeAmount.current;
-        const float pitchMix = pitchAmount.current;
-        const float blend = shortEchoBlend.slide (shortEchoStep);
+    pairOverRun (feedbackGain, moving.feedback, smoothing, feedback, run);
+    pairOverRun (inputGain, moving.input, smoothing, inGain, run);
+    pairOverRun (driveGain, moving.driveGain, smoothing, driveG, run);
+    pairOverRun (driveMix, moving.driveMix, smoothing, driveM, run);
+    pairOverRun (levelGain, moving.level, smoothing, level, run);
+    pairOverRun (width, moving.width, smoothing, stereoWidth, run);
+    pairOverRun (panLeft, moving.panLeft, smoothing, panL, run);
+    pairOverRun (panRight, moving.panRight, smoothing, panR, run);
+    pairOverRun (depthLevel, moving.depthLevel, smoothing, depthGain, run);
+    pairOverRun (airCoefficient, moving.airCoefficient, smoothing, air, run);
+    pairOverRun (airAmount, moving.airAmount, smoothing, airAmt, run);
+    pairOverRun (presenceAmount, moving.presenceAmount, smoothing, presence, run);
+    pairOverRun (freezeAmount, moving.freeze, slowCoefficient, freeze, run);
+    pairOverRun (pitchAmount, moving.pitch, slowCoefficient, pitchMix, run);
+    for (int j = 0; j < run; ++j)
+        blend[j] = shortEchoBlend.slide (shortEchoStep);
 
-        float input[2] { lmr::dsp::finiteOrZero (inL[i]), lmr::dsp::finiteOrZero (inR[i]) };
+    for (int j = 0; j < run; ++j)
+        depth[j] = { air[j], airAmt[j], presence[j], blend[j], depthGain[j] };
 
-        if (collapseAmount < collapseTarget)
-            collapseAmount = std::min (collapseAmount + collapseStep, collapseTarget);
-        else if (collapseAmount > collapseTarget)
-            collapseAmount = std::max (collapseAmount - collapseStep, collapseTarget);
+    float input[2][maxRun], collapse[maxRun];
+    for (int j = 0; j < run; ++j)
+    {
+        float left = lmr::dsp::finiteOrZero (inL[j]);
+        float right = lmr::dsp::finiteOrZero (inR[j]);
+
+        if (collapseAmount < settings.collapseTarget)
+            collapseAmount = std::min (collapseAmount + collapseStep, settings.collapseTarget);
+        else if (collapseAmount > settings.collapseTarget)
+            collapseAmount = std::max (collapseAmount - collapseStep, settings.collapseTarget);
 
         if (collapseAmount > 0.0f)
         {
-            const float centre = monoInput ? input[0] : (input[0] + input[1]) * 0.5f;
-            input[0] += (centre - input[0]) * collapseAmount;
-            input[1] += (centre - input[1]) * collapseAmount;
+            const float centre = monoInput ? left : (left + right) * 0.5f;
+            left += (centre - left) * collapseAmount;
+            right += (centre - right) * collapseAmount;
         }
 
-        float fadeOut = 0.0f, fadeIn = 1.0f;
-        if (characterFade < 1.0f)
+        input[0][j] = left;
+        input[1][j] = right;
+        collapse[j] = collapseAmount;
+    }
+
+    float unfrozen[maxRun];
+    for (int j = 0; j < run; ++j)
+        unfrozen[j] = 1.0f - freeze[j];
+
+    // The loop taps: the run is short enough that each reads only samples written before it.
+    float x[2][maxRun];
+    DelayLine::Reader start[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        start[c] = lines[c].getReader();
+        for (int j = 0; j < run; ++j)
         {
-            const double halfTurns = static_cast<double> (characterFade) * 0.5;
-            fadeOut = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-            fadeIn = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+            float loopTap = 0.0f;
+            loopTime[c].processSample (readerAt (start[c], j), modulationAhead[c][j], loopTap, outputReads[c][j]);
+            const float loopGain = feedback[j] * feedback[j] * unfrozen[j] + freeze[j];
+            x[c][j] = loopGain * loopTap + unfrozen[j] * input[c][j] * inGain[j];
         }
+    }
 
-        const float unfrozen = 1.0f - freeze;
-        const float loopGain = feedback * feedback * unfrozen + freeze;
-        float first[2], second[2], x[2];
-
-        // Within a sample the two channel loops feed nothing into each other, so each stage
-        // runs for both before the next: two independent chains side by side keep the core
-        // busy where one long chain of dependent steps would leave it waiting.
-        for (int c = 0; c < 2; ++c)
+    // The loop chain, stage by stage over the run.
+    for (int c = 0; c < 2; ++c)
+    {
+        switch (characters[c].character)
         {
-            const double modulation = wowFlutter[c].next();
-
-            LoopTimeState::TapSums taps;
-            loopTime[c].processSample (lines[c], modulation, taps);
-
-            x[c] = loopGain * taps.loop + unfrozen * input[c] * inGain;
-            first[c] = taps.first;
-            second[c] = taps.second * feedback;
+            case Character::tape:   colourRun<Character::tape> (c, x[c], unfrozen, fade, run); break;
+            case Character::bucket: colourRun<Character::bucket> (c, x[c], unfrozen, fade, run); break;
+            case Character::ghost:  colourRun<Character::ghost> (c, x[c], unfrozen, fade, run); break;
+            case Character::studio:
+            default:                colourRun<Character::studio> (c, x[c], unfrozen, fade, run); break;
         }
 
-        for (int c = 0; c < 2; ++c)
-        {
-            float coloured = characters[c].processSample (x[c]);
-            if (characterFade < 1.0f)
-                coloured = fadeOut * previousCharacters[c].processSample (x[c]) + fadeIn * coloured;
-            x[c] += (coloured - x[c]) * unfrozen;
-        }
+        for (int j = 0; j < run; ++j)
+            x[c][j] = loopFilters[c].processSample (x[c][j]);
+    }
 
-        for (int c = 0; c < 2; ++c)
-            x[c] = loopFilters[c].processSample (x[c]);
-
-        if (driveM > 0.0001f)
+    for (int j = 0; j < run; ++j)
+        if (driveM[j] > 0.0001f)
             for (int c = 0; c < 2; ++c)
-                x[c] += (lmr::dsp::tanh (x[c] * driveG) / driveG - x[c]) * driveM * unfrozen;
+                x[c][j] += (lmr::dsp::tanh (x[c][j] * driveG[j]) / driveG[j] - x[c][j]) * driveM[j] * unfrozen[j];
 
-        const float undiffused[2] { x[0], x[1] };
-        diffusers[0].processPair (diffusers[1], x[0], x[1]);
-        if (blend > 0.0f)
+    for (int j = 0; j < run; ++j)
+    {
+        const float undiffused[2] { x[0][j], x[1][j] };
+        diffusers[0].processPair (diffusers[1], x[0][j], x[1][j]);
+        if (blend[j] > 0.0f)
             for (int c = 0; c < 2; ++c)
-                x[c] = x[c] + (undiffused[c] - x[c]) * blend;
+                x[c][j] = x[c][j] + (undiffused[c] - x[c][j]) * blend[j];
+    }
 
-        if (pitchMix > 0.001f)
-            for (int c = 0; c < 2; ++c)
-                x[c] += (pitchShifters[c].processSample (x[c]) - x[c]) * pitchMix;
+    for (int c = 0; c < 2; ++c)
+        for (int j = 0; j < run; ++j)
+            if (pitchMix[j] > 0.001f)
+                x[c][j] += (pitchShifters[c].processSample (x[c][j]) - x[c][j]) * pitchMix[j];
 
-        for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int j = 0; j < run; ++j)
         {
-            float y = dcBlockers[c].processSample (lmr::dsp::softClip (x[c]));
+            float y = dcBlockers[c].processSample (lmr::dsp::softClip (x[c][j]));
             if (lmr::dsp::isNonFinite (y))
             {
                 // a blocker that swallowed a NaN would stay NaN: start it afresh
@@ -423,37 +533,48 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
 
             lines[c].write (y);
         }
+    }
 
-        float wetL, wetR;
-        if (collapseAmount > 0.0f)
+    // The output taps, read after the run's writes as the line stood at each of its samples.
+    float first[2][maxRun], second[2][maxRun];
+    for (int c = 0; c < 2; ++c)
+    {
+        for (int j = 0; j < run; ++j)
         {
-            const float k = 1.0f - collapseAmount;
-            wetL = first[0] + k * second[0];
-            wetR = k * first[1] + second[1];
+            outputReads[c][j].replay (readerAt (start[c], j), first[c][j], second[c][j]);
+            second[c][j] *= feedback[j];
         }
-        else if (pingPong && ! revisedDsp)
+    }
+
+    for (int j = 0; j < run; ++j)
+    {
+        float wet[2];
+        if (collapse[j] > 0.0f)
         {
-            wetL = first[0] + second[1];
-            wetR = first[1] + second[0];
+            const float k = 1.0f - collapse[j];
+            wet[0] = first[0][j] + k * second[0][j];
+            wet[1] = k * first[1][j] + second[1][j];
+        }
+        else if (settings.crossEvenEchoes)
+        {
+            wet[0] = first[0][j] + second[1][j];
+            wet[1] = first[1][j] + second[0][j];
         }
         else
         {
-            wetL = first[0] + second[0];
-            wetR = first[1] + second[1];
+            wet[0] = first[0][j] + second[0][j];
+            wet[1] = first[1][j] + second[1][j];
         }
 
-        float wet[2] { wetL, wetR };
-        processDepthStage (wet);
-        wetL = wet[0];
-        wetR = wet[1];
+        processDepthStage (wet, depth[j]);
 
-        const float mid = (wetL + wetR) * 0.5f;
-        const float side = (wetL - wetR) * 0.5f * width.current;
-        const float gain = levelGain.current * inGain;
-        const float left = (mid + side) * panLeft.current * gain;
-        const float right = (mid - side) * panRight.current * gain;
-        outL[i] = left;
-        outR[i] = right;
+        const float mid = (wet[0] + wet[1]) * 0.5f;
+        const float side = (wet[0] - wet[1]) * 0.5f * stereoWidth[j];
+        const float gain = level[j] * inGain[j];
+        const float left = (mid + side) * panL[j] * gain;
+        const float right = (mid - side) * panR[j] * gain;
+        outL[j] = left;
+        outR[j] = right;
 
         const float peak = std::max (std::abs (left), std::abs (right));
         outputLevel += (peak - outputLevel) * (peak > outputLevel ? 0.4f : 0.008f);

@@ -38,9 +38,56 @@ public:
     Character getCurrentCharacter() const noexcept { return currentCharacter; }
     const LoopTimeState& getLoopTime (int channel) const noexcept { return loopTime[channel]; }
 
+    /** The most samples processed stage by stage before the next stage: short enough to stay
+        in registers and caches, long enough to keep many samples in flight. */
+    static constexpr int maxRun = 32;
+
 private:
+    /** The depth stage's pair values at one sample. */
+    struct DepthValues
+    {
+        float air, airAmount, presenceAmount, blend, level;
+    };
+
+    /** Whether each smoothed pair moved at the start of the block (so moves through it). */
+    struct MovingPairs
+    {
+        bool feedback, input, driveGain, driveMix, level, width, panLeft, panRight,
+            depthLevel, airCoefficient, airAmount, presenceAmount, freeze, pitch;
+    };
+
+    /** What holds for every run of one process call. */
+    struct RunSettings
+    {
+        float collapseTarget = 0.0f;
+        bool crossEvenEchoes = false;
+        MovingPairs moving {};
+    };
+
+    /** The character crossfade over a run: whether and how far it runs at each sample. */
+    struct RunFade
+    {
+        bool any = false;
+        bool active[maxRun];
+        float out[maxRun], in[maxRun];
+    };
+
     /** Air, presence, smear and level of the wet pair, in place. */
-    void processDepthStage (float (&wet)[2]) noexcept;
+    void processDepthStage (float (&wet)[2], const DepthValues& values) noexcept;
+
+    /** Fills the look-ahead of both channels' wow and flutter to `wanted` samples. */
+    void topUpModulation (int wanted) noexcept;
+
+    /** How many of the next `wanted` samples can run stage by stage: no more than the loop tap
+        of either channel is long, so that it reads only samples written before the run. */
+    int runLength (int wanted) const noexcept;
+
+    void processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
+                     const RunSettings& settings) noexcept;
+
+    /** The character stage of channel c over a run, for a current processor running `model`. */
+    template <Character model>
+    void colourRun (int c, float (&x)[maxRun], const float* unfrozen, const RunFade& fade, int run) noexcept;
 
     double sampleRate = 48000.0;
     DelayLine lines[2];
@@ -86,4 +133,9 @@ private:
     float slowCoefficient = 0.0f;
     float outputLevel = 0.0f;
     bool prepared = false;
+
+    // The wow and flutter of the samples ahead, drawn before the run length is known.
+    double modulationAhead[2][maxRun] {};
+    int modulationCount = 0;
+    LoopTimeState::DeferredTaps outputReads[2][maxRun];
 };

@@ -35,6 +35,63 @@ public:
         float second = 0.0f;
     };
 
+    /** The reads of output taps 1 and 2 and the reverse grains of one sample, kept to be made
+        later. The engine writes a whole run of samples into the line before it reads them: an
+        output tap may lie closer to the write position than the run is long, the loop tap
+        never does. Replayed in the order they were asked for, they give the very sums. */
+    struct DeferredTaps
+    {
+        static constexpr int maxReads = 2 * maxTaps * 2;   // two latency sets, two taps each
+
+        int count = 0;
+        double position[maxReads];
+        float weight[maxReads];
+        bool second[maxReads];
+        bool reversed = false;
+        double grainPosition[2], grainWindow[2];
+        float reverseSin = 0.0f, reverseCos = 1.0f;
+
+        void clear() noexcept
+        {
+            count = 0;
+            reversed = false;
+        }
+
+        void add (bool toSecond, double pos, float w) noexcept
+        {
+            position[count] = pos;
+            weight[count] = w;
+            second[count] = toSecond;
+            ++count;
+        }
+
+        /** The sums the reads give on a line seen as it was when they were asked for. */
+        void replay (DelayLine::Reader line, float& first, float& secondSum) const noexcept
+        {
+            float a = 0.0f, b = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                const float v = line.read (position[i]) * weight[i];
+                if (second[i])
+                    b += v;
+                else
+                    a += v;
+            }
+
+            if (reversed)
+            {
+                const double grainA = line.read (grainPosition[0]) * grainWindow[0];
+                const double grainB = line.read (grainPosition[1]) * grainWindow[1];
+                const auto grains = static_cast<float> (grainA + grainB);
+                a = grains * reverseSin + a * reverseCos;
+                b = b * reverseCos;
+            }
+
+            first = a;
+            secondSum = b;
+        }
+    };
+
     /** What the engine hands over once per block. */
     struct BlockSettings
     {
@@ -59,7 +116,16 @@ public:
         zero on entry. */
     void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
     {
-        const auto line = delayLine.getReader();
+        deferred.clear();
+        processSample (delayLine.getReader(), modulation, sums.loop, deferred);
+        deferred.replay (delayLine.getReader(), sums.first, sums.second);
+    }
+
+    /** The per-sample update and the loop tap's read; the output taps' reads are kept in
+        `outputReads` for later. `loopSum` must be zero on entry. */
+    void processSample (DelayLine::Reader line, double modulation, float& loopSum, DeferredTaps& outputReads) noexcept
+    {
+        outputReads.clear();
         if (! steady)
         {
             predelay += (predelayTarget - predelay) * predelayCoefficient;
@@ -118,12 +184,12 @@ public:
         if (latencyFade < 1.0)
         {
             const double halfTurns = latencyFade * 0.5;
-            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), sums);
-            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), sums);
+            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), loopSum, outputReads);
+            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), loopSum, outputReads);
         }
         else
         {
-            readTaps (line, latencyA, latencyB, modulation, 1.0f, sums);
+            readTaps (line, latencyA, latencyB, modulation, 1.0f, loopSum, outputReads);
         }
 
         if (timeMode == fade)
@@ -151,13 +217,34 @@ public:
         }
 
         if (reverseAmount > 0.001)
-            mixReverseGrains (line, period, reverseIncrement, modulation, sums);
+            mixReverseGrains (period, reverseIncrement, modulation, outputReads);
         else
             grainRotorCountdown = 0;
 
         reversePhase += reverseIncrement;
         if (reversePhase >= 1.0)
             reversePhase -= 1.0;   // the increment is at most 1/16
+    }
+
+    /** The closest the loop tap can read over the coming samples (at least 3), for modulations
+        no lower than `lowestModulation`: the engine runs no more samples at once than this. */
+    double shortestLoopRead (double lowestModulation) const noexcept
+    {
+        double shortest = timeMode == repitch ? std::min (currentDelay, targetDelay) : taps[0].delay;
+        if (timeMode != repitch)
+        {
+            for (int t = 1; t < tapCount; ++t)
+                shortest = std::min (shortest, taps[t].delay);
+            if (pendingTapDelay >= 0.0)
+                shortest = std::min (shortest, pendingTapDelay);
+        }
+
+        double latency = std::max (latencyA, previousLatencyA);
+        if (pendingLatencyA >= 0.0)
+            latency = std::max (latency, pendingLatencyA);
+
+        const double position = shortest - latency + lowestModulation;
+        return position >= 3.0 ? position : 3.0;
     }
 
     /** Starts a FADE crossfade to a new tap. */
@@ -181,31 +268,31 @@ private:
         return position > maxDelay ? maxDelay : position;
     }
 
-    void readTaps (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readTaps (DelayLine::Reader line, double a, double b, double m, float g, float& loopSum, DeferredTaps& outputReads) const noexcept
     {
         if (timeMode == repitch)
-            readRepitchTap (line, a, b, m, g, sums);
+            readRepitchTap (line, a, b, m, g, loopSum, outputReads);
         else
-            readFadeTaps (line, a, b, m, g, sums);
+            readFadeTaps (line, a, b, m, g, loopSum, outputReads);
     }
 
     /** readTaps in REPITCH: one tap at the gliding loop length. Kept apart from the FADE loop
         so that it is small enough to be inlined into the per-sample update. */
-    void readRepitchTap (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readRepitchTap (DelayLine::Reader line, double a, double b, double m, float g, float& loopSum, DeferredTaps& outputReads) const noexcept
     {
-        sums.loop += line.read (clampRead (currentDelay - a + m)) * g;
+        loopSum += line.read (clampRead (currentDelay - a + m)) * g;
         if (reverseAmount < 0.999)
         {
             const double shift = -a - b + predelay + m;
-            sums.first += line.read (clampRead (currentDelay * swing + shift)) * g;
-            sums.second += line.read (clampRead (currentDelay + shift)) * g;
+            outputReads.add (false, clampRead (currentDelay * swing + shift), g);
+            outputReads.add (true, clampRead (currentDelay + shift), g);
         }
     }
 
-    void readFadeTaps (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readFadeTaps (DelayLine::Reader line, double a, double b, double m, float g, float& loopSum, DeferredTaps& outputReads) const noexcept
     {
         const bool forward = reverseAmount < 0.999;
-        float loop = sums.loop, first = sums.first, second = sums.second;
+        float loop = loopSum;
 
         for (int t = 0; t < tapCount; ++t)
         {
@@ -218,17 +305,15 @@ private:
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
-                first += line.read (clampRead (tap.delay * tap.swingRatio + shift)) * w;
-                second += line.read (clampRead (tap.delay + shift)) * w;
+                outputReads.add (false, clampRead (tap.delay * tap.swingRatio + shift), w);
+                outputReads.add (true, clampRead (tap.delay + shift), w);
             }
         }
 
-        sums.loop = loop;
-        sums.first = first;
-        sums.second = second;
+        loopSum = loop;
     }
 
-    void mixReverseGrains (DelayLine::Reader line, double period, double phaseIncrement, double m, TapSums& sums) noexcept
+    void mixReverseGrains (double period, double phaseIncrement, double m, DeferredTaps& outputReads) noexcept
     {
         // the phase is kept in [0, 1), so the fractional parts need no floor
         const double phaseA = reversePhase;
@@ -257,9 +342,11 @@ private:
         const double windowA = std::abs (grainSin);
         const double windowB = std::abs (grainCos);
 
-        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * windowA;
-        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * windowB;
-        const auto reversed = static_cast<float> (grainA + grainB);
+        outputReads.reversed = true;
+        outputReads.grainPosition[0] = clampRead (base + 2.0 * phaseA * period);
+        outputReads.grainPosition[1] = clampRead (base + 2.0 * phaseB * period);
+        outputReads.grainWindow[0] = windowA;
+        outputReads.grainWindow[1] = windowB;
 
         const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
         grainCos = grainCos * grainStepCos - grainSin * grainStepSin;
@@ -272,8 +359,8 @@ private:
             reverseSin = static_cast<float> (lmr::dsp::sinPi (reverseAmount * 0.5));
         }
 
-        sums.first = reversed * reverseSin + sums.first * reverseCos;
-        sums.second = sums.second * reverseCos;
+        outputReads.reverseSin = reverseSin;
+        outputReads.reverseCos = reverseCos;
     }
 
     void restartTaps (double delay, double ratio) noexcept;
@@ -320,4 +407,6 @@ private:
     // cos and sin of the reverse amount, recomputed only when the amount moves
     double reverseGainsFor = -1.0;
     float reverseCos = 1.0f, reverseSin = 0.0f;
+
+    DeferredTaps deferred;   // for the sample-by-sample form
 };
