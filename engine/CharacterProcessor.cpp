@@ -146,6 +146,7 @@ void CharacterProcessor::setParameters (Character newCharacter, float newAge, do
             break;
         }
 
+        case studio:
         default:
             break;
     }

@@ -4,6 +4,7 @@
 #include "engine/DepthStaging.h"
 #include "engine/DspHelpers.h"
 #include "engine/NoteLengths.h"
+#include "engine/RunKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,6 +31,7 @@ GlideTimes glideTimesFor (Character character) noexcept
         case Character::tape:   t = { 1.89, 1.07 }; break;
         case Character::bucket: t = { 0.35, 0.35 }; break;
         case Character::ghost:  t = { 0.6, 0.6 }; break;
+        case Character::studio:
         default: break;
     }
     return { std::max (t.lengthening, 0.01), std::max (t.shortening, 0.01) };
@@ -300,11 +302,31 @@ void pairOverRun (SmoothedPair& pair, bool moving, float coefficient, float* val
         std::fill (values, values + run, pair.current);
 }
 
-/** A reader of the line as it stood `offset` samples into the run, before the run wrote. */
-DelayLine::Reader readerAt (DelayLine::Reader start, int offset) noexcept
+/** The values of a list of reads of one line, each made as the line stood at its sample. */
+struct RunReads
 {
-    return { start.data, start.origin + offset, start.mask };
-}
+    static constexpr int capacity = DelayEngine::maxRun * (LoopTimeState::DeferredTaps::maxReads + 2);
+
+    double positions[capacity];
+    std::int32_t origins[capacity];
+    float values[capacity];
+    int count = 0;
+
+    void add (std::int32_t origin, double position) noexcept
+    {
+        positions[count] = position;
+        origins[count] = origin;
+        ++count;
+    }
+
+    void read (DelayLine::Reader line) noexcept
+    {
+        if (line.data == nullptr)
+            std::fill (values, values + count, 0.0f);
+        else
+            lmr::kernels::active().lagrangeReads (line.data, line.mask, origins, positions, values, count);
+    }
+};
 } // namespace
 
 void DelayEngine::topUpModulation (int wanted) noexcept
@@ -470,15 +492,28 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
         unfrozen[j] = 1.0f - freeze[j];
 
     // The loop taps: the run is short enough that each reads only samples written before it.
+    const auto& kernels = lmr::kernels::active();
     float x[2][maxRun];
     DelayLine::Reader start[2];
+    RunReads reads;
     for (int c = 0; c < 2; ++c)
     {
+        auto& channelReads = outputReads[c];
+        for (int j = 0; j < run; ++j)
+            loopTime[c].processSample (modulationAhead[c][j], channelReads[j]);
+
         start[c] = lines[c].getReader();
+        reads.count = 0;
+        for (int j = 0; j < run; ++j)
+            for (int i = 0; i < channelReads[j].loopCount; ++i)
+                reads.add (start[c].origin + j, channelReads[j].loopPosition[i]);
+        reads.read (start[c]);
+
+        const float* values = reads.values;
         for (int j = 0; j < run; ++j)
         {
-            float loopTap = 0.0f;
-            loopTime[c].processSample (readerAt (start[c], j), modulationAhead[c][j], loopTap, outputReads[c][j]);
+            const float loopTap = channelReads[j].loopSum (values);
+            values += channelReads[j].loopCount;
             const float loopGain = feedback[j] * feedback[j] * unfrozen[j] + freeze[j];
             x[c][j] = loopGain * loopTap + unfrozen[j] * input[c][j] * inGain[j];
         }
@@ -500,10 +535,21 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
             x[c][j] = loopFilters[c].processSample (x[c][j]);
     }
 
-    for (int j = 0; j < run; ++j)
-        if (driveM[j] > 0.0001f)
-            for (int c = 0; c < 2; ++c)
-                x[c][j] += (lmr::dsp::tanh (x[c][j] * driveG[j]) / driveG[j] - x[c][j]) * driveM[j] * unfrozen[j];
+    if (driveM[0] > 0.0001f || driveM[run - 1] > 0.0001f)
+    {
+        float driven[2][maxRun];
+        for (int c = 0; c < 2; ++c)
+        {
+            for (int j = 0; j < run; ++j)
+                driven[c][j] = x[c][j] * driveG[j];
+            kernels.tanh (driven[c], driven[c], run);
+        }
+
+        for (int j = 0; j < run; ++j)
+            if (driveM[j] > 0.0001f)
+                for (int c = 0; c < 2; ++c)
+                    x[c][j] += (driven[c][j] / driveG[j] - x[c][j]) * driveM[j] * unfrozen[j];
+    }
 
     for (int j = 0; j < run; ++j)
     {
@@ -521,9 +567,11 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
 
     for (int c = 0; c < 2; ++c)
     {
+        lmr::dsp::softClipRun (x[c], run, kernels.tanh);
+
         for (int j = 0; j < run; ++j)
         {
-            float y = dcBlockers[c].processSample (lmr::dsp::softClip (x[c][j]));
+            float y = dcBlockers[c].processSample (x[c][j]);
             if (lmr::dsp::isNonFinite (y))
             {
                 // a blocker that swallowed a NaN would stay NaN: start it afresh
@@ -539,9 +587,21 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
     float first[2][maxRun], second[2][maxRun];
     for (int c = 0; c < 2; ++c)
     {
+        const auto& channelReads = outputReads[c];
+        reads.count = 0;
         for (int j = 0; j < run; ++j)
         {
-            outputReads[c][j].replay (readerAt (start[c], j), first[c][j], second[c][j]);
+            const int count = channelReads[j].outputReadCount();
+            for (int i = 0; i < count; ++i)
+                reads.add (start[c].origin + j, channelReads[j].outputPosition (i));
+        }
+        reads.read (start[c]);
+
+        const float* values = reads.values;
+        for (int j = 0; j < run; ++j)
+        {
+            channelReads[j].outputSums (values, first[c][j], second[c][j]);
+            values += channelReads[j].outputReadCount();
             second[c][j] *= feedback[j];
         }
     }

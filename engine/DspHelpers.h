@@ -212,6 +212,29 @@ inline float tanh (float x) noexcept
     return x < 0.0f ? -y : (x > 0.0f ? y : x);
 }
 
+/** softClip over a run in place, with the tanh of a whole run at once (`tanhRun` is a kernel
+    giving lmr::dsp::tanh's bits). */
+template <typename TanhRun>
+inline void softClipRun (float* x, int n, TanhRun tanhRun) noexcept
+{
+    constexpr float threshold = 0.8f;
+    constexpr float knee = 1.0f - threshold;
+    float curve[64];
+
+    for (int i = 0; i < n; ++i)
+        curve[i] = (std::abs (x[i]) - threshold) / knee;
+    tanhRun (curve, curve, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::abs (x[i]) > threshold)
+        {
+            const float y = threshold + knee * curve[i];
+            x[i] = x[i] < 0.0f ? -y : y;
+        }
+    }
+}
+
 /** Soft clip above 0.8: approaches 1 and never exceeds it. */
 inline float softClip (float x) noexcept
 {

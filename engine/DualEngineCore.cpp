@@ -159,6 +159,8 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
             return;
         }
 
+        case dual:
+        case pingPongRouting:
         default:
             engines[0].process (inL, inR, aL, aR, n, pingPong);
             engines[1].process (inL, inR, bL, bR, n, pingPong);

@@ -73,6 +73,7 @@ public:
             case lowPass:  return static_cast<float> (low);
             case highPass: return static_cast<float> (high);
             case bandPass: return static_cast<float> (band);
+            case off:
             default:       return input;
         }
     }

@@ -35,13 +35,18 @@ public:
         float second = 0.0f;
     };
 
-    /** The reads of output taps 1 and 2 and the reverse grains of one sample, kept to be made
-        later. The engine writes a whole run of samples into the line before it reads them: an
-        output tap may lie closer to the write position than the run is long, the loop tap
-        never does. Replayed in the order they were asked for, they give the very sums. */
+    /** The reads of one sample, kept to be made later and many at once: the loop tap's before
+        the engine writes a run of samples into the line, the output taps' and reverse grains'
+        after it (an output tap may lie closer to the write position than the run is long, the
+        loop tap never does). Summed in the order they were asked for, they give the very sums. */
     struct DeferredTaps
     {
         static constexpr int maxReads = 2 * maxTaps * 2;   // two latency sets, two taps each
+        static constexpr int maxLoopReads = 2 * maxTaps;
+
+        int loopCount = 0;
+        double loopPosition[maxLoopReads];
+        float loopWeight[maxLoopReads];
 
         int count = 0;
         double position[maxReads];
@@ -53,9 +58,56 @@ public:
 
         void clear() noexcept
         {
+            loopCount = 0;
             count = 0;
             reversed = false;
         }
+
+        void addLoop (double pos, float w) noexcept
+        {
+            loopPosition[loopCount] = pos;
+            loopWeight[loopCount] = w;
+            ++loopCount;
+        }
+
+        /** The loop tap's sum from its reads' values, in order. */
+        float loopSum (const float* values) const noexcept
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < loopCount; ++i)
+                sum += values[i] * loopWeight[i];
+            return sum;
+        }
+
+        /** The output taps' sums from the values of their reads and then the two grains'. */
+        void outputSums (const float* values, float& firstSum, float& secondSum) const noexcept
+        {
+            float a = 0.0f, b = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                const float v = values[i] * weight[i];
+                if (second[i])
+                    b += v;
+                else
+                    a += v;
+            }
+
+            if (reversed)
+            {
+                const double grainA = values[count] * grainWindow[0];
+                const double grainB = values[count + 1] * grainWindow[1];
+                const auto grains = static_cast<float> (grainA + grainB);
+                a = grains * reverseSin + a * reverseCos;
+                b = b * reverseCos;
+            }
+
+            firstSum = a;
+            secondSum = b;
+        }
+
+        /** How many reads the output taps make, grains included, and where. */
+        int outputReadCount() const noexcept { return count + (reversed ? 2 : 0); }
+        double outputPosition (int i) const noexcept { return i < count ? position[i] : grainPosition[i - count]; }
 
         void add (bool toSecond, double pos, float w) noexcept
         {
@@ -65,30 +117,18 @@ public:
             ++count;
         }
 
-        /** The sums the reads give on a line seen as it was when they were asked for. */
-        void replay (DelayLine::Reader line, float& first, float& secondSum) const noexcept
+        /** All three sums, read one by one from a line seen as it was when they were asked for. */
+        void replay (DelayLine::Reader line, TapSums& sums) const noexcept
         {
-            float a = 0.0f, b = 0.0f;
-            for (int i = 0; i < count; ++i)
-            {
-                const float v = line.read (position[i]) * weight[i];
-                if (second[i])
-                    b += v;
-                else
-                    a += v;
-            }
+            float values[maxReads + 2];
+            for (int i = 0; i < loopCount; ++i)
+                values[i] = line.read (loopPosition[i]);
+            sums.loop = loopSum (values);
 
-            if (reversed)
-            {
-                const double grainA = line.read (grainPosition[0]) * grainWindow[0];
-                const double grainB = line.read (grainPosition[1]) * grainWindow[1];
-                const auto grains = static_cast<float> (grainA + grainB);
-                a = grains * reverseSin + a * reverseCos;
-                b = b * reverseCos;
-            }
-
-            first = a;
-            secondSum = b;
+            const int n = outputReadCount();
+            for (int i = 0; i < n; ++i)
+                values[i] = line.read (outputPosition (i));
+            outputSums (values, sums.first, sums.second);
         }
     };
 
@@ -116,16 +156,14 @@ public:
         zero on entry. */
     void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
     {
-        deferred.clear();
-        processSample (delayLine.getReader(), modulation, sums.loop, deferred);
-        deferred.replay (delayLine.getReader(), sums.first, sums.second);
+        processSample (modulation, deferred);
+        deferred.replay (delayLine.getReader(), sums);
     }
 
-    /** The per-sample update and the loop tap's read; the output taps' reads are kept in
-        `outputReads` for later. `loopSum` must be zero on entry. */
-    void processSample (DelayLine::Reader line, double modulation, float& loopSum, DeferredTaps& outputReads) noexcept
+    /** The per-sample update; the reads it asks for are kept in `reads` for later. */
+    void processSample (double modulation, DeferredTaps& reads) noexcept
     {
-        outputReads.clear();
+        reads.clear();
         if (! steady)
         {
             predelay += (predelayTarget - predelay) * predelayCoefficient;
@@ -184,12 +222,12 @@ public:
         if (latencyFade < 1.0)
         {
             const double halfTurns = latencyFade * 0.5;
-            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), loopSum, outputReads);
-            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), loopSum, outputReads);
+            readTaps (latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), reads);
+            readTaps (previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), reads);
         }
         else
         {
-            readTaps (line, latencyA, latencyB, modulation, 1.0f, loopSum, outputReads);
+            readTaps (latencyA, latencyB, modulation, 1.0f, reads);
         }
 
         if (timeMode == fade)
@@ -217,7 +255,7 @@ public:
         }
 
         if (reverseAmount > 0.001)
-            mixReverseGrains (period, reverseIncrement, modulation, outputReads);
+            mixReverseGrains (period, reverseIncrement, modulation, reads);
         else
             grainRotorCountdown = 0;
 
@@ -268,19 +306,19 @@ private:
         return position > maxDelay ? maxDelay : position;
     }
 
-    void readTaps (DelayLine::Reader line, double a, double b, double m, float g, float& loopSum, DeferredTaps& outputReads) const noexcept
+    void readTaps (double a, double b, double m, float g, DeferredTaps& reads) const noexcept
     {
         if (timeMode == repitch)
-            readRepitchTap (line, a, b, m, g, loopSum, outputReads);
+            readRepitchTap (a, b, m, g, reads);
         else
-            readFadeTaps (line, a, b, m, g, loopSum, outputReads);
+            readFadeTaps (a, b, m, g, reads);
     }
 
     /** readTaps in REPITCH: one tap at the gliding loop length. Kept apart from the FADE loop
         so that it is small enough to be inlined into the per-sample update. */
-    void readRepitchTap (DelayLine::Reader line, double a, double b, double m, float g, float& loopSum, DeferredTaps& outputReads) const noexcept
+    void readRepitchTap (double a, double b, double m, float g, DeferredTaps& outputReads) const noexcept
     {
-        loopSum += line.read (clampRead (currentDelay - a + m)) * g;
+        outputReads.addLoop (clampRead (currentDelay - a + m), g);
         if (reverseAmount < 0.999)
         {
             const double shift = -a - b + predelay + m;
@@ -289,10 +327,9 @@ private:
         }
     }
 
-    void readFadeTaps (DelayLine::Reader line, double a, double b, double m, float g, float& loopSum, DeferredTaps& outputReads) const noexcept
+    void readFadeTaps (double a, double b, double m, float g, DeferredTaps& outputReads) const noexcept
     {
         const bool forward = reverseAmount < 0.999;
-        float loop = loopSum;
 
         for (int t = 0; t < tapCount; ++t)
         {
@@ -301,7 +338,7 @@ private:
                 continue;
 
             const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (tap.gain * 0.5)));
-            loop += line.read (clampRead (tap.delay - a + m)) * w;
+            outputReads.addLoop (clampRead (tap.delay - a + m), w);
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
@@ -309,8 +346,6 @@ private:
                 outputReads.add (true, clampRead (tap.delay + shift), w);
             }
         }
-
-        loopSum = loop;
     }
 
     void mixReverseGrains (double period, double phaseIncrement, double m, DeferredTaps& outputReads) noexcept

@@ -62,6 +62,7 @@ void WowFlutter::setTargets (Character character, float age, double periodSecond
             newDrift = 0.002 + 0.006 * a;
             break;
 
+        case Character::studio:
         default:
             break;
     }
