@@ -302,32 +302,15 @@ void pairOverRun (SmoothedPair& pair, bool moving, float coefficient, float* val
         std::fill (values, values + run, pair.current);
 }
 
-/** The values of a list of reads of one line, each made as the line stood at its sample. */
-struct RunReads
-{
-    static constexpr int capacity = DelayEngine::maxRun * (LoopTimeState::DeferredTaps::maxReads + 2);
-
-    double positions[capacity];
-    std::int32_t origins[capacity];
-    float values[capacity];
-    int count = 0;
-
-    void add (std::int32_t origin, double position) noexcept
-    {
-        positions[count] = position;
-        origins[count] = origin;
-        ++count;
-    }
-
-    void read (DelayLine::Reader line) noexcept
-    {
-        if (line.data == nullptr)
-            std::fill (values, values + count, 0.0f);
-        else
-            lmr::kernels::active().lagrangeReads (line.data, line.mask, origins, positions, values, count);
-    }
-};
 } // namespace
+
+void DelayEngine::RunReads::read (DelayLine::Reader line) noexcept
+{
+    if (line.data == nullptr)
+        std::fill (values, values + count, 0.0f);
+    else
+        lmr::kernels::active().lagrangeReads (line.data, line.mask, origins, positions, values, count);
+}
 
 void DelayEngine::topUpModulation (int wanted) noexcept
 {
@@ -495,10 +478,10 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
     const auto& kernels = lmr::kernels::active();
     float x[2][maxRun];
     DelayLine::Reader start[2];
-    RunReads reads;
+    auto& reads = runReads;
     for (int c = 0; c < 2; ++c)
     {
-        auto& channelReads = outputReads[c];
+        auto& channelReads = tapReads[c];
         for (int j = 0; j < run; ++j)
             loopTime[c].processSample (modulationAhead[c][j], channelReads[j]);
 
@@ -587,7 +570,7 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
     float first[2][maxRun], second[2][maxRun];
     for (int c = 0; c < 2; ++c)
     {
-        const auto& channelReads = outputReads[c];
+        const auto& channelReads = tapReads[c];
         reads.count = 0;
         for (int j = 0; j < run; ++j)
         {

@@ -137,5 +137,28 @@ private:
     // The wow and flutter of the samples ahead, drawn before the run length is known.
     double modulationAhead[2][maxRun] {};
     int modulationCount = 0;
-    LoopTimeState::DeferredTaps outputReads[2][maxRun];
+    LoopTimeState::DeferredTaps tapReads[2][maxRun];   // what each sample of the run reads, and where
+
+    /** The reads of one channel's run, made many at once. */
+    struct RunReads
+    {
+        static constexpr int capacity = maxRun * (LoopTimeState::DeferredTaps::maxReads + 2);
+
+        double positions[capacity];
+        std::int32_t origins[capacity];
+        float values[capacity];
+        int count = 0;
+
+        void add (std::int32_t origin, double position) noexcept
+        {
+            positions[count] = position;
+            origins[count] = origin;
+            ++count;
+        }
+
+        /** Reads them all from the line, each as it stood at its own sample. */
+        void read (DelayLine::Reader line) noexcept;
+    };
+
+    RunReads runReads;
 };
