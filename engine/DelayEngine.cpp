@@ -55,6 +55,9 @@ void DelayEngine::prepare (double newSampleRate, int seed)
         loopTime[c].prepare (sampleRate, lines[c].getSize());
     }
 
+    diffuser.prepare (sampleRate);
+    depthDiffuser.prepare (sampleRate);
+
     for (int c = 0; c < 2; ++c)
     {
         characters[c].prepare (sampleRate, CharacterProcessor::seedFor (seed, c, false));
@@ -62,9 +65,7 @@ void DelayEngine::prepare (double newSampleRate, int seed)
         wowFlutter[c].prepare (sampleRate, seed, c);
         pitchShifters[c].prepare (sampleRate, PitchShifter::seedFor (seed, c));
         loopFilters[c].prepare (sampleRate);
-        diffusers[c].prepare (sampleRate);
         dcBlockers[c].prepare (sampleRate);
-        depthDiffusers[c].prepare (sampleRate);
     }
 
     smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
@@ -86,12 +87,13 @@ void DelayEngine::reset() noexcept
         characters[c].reset();
         previousCharacters[c].reset();
         loopFilters[c].reset();
-        diffusers[c].reset();
         pitchShifters[c].reset();
         dcBlockers[c].reset();
-        depthDiffusers[c].reset();
         airState1[c] = airState2[c] = presenceState[c] = 0.0f;
     }
+
+    diffuser.reset();
+    depthDiffuser.reset();
 
     needsSnap = true;
     shortEchoActive = false;
@@ -128,8 +130,8 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const double predelayMs = nudgeMs + depth.extraPredelayMs;
     const double predelaySamples = predelayMs * 0.001 * sampleRate;
 
-    double latencyA = (pitchActive ? pitchShifters[0].getLatency() : 0.0) + diffusers[0].getLatency();
-    double latencyB = depthDiffusers[0].getLatency();
+    double latencyA = (pitchActive ? pitchShifters[0].getLatency() : 0.0) + diffuser.getLatency();
+    double latencyB = depthDiffuser.getLatency();
 
     const double bpm = g.bpm >= 1.0 ? g.bpm : 1.0;
     const double period = e.sync ? 240.0 / bpm * wholeNotesForDivision (e.division)
@@ -225,9 +227,9 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
         characters[c].setParameters (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
         wowFlutter[c].setTargets (characters[c]);
         loopFilters[c].update (e.filterType, e.filterFreq, e.filterRes);
-        diffusers[c].update (e.diffuse, currentCharacter == Character::ghost);
         pitchShifters[c].setParameters (e.pitchMode, pitch);
     }
+    diffuser.update (e.diffuse, currentCharacter == Character::ghost);
 
     feedbackGain.target = feedback;
     inputGain.target = e.on ? 1.0f : 0.0f;
@@ -247,8 +249,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     panLeft.target = static_cast<float> (std::sqrt (2.0) * std::cos (panAngle));
     panRight.target = static_cast<float> (std::sqrt (2.0) * std::sin (panAngle));
 
-    for (auto& diffuser : depthDiffusers)
-        diffuser.setSmear (smear);
+    depthDiffuser.setSmear (smear);
 
     if (snap)
     {
@@ -263,30 +264,40 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     needsSnap = false;
 }
 
-void DelayEngine::processDepthStage (float (&wet)[2], const DepthValues& v) noexcept
+void DelayEngine::processDepthStage (float (&wet)[2][maxRun], const float* air, const float* airMix,
+                                     const float* presenceMix, const float* blend, const float* level, int run) noexcept
 {
-    float y[2], z[2];
+    float y[2][maxRun];
 
     for (int c = 0; c < 2; ++c)
     {
-        const float x = wet[c];
-        airState1[c] += (x - airState1[c]) * v.air;
-        airState2[c] += (airState1[c] - airState2[c]) * v.air;
-        presenceState[c] += (x - presenceState[c]) * presenceCoefficient;
-
-        y[c] = x + (airState2[c] - x) * v.airAmount + (x - presenceState[c]) * v.presenceAmount;
-        z[c] = y[c];
+        float state1 = airState1[c], state2 = airState2[c], presence = presenceState[c];
+        for (int j = 0; j < run; ++j)
+        {
+            const float x = wet[c][j];
+            state1 += (x - state1) * air[j];
+            state2 += (state1 - state2) * air[j];
+            presence += (x - presence) * presenceCoefficient;
+            y[c][j] = x + (state2 - x) * airMix[j] + (x - presence) * presenceMix[j];
+            wet[c][j] = y[c][j];
+        }
+        airState1[c] = state1;
+        airState2[c] = state2;
+        presenceState[c] = presence;
     }
 
-    depthDiffusers[0].processPair (depthDiffusers[1], z[0], z[1]);
+    depthDiffuser.processRun (wet[0], wet[1], run);
 
     for (int c = 0; c < 2; ++c)
     {
-        // In the short-echo zone the smear's latency is not compensated, so it is blended out.
-        if (v.blend > 0.0f)
-            z[c] = z[c] + (y[c] - z[c]) * v.blend;
+        for (int j = 0; j < run; ++j)
+        {
+            // In the short-echo zone the smear's latency is not compensated, so it is blended out.
+            if (blend[j] > 0.0f)
+                wet[c][j] = wet[c][j] + (y[c][j] - wet[c][j]) * blend[j];
 
-        wet[c] = z[c] * v.level;
+            wet[c][j] = wet[c][j] * level[j];
+        }
     }
 }
 
@@ -424,7 +435,6 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
 
     float feedback[maxRun], inGain[maxRun], driveG[maxRun], driveM[maxRun], level[maxRun], stereoWidth[maxRun],
         panL[maxRun], panR[maxRun], freeze[maxRun], pitchMix[maxRun], blend[maxRun];
-    DepthValues depth[maxRun];
     float air[maxRun], airAmt[maxRun], presence[maxRun], depthGain[maxRun];
 
     pairOverRun (feedbackGain, moving.feedback, smoothing, feedback, run);
@@ -443,9 +453,6 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
     pairOverRun (pitchAmount, moving.pitch, slowCoefficient, pitchMix, run);
     for (int j = 0; j < run; ++j)
         blend[j] = shortEchoBlend.slide (shortEchoStep);
-
-    for (int j = 0; j < run; ++j)
-        depth[j] = { air[j], airAmt[j], presence[j], blend[j], depthGain[j] };
 
     float input[2][maxRun], collapse[maxRun];
     for (int j = 0; j < run; ++j)
@@ -534,13 +541,15 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
                     x[c][j] += (driven[c][j] / driveG[j] - x[c][j]) * driveM[j] * unfrozen[j];
     }
 
-    for (int j = 0; j < run; ++j)
     {
-        const float undiffused[2] { x[0][j], x[1][j] };
-        diffusers[0].processPair (diffusers[1], x[0][j], x[1][j]);
-        if (blend[j] > 0.0f)
-            for (int c = 0; c < 2; ++c)
-                x[c][j] = x[c][j] + (undiffused[c] - x[c][j]) * blend[j];
+        float undiffused[2][maxRun];
+        std::copy (x[0], x[0] + run, undiffused[0]);
+        std::copy (x[1], x[1] + run, undiffused[1]);
+        diffuser.processRun (x[0], x[1], run);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < run; ++j)
+                if (blend[j] > 0.0f)
+                    x[c][j] = x[c][j] + (undiffused[c][j] - x[c][j]) * blend[j];
     }
 
     for (int c = 0; c < 2; ++c)
@@ -589,30 +598,33 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
         }
     }
 
+    float wet[2][maxRun];
     for (int j = 0; j < run; ++j)
     {
-        float wet[2];
         if (collapse[j] > 0.0f)
         {
             const float k = 1.0f - collapse[j];
-            wet[0] = first[0][j] + k * second[0][j];
-            wet[1] = k * first[1][j] + second[1][j];
+            wet[0][j] = first[0][j] + k * second[0][j];
+            wet[1][j] = k * first[1][j] + second[1][j];
         }
         else if (settings.crossEvenEchoes)
         {
-            wet[0] = first[0][j] + second[1][j];
-            wet[1] = first[1][j] + second[0][j];
+            wet[0][j] = first[0][j] + second[1][j];
+            wet[1][j] = first[1][j] + second[0][j];
         }
         else
         {
-            wet[0] = first[0][j] + second[0][j];
-            wet[1] = first[1][j] + second[1][j];
+            wet[0][j] = first[0][j] + second[0][j];
+            wet[1][j] = first[1][j] + second[1][j];
         }
+    }
 
-        processDepthStage (wet, depth[j]);
+    processDepthStage (wet, air, airAmt, presence, blend, depthGain, run);
 
-        const float mid = (wet[0] + wet[1]) * 0.5f;
-        const float side = (wet[0] - wet[1]) * 0.5f * stereoWidth[j];
+    for (int j = 0; j < run; ++j)
+    {
+        const float mid = (wet[0][j] + wet[1][j]) * 0.5f;
+        const float side = (wet[0][j] - wet[1][j]) * 0.5f * stereoWidth[j];
         const float gain = level[j] * inGain[j];
         const float left = (mid + side) * panL[j] * gain;
         const float right = (mid - side) * panR[j] * gain;

@@ -43,12 +43,6 @@ public:
     static constexpr int maxRun = 32;
 
 private:
-    /** The depth stage's pair values at one sample. */
-    struct DepthValues
-    {
-        float air, airAmount, presenceAmount, blend, level;
-    };
-
     /** Whether each smoothed pair moved at the start of the block (so moves through it). */
     struct MovingPairs
     {
@@ -72,8 +66,9 @@ private:
         float out[maxRun], in[maxRun];
     };
 
-    /** Air, presence, smear and level of the wet pair, in place. */
-    void processDepthStage (float (&wet)[2], const DepthValues& values) noexcept;
+    /** Air, presence, smear and level of the wet pair over a run, in place. */
+    void processDepthStage (float (&wet)[2][maxRun], const float* air, const float* airMix, const float* presenceMix,
+                            const float* blend, const float* level, int run) noexcept;
 
     /** Fills the look-ahead of both channels' wow and flutter to `wanted` samples. */
     void topUpModulation (int wanted) noexcept;
@@ -96,12 +91,11 @@ private:
     CharacterProcessor previousCharacters[2];
     WowFlutter wowFlutter[2];
     LoopFilter loopFilters[2];
-    // Both diffusers of a kind are prepared and set alike, so they run as a pair whose
-    // amount and rotor step once for both channels.
-    Diffuser diffusers[2];
+    Diffuser diffuser;             // both channels side by side
+
     PitchShifter pitchShifters[2];
     DcBlocker dcBlockers[2];
-    DepthDiffuser depthDiffusers[2];
+    DepthDiffuser depthDiffuser;   // both channels side by side
     Character currentCharacter = Character::studio;
     float characterFade = 1.0f;
     bool needsSnap = true;
