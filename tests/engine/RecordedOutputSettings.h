@@ -123,6 +123,18 @@ inline const std::vector<RecordedSetting>& recordedSettings()
         { "swing nudge depth", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.swing = 68.0f; g.nudge = -12.0f; a.depth = 0.8f; b.depth = -1.0f; a.pan = 0.4f; } },
         { "mixer", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.duckAmount = 0.7f; g.mix = 0.8f; g.outTrim = -3.0f; g.globalWidth = 1.6f; },
           [] (int block, E&, E&, G& g) { g.bypass = block >= 100 && block < 140; } },
+        { "shortest echoes with wow", [] (E& a, E& b, G& g) {
+              productDefaults (a, b, g);
+              a.sync = b.sync = false;
+              a.time = 1.0f; a.character = Character::ghost; a.age = 1.0f; a.feedback = 0.9f; a.diffuse = 0.5f;
+              b.time = 3.0f; b.character = Character::tape; b.age = 1.0f; b.feedback = 0.85f; b.timeMode = TimeMode::fade; } },
+        { "short fades in and out of the zone", [] (E& a, E& b, G& g) {
+              productDefaults (a, b, g);
+              a.sync = b.sync = false; a.timeMode = TimeMode::fade; a.reverse = true; a.feedback = 0.8f; g.nudge = -30.0f; b.feedback = 0.7f; },
+          [] (int block, E& a, E& b, G&) {
+              a.time = (block / 7) % 2 == 0 ? 2.0f : 60.0f;
+              b.time = (block / 11) % 3 == 0 ? 4.0f : 47.0f;
+              b.character = (block / 13) % 2 == 0 ? Character::ghost : Character::studio; } },
         { "static worst case", worstCase },
         { "dynamic", worstCase,
           [] (int block, E& a, E& b, G&) {
