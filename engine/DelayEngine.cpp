@@ -6,6 +6,15 @@
 #include "engine/NoteLengths.h"
 #include "engine/RunKernels.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define TESSALINE_ENGINE_AVX2 1
+ // the body of a run is built into both callers, so each gets it in its own instruction set
+ #define TESSALINE_FLATTEN __attribute__ ((always_inline)) inline
+#else
+ #define TESSALINE_ENGINE_AVX2 0
+ #define TESSALINE_FLATTEN inline
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -356,6 +365,7 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
     }
 
     RunSettings settings;
+    const bool useAvx2 = lmr::kernels::active().avx2;
     settings.collapseTarget = (pingPong && revisedDsp) ? 1.0f : 0.0f;
     settings.crossEvenEchoes = pingPong && ! revisedDsp;
     if (collapseSnap)
@@ -376,7 +386,10 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
         topUpModulation (ahead);
         const int run = runLength (ahead);
 
-        processRun (inL + done, inR + done, outL + done, outR + done, run, settings);
+        if (useAvx2)
+            processRunAvx2 (inL + done, inR + done, outL + done, outR + done, run, settings);
+        else
+            processRunBaseline (inL + done, inR + done, outL + done, outR + done, run, settings);
 
         for (int c = 0; c < 2; ++c)
             std::copy (modulationAhead[c] + run, modulationAhead[c] + modulationCount, modulationAhead[c]);
@@ -386,7 +399,7 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
 }
 
 template <Character model>
-void DelayEngine::colourRun (int c, float (&x)[maxRun], const float* unfrozen, const RunFade& fade, int run) noexcept
+TESSALINE_FLATTEN void DelayEngine::colourRun (int c, float (&x)[maxRun], const float* unfrozen, const RunFade& fade, int run) noexcept
 {
     auto& current = characters[c];
 
@@ -407,8 +420,8 @@ void DelayEngine::colourRun (int c, float (&x)[maxRun], const float* unfrozen, c
     }
 }
 
-void DelayEngine::processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
-                              const RunSettings& settings) noexcept
+TESSALINE_FLATTEN void DelayEngine::processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
+                                                 const RunSettings& settings) noexcept
 {
     const auto rate = static_cast<float> (sampleRate);
     const float characterFadeStep = 1.0f / (0.03f * rate);
@@ -635,3 +648,25 @@ void DelayEngine::processRun (const float* inL, const float* inR, float* outL, f
         outputLevel += (peak - outputLevel) * (peak > outputLevel ? 0.4f : 0.008f);
     }
 }
+
+void DelayEngine::processRunBaseline (const float* inL, const float* inR, float* outL, float* outR, int run,
+                                      const RunSettings& settings) noexcept
+{
+    processRun (inL, inR, outL, outR, run, settings);
+}
+
+#if TESSALINE_ENGINE_AVX2
+// The same body built for AVX2 (and nothing that rounds differently, such as fused
+// multiply-adds): wider vectors and three-operand instructions where the machine has them.
+__attribute__ ((target ("avx2"))) void DelayEngine::processRunAvx2 (const float* inL, const float* inR, float* outL, float* outR,
+                                                                    int run, const RunSettings& settings) noexcept
+{
+    processRun (inL, inR, outL, outR, run, settings);
+}
+#else
+void DelayEngine::processRunAvx2 (const float* inL, const float* inR, float* outL, float* outR, int run,
+                                  const RunSettings& settings) noexcept
+{
+    processRun (inL, inR, outL, outR, run, settings);
+}
+#endif

@@ -79,6 +79,10 @@ private:
 
     void processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
                      const RunSettings& settings) noexcept;
+    void processRunBaseline (const float* inL, const float* inR, float* outL, float* outR, int run,
+                             const RunSettings& settings) noexcept;
+    void processRunAvx2 (const float* inL, const float* inR, float* outL, float* outR, int run,
+                         const RunSettings& settings) noexcept;
 
     /** The character stage of channel c over a run, for a current processor running `model`. */
     template <Character model>

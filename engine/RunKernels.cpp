@@ -123,7 +123,7 @@ lmr::kernels::KernelSet chosenKernels = lmr::kernels::fastestKernels();
 
 lmr::kernels::KernelSet lmr::kernels::baselineKernels() noexcept
 {
-    return { baselineLagrangeReads, baselineTanh, "baseline" };
+    return { baselineLagrangeReads, baselineTanh, "baseline", false };
 }
 
 lmr::kernels::KernelSet lmr::kernels::fastestKernels() noexcept
@@ -131,7 +131,7 @@ lmr::kernels::KernelSet lmr::kernels::fastestKernels() noexcept
 #if TESSALINE_AVX2_KERNELS
     __builtin_cpu_init();
     if (__builtin_cpu_supports ("avx2"))
-        return { avx2LagrangeReads, avx2Tanh, "avx2" };
+        return { avx2LagrangeReads, avx2Tanh, "avx2", true };
 #endif
     return baselineKernels();
 }

@@ -18,6 +18,9 @@ struct KernelSet
     void (*tanh) (const float* in, float* out, int count) noexcept;
 
     const char* name;
+
+    /** Whether the engine's own per-run code may take its AVX2 build too. */
+    bool avx2;
 };
 
 /** The set every engine uses: the fastest this machine runs, unless a test chose another. */
