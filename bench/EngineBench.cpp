@@ -31,16 +31,16 @@ Settings defaults()
 Settings worstCase()
 {
     auto s = defaults();
-    s.g.routing = 1;
+    s.g.routing = Routing::pingPong;
     s.g.duckAmount = 1.0f;
     for (auto* e : { &s.a, &s.b })
     {
         e->feedback = 1.2f;
         e->drive = 1.0f;
         e->diffuse = 1.0f;
-        e->filterType = 3;
+        e->filterType = FilterType::bandPass;
         e->filterRes = 1.0f;
-        e->timeMode = 1;
+        e->timeMode = TimeMode::fade;
         e->reverse = true;
         e->depth = 1.0f;
         e->width = 2.0f;
@@ -56,12 +56,12 @@ void move (Settings& s, std::int64_t frame)
     s.a.sync = s.b.sync = false;
     s.a.time = times[step % 5];
     s.b.time = times[(step + 2) % 5] * 0.75f;
-    s.b.timeMode = 1;
+    s.b.timeMode = TimeMode::fade;
     s.a.pitch = (step / 4) % 2 == 0 ? 0.0f : 7.0f;
     s.b.pitch = (step / 6) % 2 == 0 ? -12.0f : 0.0f;
-    s.a.pitchMode = static_cast<int> ((step / 8) % 2);
-    s.a.character = static_cast<int> ((step / 5) % 4);
-    s.b.character = static_cast<int> ((step / 7 + 1) % 4);
+    s.a.pitchMode = static_cast<PitchMode> ((step / 8) % 2);
+    s.a.character = static_cast<Character> ((step / 5) % 4);
+    s.b.character = static_cast<Character> ((step / 7 + 1) % 4);
     s.a.diffuse = 0.5f;
     s.b.depth = 0.5f;
 }

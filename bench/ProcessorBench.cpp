@@ -1,9 +1,11 @@
-// Whole-processor cost: processBlock on stereo noise at 48 kHz, reported per stereo frame.
+// Whole-processor cost: processBlock on stereo noise at 48 kHz, reported per stereo frame, beside
+// a plain stereo feedback delay measured in the same run as a yardstick for noisy machines.
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/BenchCounters.h"
 
 #include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <map>
 
@@ -107,7 +109,57 @@ void processorBlock (benchmark::State& state)
     reportPerFrame (state, frames, sampleRate);
     state.SetLabel (setting == defaults ? "defaults" : setting == staticWorstCase ? "static worst case" : "dynamic");
 }
+/** The yardstick: a stereo feedback delay from JUCE's DelayLine (linear interpolation, 500 ms,
+    38 % feedback, 22 % wet), on the same noise in the same blocks. */
+void referenceDelay (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    juce::ScopedNoDenormals noDenormals;
+
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> line ((int) sampleRate);
+    line.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+    line.setDelay (0.5f * (float) sampleRate);
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+    auto noiseStart = 0;
+
+    const auto runBlock = [&] {
+        if (noiseStart + blockSize > noise.getNumSamples())
+            noiseStart = 0;
+        for (int c = 0; c < 2; ++c)
+        {
+            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
+            auto* x = buffer.getWritePointer (c);
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const float echo = line.popSample (c);
+                line.pushSample (c, x[i] + 0.38f * echo);
+                x[i] += 0.22f * echo;
+            }
+        }
+        noiseStart += blockSize;
+    };
+
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        runBlock();
+
+    for (auto _ : state)
+    {
+        runBlock();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
+    state.SetLabel ("reference: plain stereo delay");
+}
 } // namespace
+
+BENCHMARK (referenceDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
 
 BENCHMARK (processorBlock)
     ->ArgsProduct ({ { 64, 512 }, { defaults, staticWorstCase, dynamicCase } })

@@ -6,19 +6,28 @@ target_link_libraries(tessaline_warnings INTERFACE juce::juce_recommended_warnin
 
 add_library(tessaline_product INTERFACE)
 
-# tessaline_add_folder_library(<name> [DEPENDS <libs...>]) builds the folder's sources.
+# tessaline_add_folder_library(<name> [JUCE <layer>] [SOURCES <files...>] [DEPENDS <libs...>])
+# builds the folder's sources (or the given ones) against a layer of JUCE (cmake/JuceModules.cmake;
+# tessaline_juce, the top, unless named) and the product libraries it depends on.
 function(tessaline_add_folder_library name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
-        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
-        "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    cmake_parse_arguments(ARG "" "JUCE" "DEPENDS;SOURCES" ${ARGN})
+    if(NOT ARG_JUCE)
+        set(ARG_JUCE tessaline_juce)
+    endif()
+    if(ARG_SOURCES)
+        set(sources ${ARG_SOURCES})
+    else()
+        file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+            "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
+            "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    endif()
     set(cpp_sources ${sources})
     list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
 
     if(cpp_sources)
         add_library(${name} STATIC ${sources})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} PUBLIC tessaline_juce ${ARG_DEPENDS} PRIVATE tessaline_warnings)
+        target_link_libraries(${name} PUBLIC ${ARG_JUCE} ${ARG_DEPENDS} PRIVATE tessaline_warnings)
         set_target_properties(${name} PROPERTIES
             POSITION_INDEPENDENT_CODE TRUE
             VISIBILITY_INLINES_HIDDEN TRUE
@@ -26,7 +35,7 @@ function(tessaline_add_folder_library name)
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
-        target_link_libraries(${name} INTERFACE tessaline_juce ${ARG_DEPENDS})
+        target_link_libraries(${name} INTERFACE ${ARG_JUCE} ${ARG_DEPENDS})
     endif()
 
     target_link_libraries(tessaline_product INTERFACE ${name})

@@ -1,32 +1,74 @@
-// One allpass of the loop and depth diffusers: a ring buffer, optionally read at a moving position.
+// One allpass of the loop and depth diffusers, for the left and right lanes at once: a ring
+// buffer per lane, optionally read at a moving position.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
-template <std::size_t numStages, std::size_t numFixedStages>
-class AllpassChain;
-
-/** Fixed-length ring allocated in prepare. Unmodulated it delays by its length; modulated it
-    reads `baseLength` plus an excursion of at most 12 samples behind the write position. */
+/** Fixed-length rings allocated in prepare, one per lane, written at the same position.
+    Unmodulated it delays by its length; modulated it reads `baseLength` plus an excursion of at
+    most 12 samples behind the write position, the same point in both lanes. */
 class Allpass
 {
 public:
     void prepare (double sampleRate, double timeMs, bool isModulated);
     void reset() noexcept;
 
-    float process (float x, float coefficient) noexcept
+    /** n samples of both lanes in place, with the coefficient of each sample. */
+    void process (float* left, float* right, const float* coefficients, int n) noexcept
     {
-        const float v = buffer[static_cast<std::size_t> (writeIndex)];
-        return finish (x, v, coefficient);
+        for (int j = 0; j < n;)
+        {
+            // up to the end of the ring, where both reads and writes run on contiguously
+            const int segment = std::min (n - j, length - writeIndex);
+            float* const laneL = buffer.data() + writeIndex;
+            float* const laneR = laneL + length;
+
+            for (int k = 0; k < segment; ++k)
+            {
+                const float c = coefficients[j + k];
+                const float vl = laneL[k];
+                const float vr = laneR[k];
+                const float wl = left[j + k] - c * vl;
+                const float wr = right[j + k] - c * vr;
+                laneL[k] = wl;
+                laneR[k] = wr;
+                left[j + k] = vl + c * wl;
+                right[j + k] = vr + c * wr;
+            }
+
+            writeIndex += segment;
+            if (writeIndex >= length)
+                writeIndex = 0;
+            j += segment;
+        }
     }
 
-    /** Reads `excursion` samples (at most 13 either way) beyond the base length. */
-    float processModulated (float x, float coefficient, double excursion) noexcept
+    /** process() reading `excursions[j]` samples (at most 13 either way) beyond the base length. */
+    void processModulated (float* left, float* right, const float* coefficients, const double* excursions, int n) noexcept
     {
-        const auto point = readPointFor (excursion);
-        return finish (x, readAt (buffer.data(), point), coefficient);
+        const float* const laneL = buffer.data();
+        const float* const laneR = laneL + length;
+
+        for (int j = 0; j < n; ++j)
+        {
+            const auto point = readPointFor (excursions[j]);
+            const float vl = readAt (laneL, point);
+            const float vr = readAt (laneR, point);
+
+            const float c = coefficients[j];
+            const float wl = left[j] - c * vl;
+            const float wr = right[j] - c * vr;
+            buffer[static_cast<std::size_t> (writeIndex)] = wl;
+            buffer[static_cast<std::size_t> (writeIndex + length)] = wr;
+            left[j] = vl + c * wl;
+            right[j] = vr + c * wr;
+
+            if (++writeIndex >= length)
+                writeIndex = 0;
+        }
     }
 
     std::int32_t getLength() const noexcept { return length; }
@@ -34,9 +76,6 @@ public:
     bool isModulated() const noexcept { return modulated; }
 
 private:
-    template <std::size_t, std::size_t>
-    friend class AllpassChain;
-
     /** Where a modulated read lands: the sample at or before the read position and how far
         past it. */
     struct ReadPoint
@@ -60,62 +99,17 @@ private:
         return { index, fraction };
     }
 
-    /** The read at `point` in `data`, this allpass's buffer or its twin's. */
-    float readAt (const float* data, ReadPoint point) const noexcept
+    /** The read at `point` of one lane. */
+    float readAt (const float* lane, ReadPoint point) const noexcept
     {
-        const float v = data[point.index];
+        const float v = lane[point.index];
         if (point.fraction < 1.0e-9)
             return v;
         const std::int32_t next = point.index + 1 >= length ? 0 : point.index + 1;
-        return interpolate (v, data[next], point.fraction);
+        return static_cast<float> (static_cast<double> (v) + (static_cast<double> (lane[next]) - static_cast<double> (v)) * point.fraction);
     }
 
-    static float interpolate (float v, float next, double fraction) noexcept
-    {
-        return static_cast<float> (static_cast<double> (v) + (static_cast<double> (next) - static_cast<double> (v)) * fraction);
-    }
-
-    float finish (float x, float v, float coefficient) noexcept
-    {
-        const float w = x - coefficient * v;
-        buffer[static_cast<std::size_t> (writeIndex)] = w;
-        if (++writeIndex >= length)
-            writeIndex = 0;
-        return v + coefficient * w;
-    }
-
-    /** process() here on `a` and in `twin` on `b`, for a twin of the same length at the same
-        write position (the chain makes sure): the index arithmetic is done once for both. */
-    void processPair (Allpass& twin, float& a, float& b, float coefficient) noexcept
-    {
-        float* const dataA = buffer.data();
-        float* const dataB = twin.buffer.data();
-        finishPair (twin, dataA, dataB, a, b, dataA[writeIndex], dataB[writeIndex], coefficient);
-    }
-
-    /** processModulated() likewise, with the read position worked out once for both. */
-    void processModulatedPair (Allpass& twin, float& a, float& b, float coefficient, double excursion) noexcept
-    {
-        const auto point = readPointFor (excursion);
-        float* const dataA = buffer.data();
-        float* const dataB = twin.buffer.data();
-        finishPair (twin, dataA, dataB, a, b, readAt (dataA, point), readAt (dataB, point), coefficient);
-    }
-
-    void finishPair (Allpass& twin, float* dataA, float* dataB, float& a, float& b, float va, float vb, float coefficient) noexcept
-    {
-        const float wa = a - coefficient * va;
-        const float wb = b - coefficient * vb;
-        dataA[writeIndex] = wa;
-        dataB[writeIndex] = wb;
-        const std::int32_t next = writeIndex + 1 >= length ? 0 : writeIndex + 1;
-        writeIndex = next;
-        twin.writeIndex = next;
-        a = va + coefficient * wa;
-        b = vb + coefficient * wb;
-    }
-
-    std::vector<float> buffer = std::vector<float> (32, 0.0f);
+    std::vector<float> buffer = std::vector<float> (64, 0.0f);   // left lane, then right lane
     std::int32_t length = 32;
     std::int32_t writeIndex = 0;
     std::int32_t baseLength = 32;

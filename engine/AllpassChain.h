@@ -10,10 +10,11 @@
 #include <cstddef>
 #include <cstdint>
 
-/** The common body of the loop diffuser and the depth smear. With amount 0 the chain is a
-    pure delay of `getLatency()` samples; the modulation runs from a 0.9 Hz rotor, never a
-    sine per sample. The first `numFixedStages` stages are fixed and the others modulated,
-    known when compiling so that the per-sample loop carries no test for it. */
+/** The common body of the loop diffuser and the depth smear, for the left and right lanes at
+    once: both share the amount and the rotor. With amount 0 the chain is a pure delay of
+    `getLatency()` samples; the modulation runs from a 0.9 Hz rotor, never a sine per sample.
+    The first `numFixedStages` stages are fixed and the others modulated, known when compiling
+    so that the loops carry no test for it. A run goes through each stage before the next. */
 template <std::size_t numStages, std::size_t numFixedStages>
 class AllpassChain
 {
@@ -28,7 +29,6 @@ public:
     void prepare (double newSampleRate, const std::array<Stage, numStages>& stages)
     {
         sampleRate = newSampleRate;
-        stepsSinceReset = 0;
         latency = 0.0;
         for (std::size_t i = 0; i < numStages; ++i)
         {
@@ -48,7 +48,7 @@ public:
         rotorCos = 1.0;
         amount = amountTarget = 0.0;
         amountSettled = false;
-        amountSmoothing = 1.0 - std::exp (-1.0 / (0.02 * sampleRate));
+        amountSmoothing = lmr::dsp::glideCoefficient (0.02, sampleRate);
         if (! (amountSmoothing > 0.0 && amountSmoothing <= 1.0))
             amountSmoothing = 1.0;
     }
@@ -60,7 +60,6 @@ public:
 
         amount = amountTarget;
         amountSettled = false;
-        stepsSinceReset = 0;
         rotorSin = 0.0;
         rotorCos = 1.0;
     }
@@ -73,44 +72,48 @@ public:
         amountTarget = newTarget;
     }
 
-    float processSample (float input) noexcept
+    /** n samples of both lanes in place. */
+    void processRun (float* left, float* right, int n) noexcept
     {
-        const auto control = stepControl();
-        ++stepsSinceReset;
-        return runStages (input, control);
-    }
+        constexpr int chunk = 32;
+        float coefficients[chunk];
+        double excursions[chunk], swayed[chunk];
 
-    /** processSample for this chain on `a` and `other` on `b`, for two chains prepared from
-        one stage table and driven alike: their amount and rotor are the same, so they step
-        once and `other` takes them over. Twins in step share their index arithmetic; one
-        that has drifted out of step (prepared at another rate, reset or run alone) is
-        processed on its own. */
-    void processPair (AllpassChain& other, float& a, float& b) noexcept
-    {
-        const auto control = stepControl();
-        float x = a, y = b;
-        if (other.stepsSinceReset == stepsSinceReset && other.sampleRate == sampleRate)
+        for (int start = 0; start < n; start += chunk)
         {
-            runPairedStages (other, x, y, control);
-            other.stepsSinceReset = ++stepsSinceReset;
-        }
-        else
-        {
+            const int count = std::min (chunk, n - start);
+            for (int j = 0; j < count; ++j)
+            {
+                const auto control = stepControl();
+                coefficients[j] = control.coefficient;
+                excursions[j] = control.excursion;
+            }
+
             for (std::size_t i = 0; i < numStages; ++i)
             {
-                x = runStage (i, x, control);
-                y = other.runStage (i, y, control);
+                if (isModulatedStage (i))
+                {
+                    for (int j = 0; j < count; ++j)
+                        swayed[j] = sways[i] * excursions[j];
+                    allpasses[i].processModulated (left + start, right + start, coefficients, swayed, count);
+                }
+                else
+                {
+                    allpasses[i].process (left + start, right + start, coefficients, count);
+                }
             }
-            ++stepsSinceReset;
-            ++other.stepsSinceReset;
         }
-        a = x;
-        b = y;
-        other.amount = amount;
-        other.rotorSin = rotorSin;
-        other.rotorCos = rotorCos;
-        other.renormaliseCountdown = renormaliseCountdown;
-        other.amountSettled = false;   // its cached values were not kept up
+    }
+
+    /** One sample of both lanes. */
+    void processSample (float& left, float& right) noexcept { processRun (&left, &right, 1); }
+
+    /** One sample of the same value in both lanes: the left lane's output. */
+    float processSample (float input) noexcept
+    {
+        float left = input, right = input;
+        processSample (left, right);
+        return left;
     }
 
     double getLatency() const noexcept { return latency; }
@@ -159,36 +162,8 @@ private:
         return { coefficient, excursionScale * rotorSin };
     }
 
-    float runStage (std::size_t i, float x, Control control) noexcept
-    {
-        return isModulatedStage (i) ? allpasses[i].processModulated (x, control.coefficient, sways[i] * control.excursion)
-                                    : allpasses[i].process (x, control.coefficient);
-    }
-
-    void runPairedStages (AllpassChain& other, float& x, float& y, Control control) noexcept
-    {
-#pragma GCC unroll 8
-        for (std::size_t i = 0; i < numStages; ++i)
-        {
-            if (isModulatedStage (i))
-                allpasses[i].processModulatedPair (other.allpasses[i], x, y, control.coefficient, sways[i] * control.excursion);
-            else
-                allpasses[i].processPair (other.allpasses[i], x, y, control.coefficient);
-        }
-    }
-
-    float runStages (float x, Control control) noexcept
-    {
-        for (std::size_t i = 0; i < numStages; ++i)
-            x = runStage (i, x, control);
-        return x;
-    }
-
     Allpass allpasses[numStages];
-    // Twins prepared at one rate and stepped as often since their reset have their allpasses
-    // at the same write positions.
     double sampleRate = 0.0;
-    std::uint64_t stepsSinceReset = 0;
     double sways[numStages] {};
     double latency = 0.0;
     double amount = 0.0, amountTarget = 0.0;

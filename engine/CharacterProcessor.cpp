@@ -3,7 +3,8 @@
 
 namespace
 {
-constexpr double twoPi = 2.0 * 3.14159265358979323846;
+using lmr::dsp::onePoleCoefficient;
+using lmr::dsp::twoPi;
 
 /** Clamp that sends NaN to the lower bound, so a bad setting can never reach a filter. */
 double clampOrLow (double x, double lo, double hi) noexcept
@@ -11,11 +12,6 @@ double clampOrLow (double x, double lo, double hi) noexcept
     if (! (x > lo))
         return lo;
     return x > hi ? hi : x;
-}
-
-double onePoleCoefficient (double frequencyHz, double sampleRate) noexcept
-{
-    return 1.0 - std::exp (-twoPi * frequencyHz / sampleRate);
 }
 
 double decibelsToGain (double db) noexcept
@@ -73,7 +69,7 @@ void CharacterProcessor::reset() noexcept
     lowpassSettled = false;
 }
 
-void CharacterProcessor::setParameters (int newCharacter, float newAge, double periodSeconds,
+void CharacterProcessor::setParameters (Character newCharacter, float newAge, double periodSeconds,
                                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept
 {
     character = newCharacter;
@@ -125,7 +121,7 @@ void CharacterProcessor::setParameters (int newCharacter, float newAge, double p
             // The clock of a 4096-stage line (two samples per cycle) follows the delay time.
             const double clockHz = 8192.0 / (2.0 * period);
             const double cutoffHz = clampOrLow (clampOrLow (0.4 * clockHz, 1500.0, 16000.0), 200.0, nyquistLimit);
-            bucketG = std::tan (3.14159265358979323846 * cutoffHz / sampleRate);
+            bucketG = std::tan (lmr::dsp::pi * cutoffHz / sampleRate);
             updateBucketDivisors();
 
             clockLevel = (clockHz < 15000.0 && age > 0.05f) ? (float) decibelsToGain (16.0 * a - 78.0) : 0.0f;
@@ -150,6 +146,7 @@ void CharacterProcessor::setParameters (int newCharacter, float newAge, double p
             break;
         }
 
+        case studio:
         default:
             break;
     }

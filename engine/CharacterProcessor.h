@@ -2,30 +2,12 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
+#include "engine/EngineChoices.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-
-/** Next state of a 32-bit xorshift generator (13, 17, 5). Every noise source of the engine
-    uses it with a fixed seed, so the same input always gives the same bits. */
-inline std::uint32_t nextXorshift32 (std::uint32_t& state) noexcept
-{
-    auto x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x;
-}
-
-/** White noise in [-1, 1): the next state read as a signed integer. Scaling by a power of
-    two commutes with rounding, so the float conversion may come first. */
-inline float whiteFromXorshift32 (std::uint32_t& state) noexcept
-{
-    return (float) (std::int32_t) nextXorshift32 (state) * (1.0f / 2147483648.0f);
-}
 
 /** The model of the delay machine that every repeat passes through once per loop. The
     engine writes the settings of the current processor once per block and runs the previous
@@ -33,13 +15,7 @@ inline float whiteFromXorshift32 (std::uint32_t& state) noexcept
 class CharacterProcessor
 {
 public:
-    enum Character : std::int32_t
-    {
-        studio = 0,
-        tape = 1,
-        bucket = 2,
-        ghost = 3
-    };
+    using enum Character;
 
     /** Seed of channel `channel` of an engine seeded `engineSeed`; the previous processor of
         a channel gets a seed of its own so the two never share a noise sequence. */
@@ -50,14 +26,29 @@ public:
 
     /** Once per block for the current processor. periodSeconds is the engine's clamped echo
         period, loopTargetSamples its loop target, feedback the clamped feedback (0..1.2). */
-    void setParameters (int newCharacter, float newAge, double periodSeconds,
+    void setParameters (Character newCharacter, float newAge, double periodSeconds,
                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept;
+
+    /** processSample for a processor known to run `model`: the engine picks the model once per
+        run of samples instead of once per sample. */
+    template <Character model>
+    float processAs (float x) noexcept
+    {
+        x = lmr::dsp::finiteOrZero (x);
+        if constexpr (model == Character::tape)
+            return processTape (x);
+        else if constexpr (model == Character::bucket)
+            return processBucket (x);
+        else if constexpr (model == Character::ghost)
+            return processGhost (x);
+        else
+            return x;
+    }
 
     float processSample (float x) noexcept
     {
         // A NaN inside a filter state would never leave it, so it is stopped at the door.
-        if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
-            x = 0.0f;
+        x = lmr::dsp::finiteOrZero (x);
 
         if (character == tape)
             return processTape (x);
@@ -78,11 +69,11 @@ public:
         return noiseState * noiseLevel * noiseBoost;
     }
 
-    float white() noexcept { return whiteFromXorshift32 (rng); }
+    float white() noexcept { return lmr::dsp::whiteFromXorshift32 (rng); }
 
     double sampleRate = 48000.0;
     std::uint32_t rng = 1;
-    std::int32_t character = studio;
+    Character character = studio;
     float age = 0.0f;
     double period = 0.5;
     double loopLength = 48000.0;

@@ -1,4 +1,4 @@
-// Depth smear of one channel's output: allpass sizing and the smear mapping.
+// Depth smear of both output channels: allpass sizing and the smear mapping.
 #include "engine/DepthDiffuser.h"
 
 DepthDiffuser::DepthDiffuser()

@@ -1,4 +1,4 @@
-// Depth smear of one channel's output: two modulated allpasses in series.
+// Depth smear of both output channels of an engine: two modulated allpasses in series.
 #pragma once
 
 #include "engine/AllpassChain.h"
@@ -16,10 +16,13 @@ public:
     /** Per block: the depth smear 0..1. */
     void setSmear (float smear) noexcept;
 
-    float processSample (float input) noexcept { return chain.processSample (input); }
+    /** n samples of the left and right lanes in place. */
+    void processRun (float* left, float* right, int n) noexcept { chain.processRun (left, right, n); }
 
-    /** processSample on `a` here and on `b` in `other`, a twin prepared and set alike. */
-    void processPair (DepthDiffuser& other, float& a, float& b) noexcept { chain.processPair (other.chain, a, b); }
+    void processSample (float& left, float& right) noexcept { chain.processSample (left, right); }
+
+    /** The same value in both lanes: the left lane's output. */
+    float processSample (float input) noexcept { return chain.processSample (input); }
 
     double getLatency() const noexcept { return chain.getLatency(); }
     double getAmountTarget() const noexcept { return chain.getAmountTarget(); }

@@ -29,7 +29,7 @@ inline DepthTargets mapDepth (float depth, double sampleRate) noexcept
     t.level = static_cast<float> (std::pow (10.0, (2.5 * front - 9.0 * back) / 20.0));
 
     const double airHz = std::clamp (16000.0 * std::pow (0.2375, back), 200.0, 0.45 * sampleRate);
-    t.airCoefficient = static_cast<float> (1.0 - std::exp (-2.0 * lmr::dsp::pi * airHz / sampleRate));
+    t.airCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (airHz, sampleRate));
     t.airAmount = static_cast<float> (std::min (6.0 * back, 1.0));
     t.presenceAmount = static_cast<float> (0.35 * front);
     t.width = static_cast<float> (1.0 + 0.15 * front - 0.45 * back);

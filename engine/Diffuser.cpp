@@ -1,4 +1,4 @@
-// Loop diffusion of one channel: allpass sizing and the amount mapping.
+// Loop diffusion of both channels: allpass sizing and the amount mapping.
 #include "engine/Diffuser.h"
 
 Diffuser::Diffuser()

@@ -1,4 +1,4 @@
-// Loop diffusion of one channel: four allpasses in series, the last two slowly modulated.
+// Loop diffusion of both channels of an engine: four allpasses in series, the last two slowly modulated.
 #pragma once
 
 #include "engine/AllpassChain.h"
@@ -16,10 +16,13 @@ public:
     /** Per block: diffusion 0..1, raised to 0.35 while the engine runs GHOST. */
     void update (float diffuse, bool ghost) noexcept;
 
-    float processSample (float input) noexcept { return chain.processSample (input); }
+    /** n samples of the left and right lanes in place. */
+    void processRun (float* left, float* right, int n) noexcept { chain.processRun (left, right, n); }
 
-    /** processSample on `a` here and on `b` in `other`, a twin prepared and set alike. */
-    void processPair (Diffuser& other, float& a, float& b) noexcept { chain.processPair (other.chain, a, b); }
+    void processSample (float& left, float& right) noexcept { chain.processSample (left, right); }
+
+    /** The same value in both lanes: the left lane's output. */
+    float processSample (float input) noexcept { return chain.processSample (input); }
 
     double getLatency() const noexcept { return chain.getLatency(); }
     double getAmountTarget() const noexcept { return chain.getAmountTarget(); }

@@ -9,6 +9,44 @@
 namespace lmr::dsp
 {
 inline constexpr double pi = 3.14159265358979323846;
+inline constexpr double twoPi = 2.0 * pi;
+
+/** 1 - exp (-2 pi f / rate): the step of a one-pole low-pass with its corner at f. */
+inline double onePoleCoefficient (double frequencyHz, double sampleRate) noexcept
+{
+    return 1.0 - std::exp (-twoPi * frequencyHz / sampleRate);
+}
+
+/** 1 - exp (-1 / (t rate)): the step of a glide with the time constant t seconds. */
+inline double glideCoefficient (double seconds, double sampleRate) noexcept
+{
+    return 1.0 - std::exp (-1.0 / (seconds * sampleRate));
+}
+
+/** Next state of a 32-bit xorshift generator (13, 17, 5). Every noise source of the engine
+    uses it with a fixed seed, so the same input always gives the same bits. */
+inline std::uint32_t nextXorshift32 (std::uint32_t& state) noexcept
+{
+    auto x = state;
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    state = x;
+    return x;
+}
+
+/** White noise in [-1, 1): the next state read as a signed integer. Scaling by a power of
+    two commutes with rounding, so the float conversion may come first. */
+inline float whiteFromXorshift32 (std::uint32_t& state) noexcept
+{
+    return (float) (std::int32_t) nextXorshift32 (state) * (1.0f / 2147483648.0f);
+}
+
+/** The same draw in full double precision. */
+inline double whiteFromXorshift32Double (std::uint32_t& state) noexcept
+{
+    return (double) (std::int32_t) nextXorshift32 (state) * (1.0 / 2147483648.0);
+}
 
 /** True for NaN and both infinities: every exponent bit set. Works on the bits so that it
     survives any optimisation setting. */
@@ -172,6 +210,29 @@ inline float tanh (float x) noexcept
         t = 1.0;   // NaN lands here too and keeps its sign below
     const auto y = static_cast<float> (t);
     return x < 0.0f ? -y : (x > 0.0f ? y : x);
+}
+
+/** softClip over a run in place, with the tanh of a whole run at once (`tanhRun` is a kernel
+    giving lmr::dsp::tanh's bits). */
+template <typename TanhRun>
+inline void softClipRun (float* x, int n, TanhRun tanhRun) noexcept
+{
+    constexpr float threshold = 0.8f;
+    constexpr float knee = 1.0f - threshold;
+    float curve[64];
+
+    for (int i = 0; i < n; ++i)
+        curve[i] = (std::abs (x[i]) - threshold) / knee;
+    tanhRun (curve, curve, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::abs (x[i]) > threshold)
+        {
+            const float y = threshold + knee * curve[i];
+            x[i] = x[i] < 0.0f ? -y : y;
+        }
+    }
 }
 
 /** Soft clip above 0.8: approaches 1 and never exceeds it. */

@@ -10,7 +10,7 @@ namespace
 {
 float coefficientForSeconds (double seconds, double sampleRate) noexcept
 {
-    return static_cast<float> (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+    return static_cast<float> (lmr::dsp::glideCoefficient (seconds, sampleRate));
 }
 } // namespace
 
@@ -159,6 +159,8 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
             return;
         }
 
+        case dual:
+        case pingPongRouting:
         default:
             engines[0].process (inL, inR, aL, aR, n, pingPong);
             engines[1].process (inL, inR, bL, bR, n, pingPong);

@@ -15,10 +15,10 @@
 class DualEngineCore
 {
 public:
-    static constexpr int dual = 0;
-    static constexpr int pingPongRouting = 1;
-    static constexpr int serial = 2;
-    static constexpr int midSideRouting = 3;
+    static constexpr Routing dual = Routing::dual;
+    static constexpr Routing pingPongRouting = Routing::pingPong;
+    static constexpr Routing serial = Routing::serial;
+    static constexpr Routing midSideRouting = Routing::midSide;
 
     /** Written by the audio thread, read by the editor for display only. Relaxed atomics:
         a stale value is fine, a data race is not. */
@@ -73,7 +73,7 @@ private:
     float duckEnvelope = 0.0f;
     float duckGain = 1.0f;
     float duckGainCoefficient = 0.0f;
-    int routing = dual;
+    Routing routing = dual;
     bool pingPong = false;
     SmoothedPair dryGain { 1.0f, 1.0f };
     SmoothedPair wetGain { 0.44f, 0.44f };

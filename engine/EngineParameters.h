@@ -1,26 +1,28 @@
 // Per-block parameter records handed from the processor to the delay engines.
 #pragma once
 
-/** One engine's 21 parameters in engine units: percentages as fractions, choices as
-    integers. Filled once per block on the audio thread; numbers only. */
+#include "engine/EngineChoices.h"
+
+/** One engine's 21 parameters in engine units: percentages as fractions, choices by name.
+    Filled once per block on the audio thread; numbers only. */
 struct EngineParameters
 {
     bool on = true;
     bool sync = true;
     float time = 500.0f;        // ms
     int division = 13;          // note-division index
-    int timeMode = 0;           // 0 Repitch, 1 Fade
+    TimeMode timeMode = TimeMode::repitch;
     float feedback = 0.38f;     // 0 .. 1.2
-    int character = 1;          // 0 Studio, 1 Tape, 2 Bucket, 3 Ghost
+    Character character = Character::tape;
     float age = 0.30f;
     bool noise = true;
-    int filterType = 0;         // 0 Off, 1 LP, 2 HP, 3 BP
+    FilterType filterType = FilterType::off;
     float filterFreq = 2000.0f; // Hz
     float filterRes = 0.15f;
     float drive = 0.12f;
     float diffuse = 0.08f;
     float pitch = 0.0f;         // semitones
-    int pitchMode = 0;          // 0 Quartz, 1 Slide
+    PitchMode pitchMode = PitchMode::quartz;
     float depth = 0.0f;         // -1 .. 1
     float pan = 0.0f;           // -1 left .. 1 right
     float width = 1.0f;         // 0 .. 2
@@ -32,7 +34,7 @@ struct EngineParameters
     the mono-input flag. */
 struct GlobalParameters
 {
-    int routing = 0;            // 0 Dual, 1 Ping-Pong, 2 Serial, 3 Mid/Side
+    Routing routing = Routing::dual;
     float swing = 50.0f;        // percent, 50 .. 75
     float nudge = 0.0f;         // ms
     float duckAmount = 0.0f;

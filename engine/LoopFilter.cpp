@@ -8,7 +8,7 @@
 void LoopFilter::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    coefficientSmoothing = 1.0 - std::exp (-1.0 / (0.015 * sampleRate));
+    coefficientSmoothing = lmr::dsp::glideCoefficient (0.015, sampleRate);
     mixFadeRate = 1.0 / (0.015 * sampleRate);
     reset();
 }
@@ -21,7 +21,7 @@ void LoopFilter::reset() noexcept
     coefficientsSteady = false;
 }
 
-void LoopFilter::update (int newType, float cutoffHz, float resonance) noexcept
+void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) noexcept
 {
     if (! initialised)
     {

@@ -1,6 +1,8 @@
 // Loop filter of one channel: zero-delay state-variable LP/HP/BP that crossfades on a type change.
 #pragma once
 
+#include "engine/EngineChoices.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,8 +11,10 @@ struct FilterMix
 {
     double input = 1.0, low = 0.0, high = 0.0, band = 0.0;
 
-    void setType (int type) noexcept
+    void setType (FilterType filterType) noexcept
     {
+        // values outside the list count as the nearest end, as the parameter's range does
+        const auto type = static_cast<int> (filterType);
         input = type < 1 ? 1.0 : 0.0;
         low = type == 1 ? 1.0 : 0.0;
         high = type == 2 ? 1.0 : 0.0;
@@ -23,16 +27,13 @@ struct FilterMix
 class LoopFilter
 {
 public:
-    static constexpr int off = 0;
-    static constexpr int lowPass = 1;
-    static constexpr int highPass = 2;
-    static constexpr int bandPass = 3;
+    using enum FilterType;
 
     LoopFilter() noexcept { prepare (48000.0); }
 
     void prepare (double newSampleRate) noexcept;
     void reset() noexcept;
-    void update (int newType, float cutoffHz, float resonance) noexcept;
+    void update (FilterType newType, float cutoffHz, float resonance) noexcept;
 
     float processSample (float input) noexcept
     {
@@ -72,11 +73,12 @@ public:
             case lowPass:  return static_cast<float> (low);
             case highPass: return static_cast<float> (high);
             case bandPass: return static_cast<float> (band);
+            case off:
             default:       return input;
         }
     }
 
-    int getType() const noexcept { return type; }
+    FilterType getType() const noexcept { return type; }
     bool isCrossfading() const noexcept { return mixFade < 1.0; }
 
 private:
@@ -86,7 +88,7 @@ private:
     double gTarget = 0.0, kTarget = 2.0;
     double s1 = 0.0, s2 = 0.0;
     double dFor[2] { -1.0, -1.0 }, d = 1.0;
-    int type = off;
+    FilterType type = off;
     FilterMix fromMix, toMix;
     double mixFade = 1.0;
     double mixFadeRate = 0.0;

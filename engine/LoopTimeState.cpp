@@ -11,8 +11,8 @@ void LoopTimeState::prepare (double newSampleRate, std::int32_t lineSize) noexce
     sampleRate = newSampleRate;
     maxDelay = static_cast<double> (lineSize - 6);
     fadeLength = 0.08 * sampleRate;
-    predelayCoefficient = 1.0 - std::exp (-1.0 / (0.03 * sampleRate));
-    swingCoefficient = 1.0 - std::exp (-1.0 / (0.06 * sampleRate));
+    predelayCoefficient = lmr::dsp::glideCoefficient (0.03, sampleRate);
+    swingCoefficient = lmr::dsp::glideCoefficient (0.06, sampleRate);
     latencyFadeRate = 1.0 / (0.03 * sampleRate);
     reverseStep = 1.0 / (0.03 * sampleRate);
     steady = false;
@@ -97,8 +97,8 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
 
     reverseTarget = s.reverse ? 1.0 : 0.0;
 
-    glideUpCoefficient = 1.0 - std::exp (-1.0 / (s.lengtheningSeconds * sampleRate));
-    glideDownCoefficient = 1.0 - std::exp (-1.0 / (s.shorteningSeconds * sampleRate));
+    glideUpCoefficient = lmr::dsp::glideCoefficient (s.lengtheningSeconds, sampleRate);
+    glideDownCoefficient = lmr::dsp::glideCoefficient (s.shorteningSeconds, sampleRate);
 
     if (timeMode == repitch)
     {

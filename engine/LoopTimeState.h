@@ -4,6 +4,7 @@
 
 #include "engine/DelayLine.h"
 #include "engine/DspHelpers.h"
+#include "engine/EngineChoices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,8 +16,7 @@
 class LoopTimeState
 {
 public:
-    static constexpr int repitch = 0;
-    static constexpr int fade = 1;
+    using enum TimeMode;
     static constexpr int maxTaps = 4;
 
     struct Tap
@@ -35,6 +35,103 @@ public:
         float second = 0.0f;
     };
 
+    /** The reads of one sample, kept to be made later and many at once: the loop tap's before
+        the engine writes a run of samples into the line, the output taps' and reverse grains'
+        after it (an output tap may lie closer to the write position than the run is long, the
+        loop tap never does). Summed in the order they were asked for, they give the very sums. */
+    struct DeferredTaps
+    {
+        static constexpr int maxReads = 2 * maxTaps * 2;   // two latency sets, two taps each
+        static constexpr int maxLoopReads = 2 * maxTaps;
+
+        int loopCount = 0;
+        double loopPosition[maxLoopReads];
+        float loopWeight[maxLoopReads];
+
+        int count = 0;
+        double position[maxReads];
+        float weight[maxReads];
+        bool second[maxReads];
+        bool reversed = false;
+        double grainPosition[2], grainWindow[2];
+        float reverseSin = 0.0f, reverseCos = 1.0f;
+
+        void clear() noexcept
+        {
+            loopCount = 0;
+            count = 0;
+            reversed = false;
+        }
+
+        void addLoop (double pos, float w) noexcept
+        {
+            loopPosition[loopCount] = pos;
+            loopWeight[loopCount] = w;
+            ++loopCount;
+        }
+
+        /** The loop tap's sum from its reads' values, in order. */
+        float loopSum (const float* values) const noexcept
+        {
+            float sum = 0.0f;
+            for (int i = 0; i < loopCount; ++i)
+                sum += values[i] * loopWeight[i];
+            return sum;
+        }
+
+        /** The output taps' sums from the values of their reads and then the two grains'. */
+        void outputSums (const float* values, float& firstSum, float& secondSum) const noexcept
+        {
+            float a = 0.0f, b = 0.0f;
+            for (int i = 0; i < count; ++i)
+            {
+                const float v = values[i] * weight[i];
+                if (second[i])
+                    b += v;
+                else
+                    a += v;
+            }
+
+            if (reversed)
+            {
+                const double grainA = values[count] * grainWindow[0];
+                const double grainB = values[count + 1] * grainWindow[1];
+                const auto grains = static_cast<float> (grainA + grainB);
+                a = grains * reverseSin + a * reverseCos;
+                b = b * reverseCos;
+            }
+
+            firstSum = a;
+            secondSum = b;
+        }
+
+        /** How many reads the output taps make, grains included, and where. */
+        int outputReadCount() const noexcept { return count + (reversed ? 2 : 0); }
+        double outputPosition (int i) const noexcept { return i < count ? position[i] : grainPosition[i - count]; }
+
+        void add (bool toSecond, double pos, float w) noexcept
+        {
+            position[count] = pos;
+            weight[count] = w;
+            second[count] = toSecond;
+            ++count;
+        }
+
+        /** All three sums, read one by one from a line seen as it was when they were asked for. */
+        void replay (DelayLine::Reader line, TapSums& sums) const noexcept
+        {
+            float values[maxReads + 2];
+            for (int i = 0; i < loopCount; ++i)
+                values[i] = line.read (loopPosition[i]);
+            sums.loop = loopSum (values);
+
+            const int n = outputReadCount();
+            for (int i = 0; i < n; ++i)
+                values[i] = line.read (outputPosition (i));
+            outputSums (values, sums.first, sums.second);
+        }
+    };
+
     /** What the engine hands over once per block. */
     struct BlockSettings
     {
@@ -44,7 +141,7 @@ public:
         double loopTarget = 4800.0;     // samples, two periods
         double swingRatio = 0.5;
         double predelay = 0.0;          // samples, may be negative
-        int timeMode = repitch;
+        TimeMode timeMode = repitch;
         bool reverse = false;
         double lengtheningSeconds = 0.25;
         double shorteningSeconds = 0.25;
@@ -59,7 +156,14 @@ public:
         zero on entry. */
     void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
     {
-        const auto line = delayLine.getReader();
+        processSample (modulation, deferred);
+        deferred.replay (delayLine.getReader(), sums);
+    }
+
+    /** The per-sample update; the reads it asks for are kept in `reads` for later. */
+    void processSample (double modulation, DeferredTaps& reads) noexcept
+    {
+        reads.clear();
         if (! steady)
         {
             predelay += (predelayTarget - predelay) * predelayCoefficient;
@@ -118,12 +222,12 @@ public:
         if (latencyFade < 1.0)
         {
             const double halfTurns = latencyFade * 0.5;
-            readTaps (line, latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), sums);
-            readTaps (line, previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), sums);
+            readTaps (latencyA, latencyB, modulation, static_cast<float> (lmr::dsp::sinPi (halfTurns)), reads);
+            readTaps (previousLatencyA, previousLatencyB, modulation, static_cast<float> (lmr::dsp::cosPi (halfTurns)), reads);
         }
         else
         {
-            readTaps (line, latencyA, latencyB, modulation, 1.0f, sums);
+            readTaps (latencyA, latencyB, modulation, 1.0f, reads);
         }
 
         if (timeMode == fade)
@@ -151,13 +255,34 @@ public:
         }
 
         if (reverseAmount > 0.001)
-            mixReverseGrains (line, period, reverseIncrement, modulation, sums);
+            mixReverseGrains (period, reverseIncrement, modulation, reads);
         else
             grainRotorCountdown = 0;
 
         reversePhase += reverseIncrement;
         if (reversePhase >= 1.0)
             reversePhase -= 1.0;   // the increment is at most 1/16
+    }
+
+    /** The closest the loop tap can read over the coming samples (at least 3), for modulations
+        no lower than `lowestModulation`: the engine runs no more samples at once than this. */
+    double shortestLoopRead (double lowestModulation) const noexcept
+    {
+        double shortest = timeMode == repitch ? std::min (currentDelay, targetDelay) : taps[0].delay;
+        if (timeMode != repitch)
+        {
+            for (int t = 1; t < tapCount; ++t)
+                shortest = std::min (shortest, taps[t].delay);
+            if (pendingTapDelay >= 0.0)
+                shortest = std::min (shortest, pendingTapDelay);
+        }
+
+        double latency = std::max (latencyA, previousLatencyA);
+        if (pendingLatencyA >= 0.0)
+            latency = std::max (latency, pendingLatencyA);
+
+        const double position = shortest - latency + lowestModulation;
+        return position >= 3.0 ? position : 3.0;
     }
 
     /** Starts a FADE crossfade to a new tap. */
@@ -181,31 +306,30 @@ private:
         return position > maxDelay ? maxDelay : position;
     }
 
-    void readTaps (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readTaps (double a, double b, double m, float g, DeferredTaps& reads) const noexcept
     {
         if (timeMode == repitch)
-            readRepitchTap (line, a, b, m, g, sums);
+            readRepitchTap (a, b, m, g, reads);
         else
-            readFadeTaps (line, a, b, m, g, sums);
+            readFadeTaps (a, b, m, g, reads);
     }
 
     /** readTaps in REPITCH: one tap at the gliding loop length. Kept apart from the FADE loop
         so that it is small enough to be inlined into the per-sample update. */
-    void readRepitchTap (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readRepitchTap (double a, double b, double m, float g, DeferredTaps& outputReads) const noexcept
     {
-        sums.loop += line.read (clampRead (currentDelay - a + m)) * g;
+        outputReads.addLoop (clampRead (currentDelay - a + m), g);
         if (reverseAmount < 0.999)
         {
             const double shift = -a - b + predelay + m;
-            sums.first += line.read (clampRead (currentDelay * swing + shift)) * g;
-            sums.second += line.read (clampRead (currentDelay + shift)) * g;
+            outputReads.add (false, clampRead (currentDelay * swing + shift), g);
+            outputReads.add (true, clampRead (currentDelay + shift), g);
         }
     }
 
-    void readFadeTaps (DelayLine::Reader line, double a, double b, double m, float g, TapSums& sums) const noexcept
+    void readFadeTaps (double a, double b, double m, float g, DeferredTaps& outputReads) const noexcept
     {
         const bool forward = reverseAmount < 0.999;
-        float loop = sums.loop, first = sums.first, second = sums.second;
 
         for (int t = 0; t < tapCount; ++t)
         {
@@ -214,21 +338,17 @@ private:
                 continue;
 
             const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (tap.gain * 0.5)));
-            loop += line.read (clampRead (tap.delay - a + m)) * w;
+            outputReads.addLoop (clampRead (tap.delay - a + m), w);
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
-                first += line.read (clampRead (tap.delay * tap.swingRatio + shift)) * w;
-                second += line.read (clampRead (tap.delay + shift)) * w;
+                outputReads.add (false, clampRead (tap.delay * tap.swingRatio + shift), w);
+                outputReads.add (true, clampRead (tap.delay + shift), w);
             }
         }
-
-        sums.loop = loop;
-        sums.first = first;
-        sums.second = second;
     }
 
-    void mixReverseGrains (DelayLine::Reader line, double period, double phaseIncrement, double m, TapSums& sums) noexcept
+    void mixReverseGrains (double period, double phaseIncrement, double m, DeferredTaps& outputReads) noexcept
     {
         // the phase is kept in [0, 1), so the fractional parts need no floor
         const double phaseA = reversePhase;
@@ -257,9 +377,11 @@ private:
         const double windowA = std::abs (grainSin);
         const double windowB = std::abs (grainCos);
 
-        const double grainA = line.read (clampRead (base + 2.0 * phaseA * period)) * windowA;
-        const double grainB = line.read (clampRead (base + 2.0 * phaseB * period)) * windowB;
-        const auto reversed = static_cast<float> (grainA + grainB);
+        outputReads.reversed = true;
+        outputReads.grainPosition[0] = clampRead (base + 2.0 * phaseA * period);
+        outputReads.grainPosition[1] = clampRead (base + 2.0 * phaseB * period);
+        outputReads.grainWindow[0] = windowA;
+        outputReads.grainWindow[1] = windowB;
 
         const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
         grainCos = grainCos * grainStepCos - grainSin * grainStepSin;
@@ -272,8 +394,8 @@ private:
             reverseSin = static_cast<float> (lmr::dsp::sinPi (reverseAmount * 0.5));
         }
 
-        sums.first = reversed * reverseSin + sums.first * reverseCos;
-        sums.second = sums.second * reverseCos;
+        outputReads.reverseSin = reverseSin;
+        outputReads.reverseCos = reverseCos;
     }
 
     void restartTaps (double delay, double ratio) noexcept;
@@ -283,7 +405,7 @@ private:
     double fadeLength = 3840.0;
     double predelayCoefficient = 0.0;
     double swingCoefficient = 0.0;
-    int timeMode = repitch;
+    TimeMode timeMode = repitch;
     double targetDelay = 4800.0;
     double currentDelay = 4800.0;
     double swingTarget = 0.5, swing = 0.5;
@@ -320,4 +442,6 @@ private:
     // cos and sin of the reverse amount, recomputed only when the amount moves
     double reverseGainsFor = -1.0;
     float reverseCos = 1.0f, reverseSin = 0.0f;
+
+    DeferredTaps deferred;   // for the sample-by-sample form
 };

@@ -21,7 +21,7 @@ void PitchShifter::prepare (double newSampleRate, std::uint32_t seed)
     quartz = true;
     updateGrainSize();
     modeFadeRate = 1.0 / (0.03 * sampleRate);
-    ratioSmoothing = 1.0 - std::exp (-1.0 / (0.08 * sampleRate));
+    ratioSmoothing = lmr::dsp::glideCoefficient (0.08, sampleRate);
     rng = seed | 1u;
     reset();
 }
@@ -44,9 +44,9 @@ void PitchShifter::updateGrainSize() noexcept
     grainOffset = 0.03 * sampleRate + 4.0 - grainLength * 0.5;
 }
 
-void PitchShifter::setParameters (int pitchMode, float pitchSemitones) noexcept
+void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noexcept
 {
-    const bool q = (pitchMode == 0);
+    const bool q = (pitchMode == PitchMode::quartz);
 
     if (q != quartz)
     {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
+#include "engine/EngineChoices.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,16 +24,15 @@ public:
     void reset() noexcept;
     void updateGrainSize() noexcept;
 
-    /** Once per block: pitchMode 0 QUARTZ, anything else SLIDE; pitch in semitones. */
-    void setParameters (int pitchMode, float pitchSemitones) noexcept;
+    /** Once per block: anything but QUARTZ counts as SLIDE; pitch in semitones. */
+    void setParameters (PitchMode pitchMode, float pitchSemitones) noexcept;
 
     float processSample (float x) noexcept
     {
         if (buffer.empty())     // not prepared yet
             return x;
 
-        if ((std::bit_cast<std::uint32_t> (x) & 0x7f800000u) == 0x7f800000u)
-            x = 0.0f;
+        x = lmr::dsp::finiteOrZero (x);
 
         buffer[(std::size_t) writeIndex] = x;
         writeIndex = (std::int32_t) (((std::uint32_t) writeIndex + 1u) & mask);
@@ -161,11 +161,7 @@ private:
         // QUARTZ restarts wander by up to 0.08 of a grain so the grain rate does not buzz.
         if (jittered)
         {
-            auto x = rng;
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            rng = x;
+            const auto x = lmr::dsp::nextXorshift32 (rng);
             jitter = ((double) (x & 0xffffffu) / 16777216.0 - 0.5) * 0.16;
         }
 

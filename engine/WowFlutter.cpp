@@ -1,13 +1,7 @@
 // Wow and flutter: preparation and the per-character modulation targets.
 #include "engine/WowFlutter.h"
 
-namespace
-{
-double onePoleCoefficient (double frequencyHz, double sampleRate) noexcept
-{
-    return 1.0 - std::exp (-2.0 * 3.14159265358979323846 * frequencyHz / sampleRate);
-}
-} // namespace
+using lmr::dsp::onePoleCoefficient;
 
 void WowFlutter::prepare (double newSampleRate, int engineSeed, int channel) noexcept
 {
@@ -36,7 +30,7 @@ void WowFlutter::prepare (double newSampleRate, int engineSeed, int channel) noe
     scrapeGain = 0.0;
 }
 
-void WowFlutter::setTargets (int character, float age, double periodSeconds) noexcept
+void WowFlutter::setTargets (Character character, float age, double periodSeconds) noexcept
 {
     const double a = ! (age > 0.0f) ? 0.0 : std::min ((double) age, 1.0);
     const double p = ! (periodSeconds > 0.02) ? 0.02 : std::min (periodSeconds, 10.0);
@@ -45,7 +39,7 @@ void WowFlutter::setTargets (int character, float age, double periodSeconds) noe
 
     switch (character)
     {
-        case CharacterProcessor::tape:
+        case Character::tape:
         {
             // A longer tape loop wanders further and more slowly.
             const double depth = 0.0006 + 0.0034 * a;
@@ -58,16 +52,17 @@ void WowFlutter::setTargets (int character, float age, double periodSeconds) noe
             break;
         }
 
-        case CharacterProcessor::bucket:
+        case Character::bucket:
             newSlowDrift = 0.00012 * a;
             break;
 
-        case CharacterProcessor::ghost:
+        case Character::ghost:
             newWowDepth = 0.004 + 0.01 * a;
             newWowRate = 0.45;
             newDrift = 0.002 + 0.006 * a;
             break;
 
+        case Character::studio:
         default:
             break;
     }

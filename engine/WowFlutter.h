@@ -20,7 +20,7 @@ public:
 
     /** Once per block from the channel's current character processor: its character, age
         and (clamped) period in seconds. */
-    void setTargets (int character, float age, double periodSeconds) noexcept;
+    void setTargets (Character character, float age, double periodSeconds) noexcept;
     void setTargets (const CharacterProcessor& processor) noexcept
     {
         setTargets (processor.character, processor.age, processor.period);
@@ -39,7 +39,7 @@ public:
         if (scrapeDepth > 1.0e-8f)
         {
             // A 900 to 2200 Hz band of noise: the tape scraping past worn guides.
-            const double w = whiteFromXorshift32 (rng);
+            const double w = lmr::dsp::whiteFromXorshift32 (rng);
             scrapeNoise1 += (w - scrapeNoise1) * scrapeCoefficient1;
             scrapeNoise2 += (scrapeNoise1 - scrapeNoise2) * scrapeCoefficient2;
             m += scrapeGain * (scrapeNoise1 - scrapeNoise2) * 3.0;
@@ -61,8 +61,8 @@ public:
     double driftNoise = 0.0, slowDriftNoise = 0.0, scrapeNoise1 = 0.0, scrapeNoise2 = 0.0;
 
 private:
-    static constexpr double pi = 3.14159265358979323846;
-    static constexpr double twoPi = 2.0 * pi;
+    static constexpr double pi = lmr::dsp::pi;
+    static constexpr double twoPi = lmr::dsp::twoPi;
 
     double scrapeGain = 0.0;   // sampleRate / (2 pi 1500) x scrapeDepth, which only moves per update
 
@@ -99,8 +99,8 @@ private:
             // Both draws in full double precision: rounding them to float first, as the per-sample
             // scrape does, is a step GCC 12's vectoriser drops here anyway, so the rounded form
             // would depend on the optimiser.
-            const double w1 = (double) (std::int32_t) nextXorshift32 (rng) * (1.0 / 2147483648.0);
-            const double w2 = (double) (std::int32_t) nextXorshift32 (rng) * (1.0 / 2147483648.0);
+            const double w1 = lmr::dsp::whiteFromXorshift32Double (rng);
+            const double w2 = lmr::dsp::whiteFromXorshift32Double (rng);
             driftNoise += (w1 - driftNoise) * driftCoefficient;
             slowDriftNoise += (w2 - slowDriftNoise) * slowDriftCoefficient;
 

@@ -3,6 +3,9 @@
 
 #include "processor/FactoryPresets.h"
 #include "processor/ParameterLayout.h"
+#include "processor/SnapshotFields.h"
+
+#include "engine/TailLength.h"
 
 #include <cmath>
 
@@ -21,10 +24,17 @@ LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
     for (int i = 0; i < numGlobalParameters; ++i)
         globalRawValues[i] = valueTreeState.getRawParameterValue (globalIds[(size_t) i]);
 
+    for (size_t i = 0; i < globalSnapshotFields.size(); ++i)
+        globalSnapshotValues[i] = valueTreeState.getRawParameterValue (
+            juce::String (std::string (globalSnapshotFields[i].id)));
+
     buildParameterDefaults();
 
     slotA = valueTreeState.copyState();
     slotB = slotA.createCopy();
+
+    updateTailLength();
+    tailTimer.startTimer (200);
 }
 
 LumarestDelayAudioProcessor::~LumarestDelayAudioProcessor() = default;
@@ -108,7 +118,21 @@ void LumarestDelayAudioProcessor::processMonoInChunks (juce::AudioBuffer<float>&
     }
 }
 
-double LumarestDelayAudioProcessor::getTailLengthSeconds() const { return 10.0; }
+double LumarestDelayAudioProcessor::getTailLengthSeconds() const { return tailSeconds.load (std::memory_order_relaxed); }
+
+void LumarestDelayAudioProcessor::updateTailLength()
+{
+    auto globals = readGlobalValues();
+    globals.bpm = core.meters.bpm.load (std::memory_order_relaxed);
+    const auto seconds = lmr::tailSeconds (readEngineParameters (0), readEngineParameters (1), globals);
+
+    // Tempo automation moves the tail a little all the time; the host hears of real changes.
+    if (std::abs (seconds - tailSeconds.load (std::memory_order_relaxed)) < 0.01)
+        return;
+
+    tailSeconds.store (seconds, std::memory_order_relaxed);
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {});
+}
 bool LumarestDelayAudioProcessor::acceptsMidi() const { return false; }
 bool LumarestDelayAudioProcessor::producesMidi() const { return false; }
 

@@ -55,6 +55,10 @@ public:
     EngineParameters readEngineParameters (int engine) const noexcept;
     GlobalParameters readGlobalParameters() noexcept;
 
+    /** Works the tail out afresh from the parameters and the tempo of the last block, and tells
+        the host when it has changed. Message thread; a timer calls it five times a second. */
+    void updateTailLength();
+
     /** The highest sample rate prepareToPlay accepts. */
     static constexpr double maxSampleRate = 768000.0;
 
@@ -66,6 +70,7 @@ private:
     std::vector<std::pair<std::atomic<float>*, float>> parameterDefaults;
     std::atomic<float>* engineRawValues[2][numEngineParameters] {};
     std::atomic<float>* globalRawValues[numGlobalParameters] {};
+    std::atomic<float>* globalSnapshotValues[numGlobalParameters - 1] {};   // by the snapshot's rows
     juce::AudioBuffer<float> monoScratch;
     double lastBpm = 120.0;
     juce::CriticalSection slotLock;
@@ -78,6 +83,9 @@ private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> dspRevision { 1 };
 
+    /** The snapshot of the globals without the host's tempo: safe on any thread. */
+    GlobalParameters readGlobalValues() const noexcept;
+
     void buildParameterDefaults();
     void processMonoInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
@@ -89,6 +97,20 @@ private:
     void resetNonFiniteParameters();
     void replaceLiveState (const juce::ValueTree& newState);
     bool isMixLocked() const noexcept;
+
+    // The tail follows the settings (a slow swung echo rings for longer than a short one); the
+    // host reads it from any thread, so it is worked out on the message thread and kept here.
+    std::atomic<double> tailSeconds { 10.0 };
+
+    struct TailTimer final : juce::Timer
+    {
+        explicit TailTimer (LumarestDelayAudioProcessor& p) : owner (p) {}
+        void timerCallback() override { owner.updateTailLength(); }
+        LumarestDelayAudioProcessor& owner;
+    };
+
+    // Last member: it stops before anything it reads goes away.
+    TailTimer tailTimer { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumarestDelayAudioProcessor)
 };

@@ -1,8 +1,11 @@
 // The 55 automatable parameters: engine A's 21, engine B's 21, then the 13 globals.
 #include "processor/ParameterLayout.h"
 
+#include "engine/EngineChoices.h"
 #include "processor/NoteDivisions.h"
 #include "processor/ParamIDs.h"
+
+#include <utility>
 
 namespace
 {
@@ -15,6 +18,42 @@ struct ParameterSpec
     float start = 0.0f, end = 1.0f, interval = 0.0f, skew = 1.0f;
     const juce::StringArray* choices = nullptr;
 };
+
+/** A choice parameter's item names, each beside the engine's name for it. The host stores the
+    index, so an item listed out of the engine's order is a compile error. */
+template <typename Choice, std::size_t n>
+struct ChoiceNames
+{
+    std::pair<Choice, const char*> items[n];
+
+    constexpr bool followsTheEngine() const
+    {
+        for (std::size_t i = 0; i < n; ++i)
+            if (static_cast<std::size_t> (items[i].first) != i)
+                return false;
+        return true;
+    }
+
+    juce::StringArray toStringArray() const
+    {
+        juce::StringArray names;
+        for (const auto& item : items)
+            names.add (item.second);
+        return names;
+    }
+};
+
+constexpr ChoiceNames<Character, 4> characterNames { { { Character::studio, "Studio" }, { Character::tape, "Tape" },
+                                                       { Character::bucket, "Bucket" }, { Character::ghost, "Ghost" } } };
+constexpr ChoiceNames<FilterType, 4> filterTypeNames { { { FilterType::off, "Off" }, { FilterType::lowPass, "LP" },
+                                                         { FilterType::highPass, "HP" }, { FilterType::bandPass, "BP" } } };
+constexpr ChoiceNames<TimeMode, 2> timeModeNames { { { TimeMode::repitch, "Repitch" }, { TimeMode::fade, "Fade" } } };
+constexpr ChoiceNames<PitchMode, 2> pitchModeNames { { { PitchMode::quartz, "Quartz" }, { PitchMode::slide, "Slide" } } };
+constexpr ChoiceNames<Routing, 4> routingNames { { { Routing::dual, "Dual" }, { Routing::pingPong, "Ping-Pong" },
+                                                   { Routing::serial, "Serial" }, { Routing::midSide, "Mid/Side" } } };
+
+static_assert (characterNames.followsTheEngine() && filterTypeNames.followsTheEngine() && timeModeNames.followsTheEngine()
+               && pitchModeNames.followsTheEngine() && routingNames.followsTheEngine());
 
 juce::StringArray noteDivisionNames()
 {
@@ -53,11 +92,11 @@ void addParameter (juce::AudioProcessorValueTreeState::ParameterLayout& layout,
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    const juce::StringArray characters { "Studio", "Tape", "Bucket", "Ghost" };
-    const juce::StringArray filterTypes { "Off", "LP", "HP", "BP" };
-    const juce::StringArray timeModes { "Repitch", "Fade" };
-    const juce::StringArray pitchModes { "Quartz", "Slide" };
-    const juce::StringArray routings { "Dual", "Ping-Pong", "Serial", "Mid/Side" };
+    const auto characters = characterNames.toStringArray();
+    const auto filterTypes = filterTypeNames.toStringArray();
+    const auto timeModes = timeModeNames.toStringArray();
+    const auto pitchModes = pitchModeNames.toStringArray();
+    const auto routings = routingNames.toStringArray();
     const auto divisions = noteDivisionNames();
 
     struct EngineRow { ParameterSpec spec; float defaultA, defaultB; };

@@ -23,8 +23,8 @@ TEST_P (AllpassChainNonsense, KeepsItsOutputFinite)
 {
     const auto& c = GetParam();
     const std::array<SwayingChain::Stage, 2> stages { { { 5.23, 1.0 }, { 9.41, -1.0 } } };
-    SwayingChain alone, left, right;
-    for (auto* chain : { &alone, &left, &right })
+    SwayingChain alone, stereo;
+    for (auto* chain : { &alone, &stereo })
     {
         chain->prepare (c.sampleRate, stages);
         chain->setAmountTarget (c.amountTarget);
@@ -35,7 +35,7 @@ TEST_P (AllpassChainNonsense, KeepsItsOutputFinite)
     {
         const auto x = static_cast<float> (0.5 * std::sin (0.37 * i));
         float l = x, r = -x;
-        left.processPair (right, l, r);
+        stereo.processSample (l, r);
         const float y = alone.processSample (x);
         ASSERT_TRUE (std::isfinite (y) && std::isfinite (l) && std::isfinite (r)) << i;
     }

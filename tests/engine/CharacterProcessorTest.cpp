@@ -26,7 +26,7 @@ const double hissShapeDb = 10.0 * std::log10 ((1.0 / 3.0) * (1.0 - std::exp (-2.
 /** The expander's floor (1/32) that a BUCKET line applies to its own noise in silence. */
 const double expanderFloorDb = 20.0 * std::log10 (1.0 / 32.0);
 
-CharacterProcessor makeProcessor (int character, float age, double periodS, bool noise, float feedback = 0.5f,
+CharacterProcessor makeProcessor (Character character, float age, double periodS, bool noise, float feedback = 0.5f,
                                   std::uint32_t seed = testSeed)
 {
     CharacterProcessor p;
@@ -86,7 +86,7 @@ TEST (CharacterProcessor, StudioPassesTheLoopUntouchedAndAddsNoNoise)
 struct HissCase
 {
     const char* label;
-    int character;
+    Character character;
     float age;
     double periodS;
     float feedback;
@@ -120,12 +120,12 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (CharacterProcessor, NoiseOffSilencesHissWhineSpliceAndCrackle)
 {
-    for (const int character : { CharacterProcessor::tape, CharacterProcessor::bucket, CharacterProcessor::ghost })
+    for (const Character character : { CharacterProcessor::tape, CharacterProcessor::bucket, CharacterProcessor::ghost })
     {
         auto p = makeProcessor (character, 1.0f, 0.3, false, 1.2f);
         const auto out = run (p, std::vector<float> ((size_t) sampleRate, 0.0f));
         for (const float y : out)
-            ASSERT_EQ (y, 0.0f) << "character " << character;
+            ASSERT_EQ (y, 0.0f) << "character " << static_cast<int> (character);
     }
 }
 
@@ -133,7 +133,7 @@ TEST (CharacterProcessor, NoiseOffSilencesHissWhineSpliceAndCrackle)
 // from one block to the next (noise switches, a settled output low-pass) must follow.
 struct RunningChange
 {
-    int character;
+    Character character;
     float ageBefore, ageAfter;
     double periodBefore, periodAfter;
     bool noiseBefore, noiseAfter;
@@ -194,7 +194,7 @@ TEST (CharacterProcessor, TapeSpliceBurstMarksEveryPassOfTheLoop)
 struct ToneCase
 {
     const char* label;
-    int character;
+    Character character;
     float age;
     double periodS;
     double frequencyHz;
@@ -431,17 +431,17 @@ TEST (CharacterProcessor, SameSeedSameOutputAndEveryEngineChannelHasItsOwnNoise)
     for (auto& x : input)
         x = 0.3f * (random.nextFloat() * 2.0f - 1.0f);
 
-    for (const int character : { CharacterProcessor::tape, CharacterProcessor::bucket, CharacterProcessor::ghost })
+    for (const Character character : { CharacterProcessor::tape, CharacterProcessor::bucket, CharacterProcessor::ghost })
     {
         auto a = makeProcessor (character, 0.8f, 0.4, true);
         auto b = makeProcessor (character, 0.8f, 0.4, true);
         const auto first = run (a, input);
-        EXPECT_EQ (first, run (b, input)) << "character " << character;
+        EXPECT_EQ (first, run (b, input)) << "character " << static_cast<int> (character);
 
         // A host may prepare again at any time; the machine then starts over exactly.
         a.prepare (sampleRate, testSeed);
         a.setParameters (character, 0.8f, 0.4, 2.0 * 0.4 * sampleRate, true, 0.5f);
-        EXPECT_EQ (first, run (a, input)) << "character " << character;
+        EXPECT_EQ (first, run (a, input)) << "character " << static_cast<int> (character);
     }
 
     std::vector<std::vector<float>> hiss;
@@ -470,7 +470,7 @@ TEST (CharacterProcessor, SameSeedSameOutputAndEveryEngineChannelHasItsOwnNoise)
 
 TEST (CharacterProcessor, NonFiniteInputNeverPoisonsTheState)
 {
-    for (const int character : { CharacterProcessor::tape, CharacterProcessor::bucket, CharacterProcessor::ghost })
+    for (const Character character : { CharacterProcessor::tape, CharacterProcessor::bucket, CharacterProcessor::ghost })
     {
         auto p = makeProcessor (character, 1.0f, 0.5, true, 1.2f);
         const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
@@ -479,7 +479,7 @@ TEST (CharacterProcessor, NonFiniteInputNeverPoisonsTheState)
         {
             const float x = (i % 1000 == 500) ? bad[(i / 1000) % 3] : 4.0f * (float) std::sin (0.05 * i);
             const float y = p.processSample (x);
-            ASSERT_TRUE (std::isfinite (y)) << "character " << character << " sample " << i;
+            ASSERT_TRUE (std::isfinite (y)) << "character " << static_cast<int> (character) << " sample " << i;
             ASSERT_LT (std::abs (y), 8.0f);
         }
     }
@@ -497,7 +497,7 @@ TEST (CharacterProcessor, SwitchingCharactersEveryBlockAllocatesNothing)
     {
         std::swap (current, previous);
         current.reset();
-        current.setParameters (block % 4, (float) (block % 11) / 10.0f, 0.02 + (block % 7) * 0.7, 4800.0 + block,
+        current.setParameters (static_cast<Character> (block % 4), (float) (block % 11) / 10.0f, 0.02 + (block % 7) * 0.7, 4800.0 + block,
                                block % 3 != 0, 0.2f * (float) (block % 7));
         for (int i = 0; i < 64; ++i)
         {

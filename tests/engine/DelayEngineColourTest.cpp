@@ -58,7 +58,7 @@ int loudestIn (const std::vector<float>& x, int from, int to)
     return best;
 }
 
-EngineParameters colourEngine (float timeMs, int character, float age)
+EngineParameters colourEngine (float timeMs, Character character, float age)
 {
     auto e = neutralEngine (timeMs);
     e.character = character;
@@ -114,8 +114,8 @@ TEST (DelayEngineCharacterFade, EqualPowerOverThirtyMilliseconds)
 struct CharacterSwitchCase
 {
     const char* label;
-    int from;
-    int to;
+    Character from;
+    Character to;
 };
 
 class CharacterSwitch : public ::testing::TestWithParam<CharacterSwitchCase> {};
@@ -153,6 +153,53 @@ INSTANTIATE_TEST_SUITE_P (MidStream, CharacterSwitch,
                                              CharacterSwitchCase { "TAPE to GHOST", CharacterProcessor::tape, CharacterProcessor::ghost }),
                           [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
+struct MidFadeCase
+{
+    const char* label;
+    Character from, first, second;
+};
+
+class CharacterChangeMidFade : public ::testing::TestWithParam<MidFadeCase> {};
+
+TEST_P (CharacterChangeMidFade, IsNoSteeperThanASingleSwitch)
+{
+    // A worn machine with a 100 Hz tone in its loop, switched once, and switched again 5 ms
+    // later while the first fade runs. Dropping the outgoing model's share at the second
+    // switch shows as a step two to three times the largest of the single switch.
+    const auto& c = GetParam();
+    const int block = 48;   // 1 ms, so the switches land where they are asked for
+    const int switchBlock = 1500;
+    const int n = (switchBlock + 400) * block;
+    const auto in = sine (n, 100.0, 0.3f);
+
+    const auto run = [&] (Character first, Character second) {
+        EngineRig rig (rate);
+        rig.params = colourEngine (100.0f, c.from, 1.0f);
+        rig.params.feedback = 0.7f;
+        rig.render (n, in, in, [&] (int index, EngineParameters& e, GlobalParameters&) {
+            if (index >= switchBlock)
+                e.character = first;
+            if (index >= switchBlock + 5)
+                e.character = second;
+        }, block);
+        return largestStep (rig.outL, switchBlock * block, n);
+    };
+
+    // the steeper of the two single switches the double one is made of
+    const float single = std::max (run (c.first, c.first), run (c.second, c.second));
+    const float doubled = run (c.first, c.second);
+    EXPECT_GT (single, 0.001f) << c.label;
+    EXPECT_LE (doubled, single * 1.2f) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    FromAWornMachine, CharacterChangeMidFade,
+    ::testing::Values (MidFadeCase { "GHOST to TAPE, then BUCKET", CharacterProcessor::ghost, CharacterProcessor::tape, CharacterProcessor::bucket },
+                       MidFadeCase { "GHOST to STUDIO, then TAPE", CharacterProcessor::ghost, CharacterProcessor::studio, CharacterProcessor::tape },
+                       MidFadeCase { "GHOST to TAPE, then back", CharacterProcessor::ghost, CharacterProcessor::tape, CharacterProcessor::ghost },
+                       MidFadeCase { "GHOST to BUCKET, then STUDIO", CharacterProcessor::ghost, CharacterProcessor::bucket, CharacterProcessor::studio }),
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
+
 //==============================================================================
 TEST (DelayEngineWow, StudioAfterTapeIsBitIdenticalToStudio)
 {
@@ -184,14 +231,14 @@ TEST (DelayEngineWow, StudioAfterTapeIsBitIdenticalToStudio)
 struct WowCase
 {
     const char* label;
-    int character;
+    Character character;
     float age;
     bool moves;   // the modulation is deep enough to move an echo by whole samples
 };
 
 /** Largest read offset in samples the wow, flutter and drift of a character can reach,
     with every noise at its bound of 1; no scrape (ages up to 0.4). */
-double wowBoundSamples (int character, double age, double periodSeconds)
+double wowBoundSamples (Character character, double age, double periodSeconds)
 {
     const double twoPi = 2.0 * lmr::dsp::pi;
     const double noiseScale = 3.0 / std::sqrt (32.0);
@@ -270,7 +317,7 @@ struct PitchCase
 {
     const char* label;
     float semitones;
-    int mode;   // 0 QUARTZ, 1 SLIDE
+    PitchMode mode;
     double grainMs;
 };
 
@@ -324,8 +371,8 @@ TEST_P (PitchedEcho, ArrivesAtTheSetTime)
 }
 
 INSTANTIATE_TEST_SUITE_P (BothModes, PitchedEcho,
-                          ::testing::Values (PitchCase { "+12 QUARTZ", 12.0f, 0, 60.0 },
-                                             PitchCase { "+12 SLIDE", 12.0f, 1, 45.0 }),
+                          ::testing::Values (PitchCase { "+12 QUARTZ", 12.0f, PitchMode::quartz, 60.0 },
+                                             PitchCase { "+12 SLIDE", 12.0f, PitchMode::slide, 45.0 }),
                           [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });
 
 //==============================================================================
@@ -351,12 +398,12 @@ TEST (DualEngineCoreColourRealTime, NothingAllocatesWhileCharacterAndPitchSwitch
             right[i] = 0.5f * left[i];
         }
 
-        a.character = block % 4;
-        b.character = (block + 1) % 4;
+        a.character = static_cast<Character> (block % 4);
+        b.character = static_cast<Character> ((block + 1) % 4);
         a.pitch = pitches[block % 5];
         b.pitch = pitches[(block + 2) % 5];
-        a.pitchMode = block % 2;
-        b.pitchMode = (block / 2) % 2;
+        a.pitchMode = static_cast<PitchMode> (block % 2);
+        b.pitchMode = static_cast<PitchMode> ((block / 2) % 2);
 
         ScopedAllocationCounter counter;
         core->setParameters (a, b, g);

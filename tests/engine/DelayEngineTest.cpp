@@ -240,7 +240,7 @@ TEST (DelayEngineTimeChange, FadeCrossfadesOverEightyMilliseconds)
 {
     EngineRig rig (48000.0);
     rig.params.time = 100.0f;
-    rig.params.timeMode = 1;
+    rig.params.timeMode = TimeMode::fade;
     const std::vector<float> silence (48000, 0.0f);
     rig.render (512, silence, silence);
 
@@ -265,7 +265,7 @@ TEST (DelayEngineTimeChange, FadeCrossfadeIsHeardAsTwoFadingEchoes)
     // equal power, afterwards only the new one
     EngineRig rig (48000.0);
     rig.params.time = 100.0f;
-    rig.params.timeMode = 1;
+    rig.params.timeMode = TimeMode::fade;
     const int n = 48000;
     std::vector<float> tone (static_cast<std::size_t> (n));
     for (int i = 0; i < n; ++i)
@@ -299,17 +299,17 @@ TEST (DelayEngineTimeChange, SwitchingRepitchToFadeKeepsTheCurrentTime)
 {
     EngineRig rig (48000.0);
     rig.params.time = 100.0f;
-    rig.params.timeMode = 1;
+    rig.params.timeMode = TimeMode::fade;
     const std::vector<float> silence (48000 * 3, 0.0f);
     rig.render (512, silence, silence);
 
     // glide to 300 ms in REPITCH, then switch to FADE without a time change
-    rig.params.timeMode = 0;
+    rig.params.timeMode = TimeMode::repitch;
     rig.params.time = 300.0f;
     rig.render (48000 * 3, silence, silence);
     ASSERT_NEAR (rig.engine->getCurrentLoopLength(), 28800.0, 0.5);
 
-    rig.params.timeMode = 1;
+    rig.params.timeMode = TimeMode::fade;
     rig.render (512, silence, silence);
     const auto& loop = rig.engine->getLoopTime (0);
     EXPECT_NEAR (rig.engine->getCurrentLoopLength(), 28800.0, 0.5);
@@ -500,7 +500,7 @@ TEST (DelayEngineRobustness, NonFiniteInputAndParametersNeverReachTheOutput)
         e.feedback = bad ? inf : 1.2f;
         e.filterFreq = bad ? nan : 2000.0f;
         e.filterRes = bad ? inf : 0.5f;
-        e.filterType = block % 4;
+        e.filterType = static_cast<FilterType> (block % 4);
         e.drive = bad ? nan : 0.5f;
         e.diffuse = bad ? nan : 0.5f;
         e.pitch = bad ? nan : 0.0f;

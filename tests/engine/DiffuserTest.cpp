@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -115,58 +116,49 @@ TEST (DepthDiffuser, SmearMapsLikeTheLoopDiffusion)
     EXPECT_EQ (depth.getAmountTarget(), 0.0);
 }
 
-// A pair steps its shared amount and rotor once; each channel must still come out exactly as
-// a diffuser of its own would make it, through amount changes and rotor renormalisations.
+// The two lanes of a chain share its amount and rotor; each must still come out exactly as a
+// chain of its own would make it, through amount changes and rotor renormalisations.
 /** The one amount control of either kind: the diffusion, or the depth's smear. */
-template <typename Twin>
-void setAmount (Twin& d, float value)
+template <typename Chain>
+void setAmount (Chain& d, float value)
 {
-    if constexpr (std::is_same_v<Twin, Diffuser>)
+    if constexpr (std::is_same_v<Chain, Diffuser>)
         d.update (value, false);
     else
         d.setSmear (value);
 }
 
-template <typename Twin>
-class DiffuserPair : public ::testing::Test {};
+template <typename Chain>
+class StereoDiffuser : public ::testing::Test {};
 
 using DiffuserKinds = ::testing::Types<Diffuser, DepthDiffuser>;
-TYPED_TEST_SUITE (DiffuserPair, DiffuserKinds);
+TYPED_TEST_SUITE (StereoDiffuser, DiffuserKinds);
 
-TYPED_TEST (DiffuserPair, MatchesTwoDiffusersRunAlone)
+TYPED_TEST (StereoDiffuser, LanesMatchTwoDiffusersRunAlone)
 {
-    TypeParam aloneL, aloneR, pairL, pairR;
-    for (auto* d : { &aloneL, &aloneR, &pairL, &pairR })
+    TypeParam aloneL, aloneR, stereo;
+    for (auto* d : { &aloneL, &aloneR, &stereo })
         d->prepare (44100.0);
 
     for (int i = 0; i < 20000; ++i)
     {
         if (i % 3000 == 0)
-            for (auto* d : { &aloneL, &aloneR, &pairL, &pairR })
+            for (auto* d : { &aloneL, &aloneR, &stereo })
                 setAmount (*d, static_cast<float> ((i / 3000) % 4) * 0.3f);
 
         const auto inL = static_cast<float> (std::sin (0.013 * i));
         const auto inR = (i % 97 == 0) ? 1.0f : 0.0f;
         float l = inL, r = inR;
-        pairL.processPair (pairR, l, r);
+        stereo.processSample (l, r);
         ASSERT_EQ (l, aloneL.processSample (inL)) << i;
         ASSERT_EQ (r, aloneR.processSample (inR)) << i;
     }
 }
 
-// Twins that fall out of step must each still delay by their own latency. At amount 0 a chain
-// is a pure delay whatever its rotor, so every case has an exact answer per channel.
+// Runs of any length, resets and other rates must leave each lane a pure delay of the latency.
+// At amount 0 a chain is a pure delay whatever its rotor, so every case has an exact answer.
 namespace
 {
-enum class Disturbance
-{
-    none,
-    rightRunAlone,
-    rightReset,
-    leftReset,
-    rightAtAnotherRate
-};
-
 /** The inputs a chain has taken since its last reset, and what a pure delay makes of them. */
 struct DelayedStream
 {
@@ -180,78 +172,95 @@ struct DelayedStream
         return k >= latency ? inputs[k - latency] : 0.0f;
     }
 };
+
+struct RunCase
+{
+    const char* label;
+    double rate;
+    std::vector<int> runs;   // lengths taken in turn
+    int resetAt;             // a reset before the run that starts here, or -1
+};
 } // namespace
 
-TYPED_TEST (DiffuserPair, TwinsOutOfStepStayPureDelaysOfTheirOwn)
+TYPED_TEST (StereoDiffuser, RunsOfAnyLengthStayPureDelays)
 {
-    for (auto disturbance : { Disturbance::none, Disturbance::rightRunAlone, Disturbance::rightReset, Disturbance::leftReset,
-                                Disturbance::rightAtAnotherRate })
+    const RunCase cases[] { { "sample by sample", 48000.0, { 1 }, -1 },
+                            { "runs of mixed lengths", 48000.0, { 1, 5, 32, 77, 2, 31 }, -1 },
+                            { "reset midway", 48000.0, { 7, 1, 32 }, 1200 },
+                            { "another rate", 44100.0, { 3, 40 }, -1 } };
+
+    for (const auto& c : cases)
     {
-        TypeParam left, right;
-        left.prepare (48000.0);
-        right.prepare (disturbance == Disturbance::rightAtAnotherRate ? 44100.0 : 48000.0);
-        for (auto* d : { &left, &right })
-        {
-            setAmount (*d, 0.0f);
-            d->reset();
-        }
+        TypeParam stereo;
+        stereo.prepare (c.rate);
+        setAmount (stereo, 0.0f);
+        stereo.reset();
 
-        DelayedStream expectLeft { {}, static_cast<std::size_t> (left.getLatency()) };
-        DelayedStream expectRight { {}, static_cast<std::size_t> (right.getLatency()) };
+        const auto latency = static_cast<std::size_t> (stereo.getLatency());
+        DelayedStream expectLeft { {}, latency }, expectRight { {}, latency };
 
-        for (int i = 0; i < 4000; ++i)
+        for (int start = 0, index = 0; start < 4000; ++index)
         {
-            if (i == 300)
+            const int n = std::min (c.runs[static_cast<std::size_t> (index) % c.runs.size()], 4000 - start);
+            if (c.resetAt >= start && c.resetAt < start + n)
             {
-                if (disturbance == Disturbance::rightRunAlone)
-                {
-                    for (int k = 0; k < 5; ++k)
-                        ASSERT_EQ (right.processSample (0.0f), expectRight.expectedAfter (0.0f));
-                }
-                if (disturbance == Disturbance::rightReset)
-                {
-                    right.reset();
-                    expectRight.inputs.clear();
-                }
-                if (disturbance == Disturbance::leftReset)
-                {
-                    left.reset();
-                    expectLeft.inputs.clear();
-                }
+                stereo.reset();
+                expectLeft.inputs.clear();
+                expectRight.inputs.clear();
             }
 
-            const float inL = (i % 250 == 0) ? 1.0f : 0.0f;
-            const float inR = (i % 170 == 3) ? -0.5f : 0.0f;
-            float l = inL, r = inR;
-            left.processPair (right, l, r);
-            ASSERT_EQ (l, expectLeft.expectedAfter (inL)) << static_cast<int> (disturbance) << " at " << i;
-            ASSERT_EQ (r, expectRight.expectedAfter (inR)) << static_cast<int> (disturbance) << " at " << i;
+            std::vector<float> left (static_cast<std::size_t> (n)), right (left.size());
+            for (int k = 0; k < n; ++k)
+            {
+                const int i = start + k;
+                left[static_cast<std::size_t> (k)] = (i % 250 == 0) ? 1.0f : 0.0f;
+                right[static_cast<std::size_t> (k)] = (i % 170 == 3) ? -0.5f : 0.0f;
+            }
+            const auto inL = left, inR = right;
+            stereo.processRun (left.data(), right.data(), n);
+
+            for (int k = 0; k < n; ++k)
+            {
+                const auto at = static_cast<std::size_t> (k);
+                ASSERT_EQ (left[at], expectLeft.expectedAfter (inL[at])) << c.label << " at " << start + k;
+                ASSERT_EQ (right[at], expectRight.expectedAfter (inR[at])) << c.label << " at " << start + k;
+            }
+            start += n;
         }
     }
 }
 
-// After a pair, the partner holds the shared glide and rotor; run alone it must carry them on
-// exactly as the chain that stepped them, even if it had settled on its own before.
-TYPED_TEST (DiffuserPair, PartnerCarriesTheSharedGlideOnAlone)
+// A run steps the shared glide and rotor once per sample, exactly as sample-by-sample calls do.
+TYPED_TEST (StereoDiffuser, RunsCarryTheGlideAsSamplesDo)
 {
-    TypeParam stepper, partner;
-    for (auto* d : { &stepper, &partner })
+    TypeParam byRuns, bySamples;
+    for (auto* d : { &byRuns, &bySamples })
     {
         d->prepare (48000.0);
-        setAmount (*d, 0.8f);
+        setAmount (*d, 0.8f);   // both glide up from 0
     }
-    for (int i = 0; i < 48000; ++i)
-        partner.processSample (0.0f);   // settles at the target, while the stepper still starts at 0
 
-    for (int i = 0; i < 3000; ++i)
+    for (int start = 0; start < 9000; start += 13)
     {
-        const auto x = static_cast<float> (std::sin (0.021 * i));
-        float a = x, b = x;
-        stepper.processPair (partner, a, b);
-        ASSERT_EQ (a, b) << i;
-        if (i >= 2000)
+        float left[13], right[13];
+        for (int k = 0; k < 13; ++k)
         {
-            ASSERT_EQ (stepper.processSample (x), partner.processSample (x)) << i;
+            left[k] = static_cast<float> (std::sin (0.021 * (start + k)));
+            right[k] = -0.5f * left[k];
+        }
+        float sampleLeft[13], sampleRight[13];
+        for (int k = 0; k < 13; ++k)
+        {
+            sampleLeft[k] = left[k];
+            sampleRight[k] = right[k];
+            bySamples.processSample (sampleLeft[k], sampleRight[k]);
+        }
+
+        byRuns.processRun (left, right, 13);
+        for (int k = 0; k < 13; ++k)
+        {
+            ASSERT_EQ (left[k], sampleLeft[k]) << start + k;
+            ASSERT_EQ (right[k], sampleRight[k]) << start + k;
         }
     }
 }

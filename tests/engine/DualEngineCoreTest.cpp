@@ -332,7 +332,7 @@ TEST (DualEngineCoreSafety, NonFiniteInputAndParametersGiveFiniteOutput)
         a.feedback = bad ? nan : 1.2f;
         b.width = bad ? nan : 1.5f;
         b.pan = bad ? inf : 0.3f;
-        g.routing = block % 4;
+        g.routing = static_cast<Routing> (block % 4);
         g.mix = bad ? nan : 0.7f;
         g.outTrim = bad ? inf : 3.0f;
         g.globalWidth = bad ? nan : 1.2f;
@@ -389,12 +389,12 @@ TEST (DualEngineCoreBlocks, OutputDoesNotDependOnHowBlocksAreCut)
         rig.a.feedback = 0.9f;
         rig.a.diffuse = 0.6f;
         rig.a.depth = 0.4f;
-        rig.a.filterType = 1;
+        rig.a.filterType = FilterType::lowPass;
         rig.a.drive = 0.5f;
         rig.b.time = 43.0f;
         rig.b.feedback = 0.7f;
         rig.b.reverse = true;
-        rig.b.timeMode = 1;
+        rig.b.timeMode = TimeMode::fade;
         rig.g.routing = DualEngineCore::pingPongRouting;
         rig.g.duckAmount = 0.6f;
         rig.g.mix = 0.6f;
@@ -436,19 +436,19 @@ TEST (DualEngineCoreRealTime, NothingAllocatesWhileFeaturesSwitch)
         a.sync = on;
         a.time = on ? 30.0f : 400.0f;
         b.time = 50.0f + static_cast<float> (block % 50) * 10.0f;
-        a.timeMode = b.timeMode = (block / 5) % 2;
-        a.character = b.character = (block / 9) % 4;
+        a.timeMode = b.timeMode = static_cast<TimeMode> ((block / 5) % 2);
+        a.character = b.character = static_cast<Character> ((block / 9) % 4);
         a.feedback = on ? 1.2f : 0.3f;
-        a.filterType = b.filterType = (block / 3) % 4;
+        a.filterType = b.filterType = static_cast<FilterType> ((block / 3) % 4);
         a.drive = b.drive = on ? 1.0f : 0.0f;
         a.diffuse = b.diffuse = on ? 1.0f : 0.0f;
         a.pitch = b.pitch = (block / 11) % 3 == 0 ? 7.0f : 0.0f;
-        a.pitchMode = b.pitchMode = (block / 17) % 2;
+        a.pitchMode = b.pitchMode = static_cast<PitchMode> ((block / 17) % 2);
         a.depth = b.depth = on ? 1.0f : -1.0f;
         a.reverse = b.reverse = (block / 6) % 2 == 1;
         a.noise = b.noise = true;
         a.age = b.age = 0.8f;
-        g.routing = (block / 4) % 4;
+        g.routing = static_cast<Routing> ((block / 4) % 4);
         g.freeze = (block / 19) % 2 == 1;
         g.swing = on ? 75.0f : 50.0f;
         g.nudge = on ? -30.0f : 30.0f;
@@ -496,7 +496,7 @@ TEST (DualEngineCoreMeters, EchoTimeFollowsTheSettledGlide)
 TEST (DualEngineCoreSoak, ExtremesStayFiniteBoundedAndDeterministic)
 {
     // saw on the left, square on the right, every engine feature at its extreme
-    const auto run = [] (int character) {
+    const auto run = [] (Character character) {
         CoreRig rig (44100.0, 512);
         for (auto* e : { &rig.a, &rig.b })
         {
@@ -507,7 +507,7 @@ TEST (DualEngineCoreSoak, ExtremesStayFiniteBoundedAndDeterministic)
             e->feedback = 1.2f;
             e->drive = 1.0f;
             e->diffuse = 1.0f;
-            e->filterType = 3;
+            e->filterType = FilterType::bandPass;
             e->filterRes = 1.0f;
             e->depth = -1.0f;
             e->level = 6.0f;
@@ -516,7 +516,7 @@ TEST (DualEngineCoreSoak, ExtremesStayFiniteBoundedAndDeterministic)
         rig.a.time = 37.0f;
         rig.b.time = 1100.0f;
         rig.b.pitch = 12.0f;
-        rig.b.pitchMode = 1;
+        rig.b.pitchMode = PitchMode::slide;
         rig.g.routing = DualEngineCore::serial;
         rig.g.globalWidth = 2.0f;
 
@@ -533,7 +533,7 @@ TEST (DualEngineCoreSoak, ExtremesStayFiniteBoundedAndDeterministic)
 
     for (int character = 0; character < 4; ++character)
     {
-        const auto first = run (character);
+        const auto first = run (static_cast<Character> (character));
         for (const auto* side : { &first.first, &first.second })
         {
             ASSERT_TRUE (allFinite (*side)) << character;
@@ -541,6 +541,6 @@ TEST (DualEngineCoreSoak, ExtremesStayFiniteBoundedAndDeterministic)
                 ASSERT_LT (std::abs (v), 40.0f) << character;
         }
         // same input, parameters and seeds: the same bits
-        EXPECT_TRUE (run (character) == first) << character;
+        EXPECT_TRUE (run (static_cast<Character> (character)) == first) << character;
     }
 }

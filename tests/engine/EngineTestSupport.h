@@ -18,12 +18,12 @@ inline EngineParameters neutralEngine (float timeMs)
     e.on = true;
     e.sync = false;
     e.time = timeMs;
-    e.timeMode = 0;
+    e.timeMode = TimeMode::repitch;
     e.feedback = 0.0f;
-    e.character = 0;
+    e.character = Character::studio;
     e.age = 0.0f;
     e.noise = false;
-    e.filterType = 0;
+    e.filterType = FilterType::off;
     e.drive = 0.0f;
     e.diffuse = 0.0f;
     e.pitch = 0.0f;

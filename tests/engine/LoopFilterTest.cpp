@@ -10,7 +10,7 @@
 namespace
 {
 /** Level in dB of a sine through the filter, measured over the second half. */
-float responseDb (int type, float cutoffHz, float resonance, double frequencyHz)
+float responseDb (FilterType type, float cutoffHz, float resonance, double frequencyHz)
 {
     LoopFilter filter;
     filter.prepare (48000.0);
@@ -33,7 +33,7 @@ float responseDb (int type, float cutoffHz, float resonance, double frequencyHz)
 struct ResponseCase
 {
     const char* label;
-    int type;
+    FilterType type;
     float cutoffHz;
     float resonance;
     double frequencyHz;
@@ -52,17 +52,17 @@ TEST_P (LoopFilterResponse, MatchesTheType)
 
 INSTANTIATE_TEST_SUITE_P (
     Table, LoopFilterResponse,
-    ::testing::Values (ResponseCase { "off passes", 0, 2000.0f, 1.0f, 5000.0, 0.0f, 0.01f },
-                       ResponseCase { "LP passband", 1, 2000.0f, 0.0f, 100.0, 0.0f, 0.1f },
-                       ResponseCase { "LP at cutoff, Q 0.5", 1, 2000.0f, 0.0f, 2000.0, -6.0f, 0.3f },
-                       ResponseCase { "LP at cutoff, Q 8", 1, 2000.0f, 1.0f, 2000.0, 18.06f, 0.3f },
-                       ResponseCase { "LP stopband", 1, 500.0f, 0.0f, 8000.0, -48.0f, 3.0f },
-                       ResponseCase { "HP passband", 2, 200.0f, 0.0f, 8000.0, 0.0f, 0.1f },
-                       ResponseCase { "HP stopband", 2, 2000.0f, 0.0f, 125.0, -48.0f, 3.0f },
-                       ResponseCase { "BP at centre, Q 0.5", 3, 1000.0f, 0.0f, 1000.0, -6.02f, 0.3f },
-                       ResponseCase { "BP at centre, Q 8", 3, 1000.0f, 1.0f, 1000.0, 18.06f, 0.3f },
-                       ResponseCase { "BP far below", 3, 1000.0f, 1.0f, 50.0, -26.0f, 1.0f },
-                       ResponseCase { "cutoff NaN is 20 Hz", 1, std::nanf (""), 0.0f, 2000.0, -80.0f, 3.0f }));
+    ::testing::Values (ResponseCase { "off passes", FilterType::off, 2000.0f, 1.0f, 5000.0, 0.0f, 0.01f },
+                       ResponseCase { "LP passband", FilterType::lowPass, 2000.0f, 0.0f, 100.0, 0.0f, 0.1f },
+                       ResponseCase { "LP at cutoff, Q 0.5", FilterType::lowPass, 2000.0f, 0.0f, 2000.0, -6.0f, 0.3f },
+                       ResponseCase { "LP at cutoff, Q 8", FilterType::lowPass, 2000.0f, 1.0f, 2000.0, 18.06f, 0.3f },
+                       ResponseCase { "LP stopband", FilterType::lowPass, 500.0f, 0.0f, 8000.0, -48.0f, 3.0f },
+                       ResponseCase { "HP passband", FilterType::highPass, 200.0f, 0.0f, 8000.0, 0.0f, 0.1f },
+                       ResponseCase { "HP stopband", FilterType::highPass, 2000.0f, 0.0f, 125.0, -48.0f, 3.0f },
+                       ResponseCase { "BP at centre, Q 0.5", FilterType::bandPass, 1000.0f, 0.0f, 1000.0, -6.02f, 0.3f },
+                       ResponseCase { "BP at centre, Q 8", FilterType::bandPass, 1000.0f, 1.0f, 1000.0, 18.06f, 0.3f },
+                       ResponseCase { "BP far below", FilterType::bandPass, 1000.0f, 1.0f, 50.0, -26.0f, 1.0f },
+                       ResponseCase { "cutoff NaN is 20 Hz", FilterType::lowPass, std::nanf (""), 0.0f, 2000.0, -80.0f, 3.0f }));
 
 TEST (LoopFilter, TypeChangeCrossfadesOverFifteenMilliseconds)
 {

@@ -13,7 +13,7 @@ struct LoopRig
         state.prepare (48000.0, line.getSize());
     }
 
-    LoopTimeState::BlockSettings settings (double loopTarget, int mode, bool snap = false) const
+    LoopTimeState::BlockSettings settings (double loopTarget, TimeMode mode, bool snap = false) const
     {
         LoopTimeState::BlockSettings s;
         s.snap = snap;

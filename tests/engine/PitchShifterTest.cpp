@@ -14,10 +14,10 @@
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr int quartzMode = 0;
-constexpr int slideMode = 1;
+constexpr PitchMode quartzMode = PitchMode::quartz;
+constexpr PitchMode slideMode = PitchMode::slide;
 
-PitchShifter makeShifter (double sampleRate, int mode, float semitones)
+PitchShifter makeShifter (double sampleRate, PitchMode mode, float semitones)
 {
     PitchShifter p;
     p.prepare (sampleRate, PitchShifter::seedFor (81, 0));
@@ -36,7 +36,7 @@ std::vector<float> runSine (PitchShifter& p, double frequencyHz, double sampleRa
 
 struct OctaveCase
 {
-    int mode;
+    PitchMode mode;
     float semitones;
     double inputHz;
     double outputHz;
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P (BothModes, OctaveShift,
 struct LatencyCase
 {
     double sampleRate;
-    int mode;
+    PitchMode mode;
 };
 
 class ReportedLatency : public ::testing::TestWithParam<LatencyCase> {};
@@ -146,7 +146,7 @@ TEST (PitchShifter, ModeSwitchBackMidwayReversesTheFadeWithoutAClick)
 
 TEST (PitchShifter, QuartzJittersItsGrainRestartsWhileSlideKeepsThemHalfAGrainApart)
 {
-    for (const int mode : { quartzMode, slideMode })
+    for (const PitchMode mode : { quartzMode, slideMode })
     {
         auto p = makeShifter (48000.0, mode, 12.0f);
         double largestOffset = 0.0;
@@ -193,7 +193,7 @@ struct WindowCase
 {
     const char* name;
     double sampleRate;
-    int mode;
+    PitchMode mode;
     int blockSize;
 };
 

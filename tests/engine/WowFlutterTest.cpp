@@ -13,7 +13,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-WowFlutter makeGenerator (int character, float age, double periodS, int engineSeed = 81, int channel = 0)
+WowFlutter makeGenerator (Character character, float age, double periodS, int engineSeed = 81, int channel = 0)
 {
     WowFlutter w;
     w.prepare (sampleRate, engineSeed, channel);
@@ -49,7 +49,7 @@ TEST (WowFlutter, StudioHoldsTheReadPositionExactlyStill)
 struct WowCase
 {
     const char* label;
-    int character;
+    Character character;
     float age;
     double periodS;
     double rateHz;
@@ -169,7 +169,7 @@ TEST (WowFlutter, SwitchingCharactersEveryBlockAllocatesNothing)
     double sum = 0.0;
     for (int block = 0; block < 1000; ++block)
     {
-        w.setTargets (block % 4, (float) (block % 11) / 10.0f, 0.02 + (block % 9));
+        w.setTargets (static_cast<Character> (block % 4), (float) (block % 11) / 10.0f, 0.02 + (block % 9));
         for (int i = 0; i < 61; ++i)
             sum += w.next();
     }

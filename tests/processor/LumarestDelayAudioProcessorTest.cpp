@@ -1,5 +1,6 @@
 // Audio processor: block handling, channel layouts, prepare sizes and real-time safety.
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "tests/processor/ProcessorTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,65 @@ TEST (Processor, AnswersTheHostsQuestions)
     EXPECT_EQ (p.getBypassParameter(), p.valueTreeState.getParameter ("bypass"));
     EXPECT_EQ (p.getMainBusNumInputChannels(), 2);
     EXPECT_EQ (p.getMainBusNumOutputChannels(), 2);
+}
+
+namespace
+{
+struct FixedTempo final : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        return info;
+    }
+
+    double bpm = 120.0;
+};
+
+struct ChangeCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { ++changes; }
+    int changes = 0;
+};
+} // namespace
+
+TEST (Processor, TailCoversTheSettingsAndTheHostHearsWhenItChanges)
+{
+    using processortest::setPlain;
+    LumarestDelayAudioProcessor p;
+    ChangeCounter counter;
+    p.addListener (&counter);
+
+    // A dotted whole note at 40 bpm is held to 8 s, and 75 % swing puts its first echo at 12 s.
+    FixedTempo tempo;
+    tempo.bpm = 40.0;
+    p.setPlayHead (&tempo);
+    p.prepareToPlay (sampleRate, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    setPlain (p, "a_division", 20.0f);
+    setPlain (p, "a_feedback", 0.0f);
+    setPlain (p, "b_on", 0.0f);
+    setPlain (p, "swing", 75.0f);
+
+    p.updateTailLength();
+    EXPECT_NEAR (p.getTailLengthSeconds(), 12.0 + 0.0055, 1.0e-6);   // engine A's depth adds 5.5 ms
+    EXPECT_EQ (counter.changes, 1);
+
+    p.updateTailLength();
+    EXPECT_EQ (counter.changes, 1);   // nothing new to tell
+
+    setPlain (p, "freeze", 1.0f);
+    p.updateTailLength();
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 60.0);
+    EXPECT_EQ (counter.changes, 2);
+
+    p.removeListener (&counter);
+    p.setPlayHead (nullptr);
 }
 
 TEST (Processor, BusLayouts)

@@ -42,9 +42,9 @@ TEST_F (SnapshotTest, DefaultsInEngineUnits)
     EXPECT_FLOAT_EQ (a.time, 500.0f);
     EXPECT_EQ (a.division, 13);
     EXPECT_FLOAT_EQ (a.feedback, 0.38f);
-    EXPECT_EQ (a.character, 1);
+    EXPECT_EQ (a.character, Character::tape);
     EXPECT_FLOAT_EQ (a.age, 0.30f);
-    EXPECT_EQ (a.filterType, 0);
+    EXPECT_EQ (a.filterType, FilterType::off);
     EXPECT_FLOAT_EQ (a.filterFreq, 2000.0f);
     EXPECT_FLOAT_EQ (a.filterRes, 0.15f);
     EXPECT_FLOAT_EQ (a.drive, 0.12f);
@@ -57,7 +57,7 @@ TEST_F (SnapshotTest, DefaultsInEngineUnits)
     EXPECT_FLOAT_EQ (b.time, 375.0f);
     EXPECT_EQ (b.division, 11);
     EXPECT_FLOAT_EQ (b.feedback, 0.25f);
-    EXPECT_EQ (b.character, 2);
+    EXPECT_EQ (b.character, Character::bucket);
     EXPECT_FLOAT_EQ (b.age, 0.35f);
     EXPECT_FLOAT_EQ (b.drive, 0.08f);
     EXPECT_FLOAT_EQ (b.diffuse, 0.0f);

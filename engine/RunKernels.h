@@ -1,0 +1,35 @@
+// Loops over a run of samples that the compiler turns into vector code: delay-line reads and
+// tanh. Each is built for baseline x86-64 and for AVX2, and the machine's own is picked when
+// the program loads. Every one gives the bits of its sample-by-sample form.
+#pragma once
+
+#include <cstdint>
+
+namespace lmr::kernels
+{
+struct KernelSet
+{
+    /** Four-point Lagrange reads of a power-of-two ring, as DelayLine::Reader::read: entry i
+        reads `positions[i]` samples behind `origins[i]` (a write index plus the ring size). */
+    void (*lagrangeReads) (const float* data, std::int32_t mask, const std::int32_t* origins,
+                           const double* positions, float* out, int count) noexcept;
+
+    /** lmr::dsp::tanh of each value; `in` and `out` may be the same. */
+    void (*tanh) (const float* in, float* out, int count) noexcept;
+
+    const char* name;
+
+    /** Whether the engine's own per-run code may take its AVX2 build too. */
+    bool avx2;
+};
+
+/** The set every engine uses: the fastest this machine runs, unless a test chose another. */
+const KernelSet& active() noexcept;
+
+KernelSet baselineKernels() noexcept;
+KernelSet fastestKernels() noexcept;
+
+/** Makes every engine use `set` from now on; for tests that hold both builds to the same bits.
+    Not while audio runs. */
+void use (const KernelSet& set) noexcept;
+} // namespace lmr::kernels

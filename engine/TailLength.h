@@ -1,0 +1,15 @@
+// How long the effect rings on after its input stops, as the host is told.
+#pragma once
+
+#include "engine/EngineParameters.h"
+
+namespace lmr
+{
+inline constexpr double shortestTailSeconds = 10.0;
+inline constexpr double longestTailSeconds = 60.0;
+
+/** The latest first echo of the engines that are heard, plus the time its repeats take to
+    fall 60 dB; at least 10 s, and 60 s for a loop that never falls (freeze, feedback at or
+    above 100 %). In SERIAL the second engine rings on what the first one leaves. */
+double tailSeconds (const EngineParameters& a, const EngineParameters& b, const GlobalParameters& g) noexcept;
+} // namespace lmr
