@@ -8,6 +8,8 @@
 #include "engine/TailLength.h"
 
 #include <cmath>
+#include <optional>
+#include <vector>
 
 LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
@@ -175,10 +177,17 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
     currentProgram = program;
 
     const auto keepMix = isMixLocked();
+    const auto& parameters = getParameters();
 
-    for (auto* parameter : getParameters())
+    // Each parameter's final value is worked out first and set once: setting the defaults and
+    // then the programme's values would let the audio thread render a block on the defaults in
+    // between (times gliding away and back, characters switching twice) and show the host two
+    // automation events per parameter.
+    std::vector<std::optional<float>> finalValues ((size_t) parameters.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
 
         if (ranged == nullptr)
             continue;
@@ -189,23 +198,27 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
             || (keepMix && id == ParamIDs::mix))
             continue;
 
-        ranged->setValueNotifyingHost (ranged->getDefaultValue());
+        finalValues[(size_t) i] = ranged->getDefaultValue();
     }
 
-    if (program == 0)
-        return;
-
-    for (const auto& [id, value] : getFactoryPresets()[(size_t) program - 1].values)
+    if (program > 0)
     {
-        const juce::String parameterId (id);
+        for (const auto& [id, value] : getFactoryPresets()[(size_t) program - 1].values)
+        {
+            const juce::String parameterId (id);
 
-        if (parameterId == ParamIDs::killDry || (keepMix && parameterId == ParamIDs::mix))
-            continue;
+            if (parameterId == ParamIDs::killDry || (keepMix && parameterId == ParamIDs::mix))
+                continue;
 
-        // convertTo0to1 snaps to a legal value first.
-        if (auto* parameter = valueTreeState.getParameter (parameterId))
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+            // convertTo0to1 snaps to a legal value first.
+            if (auto* parameter = valueTreeState.getParameter (parameterId))
+                finalValues[(size_t) parameter->getParameterIndex()] = parameter->convertTo0to1 (value);
+        }
     }
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (const auto& value = finalValues[(size_t) i])
+            parameters[i]->setValueNotifyingHost (*value);
 }
 
 const juce::String LumarestDelayAudioProcessor::getProgramName (int index)

@@ -10,6 +10,7 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -161,6 +162,75 @@ TEST (ProgrammeSelection, MixLockHoldsTheMix)
         EXPECT_NEAR (plainValue (p, "mix"), locked ? 50.0f : 18.0f, 1.0e-4f) << locked;
         EXPECT_NEAR (plainValue (p, "a_time"), 120.0f, 1.0e-3f);
         EXPECT_EQ (plainValue (p, "mixLock"), locked ? 1.0f : 0.0f);
+    }
+}
+
+// What a block rendered at any moment of a programme change would read: every parameter still at
+// its old value or already at its final one, never at a default on the way.
+class MidChangeSnapshots : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit MidChangeSnapshots (LumarestDelayAudioProcessor& processor) : p (processor)
+    {
+        for (auto* parameter : p.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~MidChangeSnapshots() override
+    {
+        for (auto* parameter : p.getParameters())
+            parameter->removeListener (this);
+    }
+
+    std::vector<std::vector<float>> snapshots;
+    std::map<int, int> setsPerParameter;
+
+    std::vector<float> readAll() const
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : p.getParameters())
+            values.push_back (parameter->getValue());
+
+        return values;
+    }
+
+private:
+    LumarestDelayAudioProcessor& p;
+
+    void parameterValueChanged (int index, float) override
+    {
+        ++setsPerParameter[index];
+        snapshots.push_back (readAll());
+    }
+
+    void parameterGestureChanged (int, bool) override {}
+};
+
+TEST (ProgrammeSelection, SetsEachParameterOnceSoNoBlockSeesADefaultOnTheWay)
+{
+    for (const auto locked : { false, true })
+    {
+        for (const auto programme : { 0, 1, 13, 21, 40, 44 })
+        {
+            LumarestDelayAudioProcessor p;
+            makeDirty (p);
+            setPlain (p, "mixLock", locked ? 1.0f : 0.0f);
+            p.setCurrentProgram (21);   // a full programme to leave, for the rows that go to 0
+
+            MidChangeSnapshots watch (p);
+            const auto before = watch.readAll();
+            p.setCurrentProgram (programme);
+            const auto after = watch.readAll();
+
+            for (const auto& [index, sets] : watch.setsPerParameter)
+                EXPECT_EQ (sets, 1) << "programme " << programme << ", parameter " << index;
+
+            for (const auto& snapshot : watch.snapshots)
+                for (size_t i = 0; i < snapshot.size(); ++i)
+                    EXPECT_TRUE (snapshot[i] == before[i] || snapshot[i] == after[i])
+                        << "programme " << programme << ", parameter " << i << " passed through " << snapshot[i];
+        }
     }
 }
 
