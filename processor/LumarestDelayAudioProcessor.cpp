@@ -9,11 +9,12 @@
 
 #include <cmath>
 
-LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
+LumarestDelayAudioProcessor::LumarestDelayAudioProcessor (EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout())
+      valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      editorFactory (std::move (factory))
 {
     for (int engine = 0; engine < 2; ++engine)
         for (int i = 0; i < numEngineParameters; ++i)
@@ -143,6 +144,9 @@ juce::AudioProcessorParameter* LumarestDelayAudioProcessor::getBypassParameter()
 
 juce::AudioProcessorEditor* LumarestDelayAudioProcessor::createEditor()
 {
+    if (editorFactory != nullptr)
+        return editorFactory (*this);
+
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -218,9 +222,3 @@ const juce::String LumarestDelayAudioProcessor::getProgramName (int index)
 }
 
 void LumarestDelayAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new LumarestDelayAudioProcessor();
-}

@@ -1,0 +1,211 @@
+// The window's frame clock and what moves on it: the intro, the accent colours and the focus.
+#include "editor/LumarestDelayAudioProcessorEditor.h"
+
+#include "editor/EngineCharacter.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float accentGlideMs = 280.0f;
+
+/** The lighter second accent: each colour channel 20/27 of the way from white. */
+juce::uint32 accentTint (juce::uint32 colour) noexcept
+{
+    const auto lighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (float) (255 - c) * 0.7407407f); };
+    const juce::Colour c (colour);
+    return juce::Colour (lighten (c.getRed()), lighten (c.getGreen()), lighten (c.getBlue()), c.getAlpha()).getARGB();
+}
+
+bool hasEnded (const halvorn::ui::ColourTransition& transition) noexcept
+{
+    return ! (transition.durationMs > 0.0f && transition.durationMs > transition.elapsedMs);
+}
+
+/** Steps a running transition by the frame's time; false when it had already ended. */
+bool stepTransition (halvorn::ui::ColourTransition& transition, float dtMs) noexcept
+{
+    if (hasEnded (transition))
+        return false;
+
+    transition.elapsedMs = juce::jmin (transition.durationMs, transition.elapsedMs + juce::jmax (dtMs, 0.0f));
+    return true;
+}
+} // namespace
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::startFrameClock()
+{
+    frameWatchdog.isEnabled = [this] { return isShowingForFrames(); };
+    frameWatchdog.onFrame = [this] (float dtMs) { advanceFrame (dtMs); };
+
+    if (frameWatchdog.framesPerSecond > 0)
+        frameWatchdog.startTimer (1000 / frameWatchdog.framesPerSecond);
+    else
+        frameWatchdog.stopTimer();
+}
+
+bool LumarestDelayAudioProcessorEditor::isShowingForFrames() const
+{
+    // JUCE's own test is the rule: visible, on a showing parent or in an unminimised window.
+    return isShowing();
+}
+
+void LumarestDelayAudioProcessorEditor::handleVerticalBlank (double t)
+{
+    if (! isShowingForFrames() || ! std::isfinite (t))
+        return;
+
+    // Also for the frames skipped below, so the watchdog stays quiet while blanks arrive.
+    frameWatchdog.lastVsyncSeconds = t;
+
+    if (lastAcceptedFrameTime >= 0.0 && t - lastAcceptedFrameTime < minFrameInterval)
+        return;
+
+    lastAcceptedFrameTime = t;
+    const auto dtMs = previousFrameTime >= 0.0 ? juce::jlimit (0.0, 100.0, (t - previousFrameTime) * 1000.0) : 16.666666;
+    previousFrameTime = t;
+    advanceFrame ((float) dtMs);
+}
+
+void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
+{
+    if (! isShowingForFrames())
+        return;
+
+    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+
+    if (intro.mode != IntroAnimation::done)
+    {
+        intro.advance (dtMs);
+        applyIntroAnimation();
+        repaint();
+    }
+
+    if (stepTransition (accentTransition, dtMs))
+        setAccentColour (accentTransition.getCurrentColour());
+
+    // Hidden on the way: nothing should be left half-faded for the next showing.
+    if (! isShowingForFrames() && (intro.mode != IntroAnimation::done || ! hasEnded (accentTransition)))
+    {
+        intro.mode = IntroAnimation::done;
+        accentTransition.reset (accentTransition.target);
+        applyIntroAnimation();
+        setAccentColour (accentTransition.getCurrentColour());
+    }
+
+    stage.advanceAnimation (dtMs);
+
+    if (safe == nullptr)
+        return;
+
+    if (routingSelector != nullptr)
+        routingSelector->advanceAnimation();
+
+    advanceCharacters();
+}
+
+void LumarestDelayAudioProcessorEditor::advanceCharacters()
+{
+    bool changed = false, anyFirst = false;
+
+    for (int engine = 0; engine < 2; ++engine)
+    {
+        if (characterValues[engine] == nullptr)
+            continue;
+
+        const auto c = lmr::characterIndex (characterValues[engine]->load());
+
+        if (c == lastCharacter[engine])
+            continue;
+
+        anyFirst = anyFirst || lastCharacter[engine] < 0;
+        lastCharacter[engine] = c;
+        changed = true;
+    }
+
+    if (changed)
+        updateAccentColour (! anyFirst);
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::updateAccentColour (bool animate)
+{
+    const auto focused = juce::jlimit (0, 1, stage.getFocusedLane());
+    const auto colour = lmr::characterColour (lastCharacter[focused]);
+    const auto glide = animate && isShowingForFrames();
+
+    if (glide)
+        accentTransition.setTarget (colour, accentGlideMs);
+    else
+        accentTransition.reset (colour);
+
+    stage.setAccentColour (colour, glide);
+    setAccentColour (accentTransition.getCurrentColour());
+}
+
+void LumarestDelayAudioProcessorEditor::setAccentColour (juce::uint32 colour)
+{
+    const auto tint = accentTint (colour);
+    lookAndFeel.setAccentColours (colour, tint);
+
+    if (routingSelector != nullptr)
+    {
+        routingSelector->accent = colour;
+        routingSelector->accent2 = tint;
+        routingSelector->repaint();
+    }
+
+    repaint();
+}
+
+void LumarestDelayAudioProcessorEditor::focusEngine (int engine)
+{
+    if (engine == stage.getFocusedLane())
+        return;
+
+    stage.setFocusedLane (engine);
+    updateAccentColour (true);
+    updateEngineFocus();
+}
+
+void LumarestDelayAudioProcessorEditor::updateEngineFocus()
+{
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::applyIntroAnimation()
+{
+    const auto look = intro.evaluate();
+
+    const auto place = [] (juce::Component* c, float alpha, float offset)
+    {
+        if (c == nullptr)
+            return;
+
+        c->setAlpha (alpha);
+        c->setTransform (offset != 0.0f ? juce::AffineTransform::translation (0.0f, offset) : juce::AffineTransform());
+    };
+
+    for (auto* c : headerGroup())
+        place (c, look.headerAlpha, look.headerOffset);
+
+    for (auto* c : footerGroup())
+        place (c, look.footerAlpha, look.footerOffset);
+
+    stage.setReveal (look.reveal);
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::visibilityChanged()
+{
+    if (! isVisible() && ! cancelAllInteractions())
+        return;
+
+    rendererChoice.apply (*this);
+}
+
+void LumarestDelayAudioProcessorEditor::parentHierarchyChanged()
+{
+    rendererChoice.apply (*this);
+}
