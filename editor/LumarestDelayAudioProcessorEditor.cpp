@@ -249,10 +249,13 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
     for (const auto& toggle : toggles)
         addAndMakeVisible (toggle.button);
 
-    // The attachments open their own (unnamed) undo step for a click and run onClick once the
-    // click's gesture is complete: hand its change over at once, so one UNDO reverts one click.
-    for (auto* button : { &bypassButton, &freezeButton, &killDryButton, &lockButton })
-        button->onClick = [s = steps] { s.flush(); };
+    // Each click is one undo step named after its parameter ("Bypass", "Freeze", ...).
+    const std::pair<juce::Button*, const juce::String*> named[] {
+        { &bypassButton, &ParamIDs::bypass }, { &freezeButton, &ParamIDs::freeze },
+        { &killDryButton, &ParamIDs::killDry }, { &lockButton, &ParamIDs::mixLock } };
+
+    for (const auto& [button, parameterId] : named)
+        toggleSteps.add (*button, state.getParameter (*parameterId)->getName (32));
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "editor/IntroAnimation.h"
 #include "editor/LumarestLookAndFeel.h"
 #include "editor/PrecisionKnob.h"
+#include "editor/ToggleSteps.h"
 #include "editor/UndoSteps.h"
 #include "presets/PresetComboBox.h"
 #include "presets/PresetManager.h"
@@ -159,6 +160,7 @@ private:
                                         mixKnob, widthKnob, outputKnob;
     juce::TextButton freezeButton { "FREEZE" }, killDryButton { "KILL DRY" }, lockButton { "LOCK" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment, killDryAttachment, lockAttachment;
+    lmr::ToggleSteps toggleSteps { steps };   // goes before the toggles it names the clicks of
     int lastCharacter[2] { -1, -1 };
     std::atomic<float>* characterValues[2] {};
     int pollCounter = 0;

@@ -59,7 +59,8 @@ void LumarestDelayAudioProcessorEditor::handleVerticalBlank (double t)
     // Also for the frames skipped below, so the watchdog stays quiet while blanks arrive.
     frameWatchdog.lastVsyncSeconds = t;
 
-    if (lastAcceptedFrameTime >= 0.0 && t - lastAcceptedFrameTime < minFrameInterval)
+    // A blank exactly one interval on (an 80 Hz display) counts despite the sum's rounding.
+    if (lastAcceptedFrameTime >= 0.0 && t - lastAcceptedFrameTime < minFrameInterval - 1.0e-9)
         return;
 
     lastAcceptedFrameTime = t;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,10 +37,11 @@ public:
     }
 
     bool showing = true;
+    std::function<bool()> showingRule;   // when set, asked instead of showing
     std::vector<float> frames;
 
 protected:
-    bool isShowingForFrames() const override { return showing; }
+    bool isShowingForFrames() const override { return showingRule != nullptr ? showingRule() : showing; }
 };
 
 /** The three sizes the window is checked at: as it opens, the smallest the constrainer allows
