@@ -118,6 +118,8 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
 
     routingSelector = std::make_unique<halvorn::glass::SegmentSelector> (
         *state.getParameter (ParamIDs::routing), juce::StringArray { "DUAL", "PING-PONG", "SERIAL", "MID/SIDE" }, false, juce::String());
+    routingSelector->setBeforeGestureCallback ([s = steps] { s.begin (StepNames::routing); });
+    routingSelector->setAfterGestureCallback ([s = steps] { s.flush(); });
     routingSelector->setTooltip (juce::String::fromUTF8 ("ROUTING \xe2\x80\x94 how the engines connect: DUAL parallel, PING-PONG alternating, "
                                                          "SERIAL A into B, MID/SIDE centre and sides"));
     addAndMakeVisible (*routingSelector);
@@ -177,7 +179,7 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
 
     bypassButton.setClickingTogglesState (true);
     bypassButton.setTooltip (juce::String::fromUTF8 ("BYPASS \xe2\x80\x94 true bypass with a click-free crossfade; hosts can automate it"));
-    bypassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, ParamIDs::bypass, bypassButton);
+    bypassAttachment = makeToggleAttachment (bypassButton, ParamIDs::bypass);
     addAndMakeVisible (bypassButton);
 
     optionsButton.setTooltip (juce::String::fromUTF8 ("OPTIONS \xe2\x80\x94 UI preferences; tooltips and reduced effects, saved across all Sarvel plugins"));
@@ -229,7 +231,7 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
     const struct
     {
         juce::TextButton& button;
-        std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>& attachment;
+        std::unique_ptr<lmr::ToggleAttachment>& attachment;
         const juce::String& parameterId;
         const char* tooltip;
     } toggles[] {
@@ -243,19 +245,20 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
     {
         toggle.button.setClickingTogglesState (true);
         toggle.button.setTooltip (juce::String::fromUTF8 (toggle.tooltip));
-        toggle.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (state, toggle.parameterId, toggle.button);
+        toggle.attachment = makeToggleAttachment (toggle.button, toggle.parameterId);
     }
 
     for (const auto& toggle : toggles)
         addAndMakeVisible (toggle.button);
 
-    // Each click is one undo step named after its parameter ("Bypass", "Freeze", ...).
-    const std::pair<juce::Button*, const juce::String*> named[] {
-        { &bypassButton, &ParamIDs::bypass }, { &freezeButton, &ParamIDs::freeze },
-        { &killDryButton, &ParamIDs::killDry }, { &lockButton, &ParamIDs::mixLock } };
+}
 
-    for (const auto& [button, parameterId] : named)
-        toggleSteps.add (*button, state.getParameter (*parameterId)->getName (32));
+std::unique_ptr<lmr::ToggleAttachment> LumarestDelayAudioProcessorEditor::makeToggleAttachment (juce::Button& button,
+                                                                                             const juce::String& parameterId)
+{
+    // Each click is one undo step named after its parameter ("Bypass", "Freeze", ...).
+    auto& parameter = *audioProcessor.valueTreeState.getParameter (parameterId);
+    return std::make_unique<lmr::ToggleAttachment> (button, parameter, steps, parameter.getName (32));
 }
 
 //==============================================================================

@@ -6,7 +6,7 @@
 #include "editor/IntroAnimation.h"
 #include "editor/LumarestLookAndFeel.h"
 #include "editor/PrecisionKnob.h"
-#include "editor/ToggleSteps.h"
+#include "editor/ToggleAttachment.h"
 #include "editor/UndoSteps.h"
 #include "presets/PresetComboBox.h"
 #include "presets/PresetManager.h"
@@ -153,14 +153,13 @@ private:
     juce::TextButton copyButton { "COPY" }, undoButton { "UNDO" }, redoButton { "REDO" };
     juce::TextButton bypassButton { "BYPASS" };
     juce::TextButton optionsButton { "..." };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> bypassAttachment;
+    std::unique_ptr<lmr::ToggleAttachment> bypassAttachment;
     EchoStageDisplay stage;
     FloatingBar floatingBar;
     std::unique_ptr<lmrui::UtilityKnob> swingKnob, nudgeKnob, duckAmountKnob, duckAttackKnob, duckReleaseKnob,
                                         mixKnob, widthKnob, outputKnob;
     juce::TextButton freezeButton { "FREEZE" }, killDryButton { "KILL DRY" }, lockButton { "LOCK" };
-    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> freezeAttachment, killDryAttachment, lockAttachment;
-    lmr::ToggleSteps toggleSteps { steps };   // goes before the toggles it names the clicks of
+    std::unique_ptr<lmr::ToggleAttachment> freezeAttachment, killDryAttachment, lockAttachment;
     int lastCharacter[2] { -1, -1 };
     std::atomic<float>* characterValues[2] {};
     int pollCounter = 0;
@@ -192,6 +191,7 @@ private:
     std::array<juce::Component*, 11> headerGroup() noexcept;
     std::array<juce::Component*, 12> footerGroup() noexcept;
 
+    std::unique_ptr<lmr::ToggleAttachment> makeToggleAttachment (juce::Button&, const juce::String& parameterId);
     void buildHeader();
     void buildFooter();
     void startFrameClock();

@@ -130,6 +130,59 @@ TEST_P (WindowBindings, TheControlFollowsTheHost)
     }
 }
 
+/** A user edit of the control, as the binding tests make it; ends a knob's step burst at once. */
+void editControl (std::unique_ptr<TestWindow>& window, const Binding& b)
+{
+    auto& control = b.find (*window);
+
+    switch (b.control)
+    {
+        case Control::knob:
+            fake::key (control, juce::KeyPress::upKey);
+
+            if (window != nullptr)
+                window->cancelAllInteractions();
+
+            break;
+        case Control::toggle:
+            fake::click (control, control.getLocalBounds().getCentre().toFloat());
+            break;
+        case Control::selector:
+            fake::click (control, segmentPoint (*window->getRoutingSelector(), 2));
+            break;
+    }
+}
+
+TEST_P (WindowBindings, AHostThatDeletesTheWindowDuringAnEditHearsTheWholeGesture)
+{
+    const auto& b = GetParam();
+
+    for (const auto moment : { Kind::begin, Kind::value, Kind::end })
+    {
+        // The host listens before the window opens.
+        window.reset();
+        auto* parameter = processor.valueTreeState.getParameter (b.parameterId);
+        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        GestureRecorder recorder (processor);
+        makeWindow();
+        recorder.onEvent = [this, &b, moment] (const GestureRecorder::Event& e)
+        {
+            if (e.id == b.parameterId && e.kind == moment)
+                window.reset();
+        };
+
+        editControl (window, b);
+        recorder.onEvent = nullptr;
+
+        EXPECT_EQ (window, nullptr) << b.parameterId << " " << (int) moment;
+        EXPECT_EQ (recorder.begins (b.parameterId), 1) << b.parameterId << " " << (int) moment;
+        EXPECT_EQ (recorder.ends (b.parameterId), 1) << b.parameterId << " " << (int) moment;
+        EXPECT_TRUE (recorder.gesturesAreWellFormed()) << b.parameterId << " " << (int) moment;
+    }
+
+    makeWindow();
+}
+
 INSTANTIATE_TEST_SUITE_P (Controls, WindowBindings, ::testing::ValuesIn (windowBindings()));
 
 TEST (WindowBindingTable, CoversEveryGlobalParameterOnce)
@@ -205,6 +258,26 @@ TEST_F (WindowRig, TwoQuickTogglesAreTwoUndoStepsNamedAfterTheirParameters)
     ASSERT_TRUE (steps.undo());
     EXPECT_EQ (plain ("freeze"), 0.0f);
     EXPECT_FALSE (steps.canUndo());
+}
+
+TEST_F (WindowRig, AToggleThenARoutingChoiceAreTwoUndoSteps)
+{
+    processor.undoManager.clearUndoHistory();
+    lmr::UndoSteps steps (processor.valueTreeState);
+    auto& lock = window->getFooterToggle (FooterToggle::lock);
+
+    fake::click (lock, lock.getLocalBounds().getCentre().toFloat());
+    fake::click (*window->getRoutingSelector(), segmentPoint (*window->getRoutingSelector(), 3));
+    ASSERT_EQ (plain ("routing"), 3.0f);
+
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), Editor::StepNames::routing);
+    ASSERT_TRUE (steps.undo());
+    EXPECT_EQ (plain ("routing"), 0.0f);
+    EXPECT_EQ (plain ("mixLock"), 1.0f);
+
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Mix Lock");
+    ASSERT_TRUE (steps.undo());
+    EXPECT_EQ (plain ("mixLock"), 0.0f);
 }
 
 TEST_F (WindowRig, AKnobEditThenAToggleAreTwoUndoSteps)

@@ -6,13 +6,15 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 
 namespace halvorn::glass
 {
 /** Segment i stands for the parameter's plain value i. A click, the arrows or the wheel select;
     every selection is one complete host gesture. The pill glides only while the owner calls
-    advanceAnimation() once per frame. */
+    advanceAnimation() once per frame. The host may delete the selector while it hears the
+    gesture: the gesture still ends, and nothing of the selector is touched afterwards. */
 class SegmentSelector : public juce::Component,
                         public juce::SettableTooltipClient
 {
@@ -22,6 +24,14 @@ public:
 
     /** One frame of the pill's glide toward the selection. */
     void advanceAnimation();
+
+    /** Runs just before a selection's gesture begins, e.g. to name an undo step. */
+    void setBeforeGestureCallback (std::function<void()> callback) { beforeGesture = std::move (callback); }
+
+    /** Runs just after a selection's gesture has ended, e.g. to hand its change to the undo step.
+        It runs even when the host deleted the selector meanwhile, so it must not reach into its
+        owner. */
+    void setAfterGestureCallback (std::function<void()> callback) { afterGesture = std::move (callback); }
 
     /** The segment under a point, -1 outside the trough (and over the title). */
     int getSegmentAt (juce::Point<int> point) const;
@@ -45,6 +55,8 @@ private:
     juce::Rectangle<float> getTroughBounds() const;
     juce::Rectangle<float> getSegmentBounds (float position) const;
 
+    juce::RangedAudioParameter& parameter;
+    std::function<void()> beforeGesture, afterGesture;
     juce::StringArray items;
     bool vertical;
     juce::String title;
