@@ -39,9 +39,14 @@ public:
     juce::uint32 accent = 0xffff4a2b;   // the pill's two colours; the owner overwrites both
     juce::uint32 accent2 = 0xffff7d57;
 
+protected:
+    /** Sends the index to the parameter as one complete gesture (nothing when it already has
+        that value). The last thing every click, key and wheel step does, so an owner that
+        wraps it in its own undo step or gesture may even let the host delete the selector. */
+    virtual void select (int index);
+
 private:
     int clampIndex (int index) const noexcept;
-    void select (int index);
     juce::Rectangle<float> getTroughBounds() const;
     juce::Rectangle<float> getSegmentBounds (float position) const;
 
