@@ -465,19 +465,31 @@ INSTANTIATE_TEST_SUITE_P (Moments, ColumnDeletedByTheHost, ::testing::Values (
                    {
                        ui::wheel (*c.pitchModeSelector, -0.5f, rig.timeline.nowMs());
                    }, Kind::value },
-    DeletingHost { "a page switch ends a drag, at its end", "drive", [] (ColumnRig&, EngineColumn& c)
+    DeletingHost { "a page switch ends an arrow burst, at its end", "drive", [] (ColumnRig&, EngineColumn& c)
                    {
-                       auto& s = c.pageKnobs[drive]->slider;
-                       pressAndHold (s, ColumnRig::centreOf (s), ColumnRig::centreOf (s).translated (0, -30));
+                       ui::key (c.pageKnobs[drive]->slider, juce::KeyPress::upKey);
                        c.setPage (3);
                    }, Kind::end },
-    DeletingHost { "the filter turning off ends a FREQ drag, at its end", "filterFreq", [] (ColumnRig& rig, EngineColumn& c)
+    DeletingHost { "the filter turning off ends a FREQ readout burst, at its end", "filterFreq", [] (ColumnRig& rig, EngineColumn& c)
                    {
                        filterOn (rig, c);
-                       auto& s = c.pageKnobs[freq]->slider;
-                       pressAndHold (s, ColumnRig::centreOf (s), ColumnRig::centreOf (s).translated (0, -30));
+                       ui::wheel (c.pageKnobs[freq]->getReadout(), 0.42f, rig.timeline.nowMs());
                        rig.setPlain ("b_filterType", 0.0f);
                        EXPECT_FALSE (c.updateHints());
+                   }, Kind::end },
+    DeletingHost { "the window's cancel ends a time scrub, at its end", "time", [] (ColumnRig& rig, EngineColumn& c)
+                   {
+                       goFree (rig, c);
+                       const auto at = c.timeBlock.getReadoutArea().getCentre().toFloat();
+                       pressAndHold (c.timeBlock, at, at.translated (40, 0));
+                       c.cancelInteraction();
+                   }, Kind::end },
+    DeletingHost { "the window's cancel ends a depth drag, at its end", "depth", [] (ColumnRig&, EngineColumn& c)
+                   {
+                       auto& rail = *c.depthRail;
+                       const auto y = (float) rail.getHeight() - 10.0f;
+                       pressAndHold (rail, { rail.depthToX (rail.getTargetDepth()), y }, { rail.depthToX (rail.getTargetDepth()) + 20.0f, y });
+                       c.cancelInteraction();
                    }, Kind::end },
     DeletingHost { "a frame's hints end a PAN burst in MID/SIDE, at its end", "pan", [] (ColumnRig& rig, EngineColumn& c)
                    {
