@@ -1,6 +1,7 @@
 // The plug-in window: its children and their bindings, ending interactions, and teardown.
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 
+#include "editor/ParameterSelector.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
@@ -77,9 +78,11 @@ LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor (LumarestDe
     };
 
     addAndMakeVisible (floatingBar);
+    buildColumns();
     updateEngineFocus();
 
     buildFooter();
+    wireColumns();
 
     slotAButton.setToggleState (! audioProcessor.slotIsB.load(), juce::dontSendNotification);
     slotBButton.setToggleState (audioProcessor.slotIsB.load(), juce::dontSendNotification);
@@ -116,10 +119,8 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
 {
     auto& state = audioProcessor.valueTreeState;
 
-    routingSelector = std::make_unique<halvorn::glass::SegmentSelector> (
-        *state.getParameter (ParamIDs::routing), juce::StringArray { "DUAL", "PING-PONG", "SERIAL", "MID/SIDE" }, false, juce::String());
-    routingSelector->setBeforeGestureCallback ([s = steps] { s.begin (StepNames::routing); });
-    routingSelector->setAfterGestureCallback ([s = steps] { s.flush(); });
+    routingSelector = makeSegmentSelector (state.getParameter (ParamIDs::routing),
+                                           juce::StringArray { "DUAL", "PING-PONG", "SERIAL", "MID/SIDE" }, false, steps);
     routingSelector->setTooltip (juce::String::fromUTF8 ("ROUTING \xe2\x80\x94 how the engines connect: DUAL parallel, PING-PONG alternating, "
                                                          "SERIAL A into B, MID/SIDE centre and sides"));
     addAndMakeVisible (*routingSelector);
@@ -231,7 +232,7 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
     const struct
     {
         juce::TextButton& button;
-        std::unique_ptr<lmr::ToggleAttachment>& attachment;
+        std::unique_ptr<lmrui::ToggleAttachment>& attachment;
         const juce::String& parameterId;
         const char* tooltip;
     } toggles[] {
@@ -253,12 +254,55 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
 
 }
 
-std::unique_ptr<lmr::ToggleAttachment> LumarestDelayAudioProcessorEditor::makeToggleAttachment (juce::Button& button,
-                                                                                             const juce::String& parameterId)
+std::unique_ptr<lmrui::ToggleAttachment> LumarestDelayAudioProcessorEditor::makeToggleAttachment (juce::Button& button,
+                                                                                               const juce::String& parameterId)
 {
     // Each click is one undo step named after its parameter ("Bypass", "Freeze", ...).
-    auto& parameter = *audioProcessor.valueTreeState.getParameter (parameterId);
-    return std::make_unique<lmr::ToggleAttachment> (button, parameter, steps, parameter.getName (32));
+    return std::make_unique<lmrui::ToggleAttachment> (*audioProcessor.valueTreeState.getParameter (parameterId), button, steps);
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::buildColumns()
+{
+    for (int engine = 0; engine < 2; ++engine)
+    {
+        auto& column = floatingBar.columns[(size_t) engine];
+        column = std::make_unique<EngineColumn> (audioProcessor, engine);
+        column->onActivate = [this, engine] { focusEngine (engine); };
+        floatingBar.addAndMakeVisible (*column);
+    }
+}
+
+void LumarestDelayAudioProcessorEditor::wireColumns()
+{
+    // Whatever starts in a column ends the stage's open drag or wheel burst first.
+    for (auto& column : floatingBar.columns)
+        if (column != nullptr)
+            column->onInteraction = [this] { stage.cancelInteraction(); };
+
+    // And whatever starts on a lane ends what that engine's column has open (its page knobs
+    // are left alone: nothing on the stage edits them).
+    stage.onBeforeLaneInteraction = [this] (int lane)
+    {
+        auto* column = getColumn (lane);
+
+        if (column == nullptr)
+            return;
+
+        const SafePointer<EngineColumn> safe (column);
+        column->timeBlock.cancelInteraction();
+
+        if (safe != nullptr)
+            safe->depthRail->cancelInteraction();
+
+        if (safe != nullptr)
+            safe->feedbackKnob->cancelInteraction();
+    };
+}
+
+EngineColumn* LumarestDelayAudioProcessorEditor::getColumn (int engine) noexcept
+{
+    return juce::isPositiveAndBelow (engine, 2) ? floatingBar.columns[(size_t) engine].get() : nullptr;
 }
 
 //==============================================================================
@@ -270,6 +314,17 @@ bool LumarestDelayAudioProcessorEditor::cancelAllInteractions()
 
     if (safe == nullptr)
         return false;
+
+    for (auto& column : floatingBar.columns)
+    {
+        if (column == nullptr)
+            continue;
+
+        column->cancelInteraction();
+
+        if (safe == nullptr)
+            return false;
+    }
 
     for (auto* knob : footerKnobs())
     {

@@ -3,6 +3,7 @@
 
 #include "editor/EchoStageDisplay.h"
 #include "editor/EditorLayout.h"
+#include "editor/EngineColumn.h"
 #include "editor/IntroAnimation.h"
 #include "editor/LumarestLookAndFeel.h"
 #include "editor/PrecisionKnob.h"
@@ -46,7 +47,7 @@ public:
         void paint (juce::Graphics&) override;
 
         /** Engine A, engine B; null until the window makes them. */
-        std::array<std::unique_ptr<juce::Component>, 2> columns;
+        std::array<std::unique_ptr<EngineColumn>, 2> columns;
 
         /** The rounded outline of a bar of that size, which the window's shadow falls around. */
         static juce::Path makeOutline (int width, int height);
@@ -105,6 +106,7 @@ public:
     /** SWING, NUDGE, AMT, ATK, REL, MIX, WIDTH, OUTPUT. */
     lmrui::UtilityKnob* getFooterKnob (int index) noexcept;
     halvorn::glass::SegmentSelector* getRoutingSelector() noexcept { return routingSelector.get(); }
+    EngineColumn* getColumn (int engine) noexcept;
     sarvel::presets::PresetComboBox& getPresetBox() noexcept { return presetBox; }
     sarvel::presets::PresetManager& getPresetManager() noexcept { return presetManager; }
     EchoStageDisplay& getStage() noexcept { return stage; }
@@ -127,11 +129,10 @@ public:
     float getTitleFontHeight() const noexcept { return titleFontHeight; }
     float getTitleKerning() const noexcept { return titleKerning; }
 
-    /** The names of the window's own undo steps. */
+    /** The name of the window's own undo step for a programme or user preset loaded. */
     struct StepNames
     {
         static constexpr const char* loadPreset = "Load preset";
-        static constexpr const char* routing = "Routing";
     };
 
 protected:
@@ -153,13 +154,13 @@ private:
     juce::TextButton copyButton { "COPY" }, undoButton { "UNDO" }, redoButton { "REDO" };
     juce::TextButton bypassButton { "BYPASS" };
     juce::TextButton optionsButton { "..." };
-    std::unique_ptr<lmr::ToggleAttachment> bypassAttachment;
+    std::unique_ptr<lmrui::ToggleAttachment> bypassAttachment;
     EchoStageDisplay stage;
     FloatingBar floatingBar;
     std::unique_ptr<lmrui::UtilityKnob> swingKnob, nudgeKnob, duckAmountKnob, duckAttackKnob, duckReleaseKnob,
                                         mixKnob, widthKnob, outputKnob;
     juce::TextButton freezeButton { "FREEZE" }, killDryButton { "KILL DRY" }, lockButton { "LOCK" };
-    std::unique_ptr<lmr::ToggleAttachment> freezeAttachment, killDryAttachment, lockAttachment;
+    std::unique_ptr<lmrui::ToggleAttachment> freezeAttachment, killDryAttachment, lockAttachment;
     int lastCharacter[2] { -1, -1 };
     std::atomic<float>* characterValues[2] {};
     int pollCounter = 0;
@@ -191,7 +192,9 @@ private:
     std::array<juce::Component*, 11> headerGroup() noexcept;
     std::array<juce::Component*, 12> footerGroup() noexcept;
 
-    std::unique_ptr<lmr::ToggleAttachment> makeToggleAttachment (juce::Button&, const juce::String& parameterId);
+    std::unique_ptr<lmrui::ToggleAttachment> makeToggleAttachment (juce::Button&, const juce::String& parameterId);
+    void buildColumns();
+    void wireColumns();
     void buildHeader();
     void buildFooter();
     void startFrameClock();

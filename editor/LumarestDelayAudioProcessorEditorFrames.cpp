@@ -9,14 +9,6 @@ namespace
 {
 constexpr float accentGlideMs = 280.0f;
 
-/** The lighter second accent: each colour channel 20/27 of the way from white. */
-juce::uint32 accentTint (juce::uint32 colour) noexcept
-{
-    const auto lighten = [] (juce::uint8 c) { return (juce::uint8) (255.0f - (float) (255 - c) * 0.7407407f); };
-    const juce::Colour c (colour);
-    return juce::Colour (lighten (c.getRed()), lighten (c.getGreen()), lighten (c.getBlue()), c.getAlpha()).getARGB();
-}
-
 bool hasEnded (const halvorn::ui::ColourTransition& transition) noexcept
 {
     return ! (transition.durationMs > 0.0f && transition.durationMs > transition.elapsedMs);
@@ -100,6 +92,15 @@ void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
     if (safe == nullptr)
         return;
 
+    for (auto& column : floatingBar.columns)
+    {
+        if (column != nullptr)
+            column->advanceFrame (dtMs);
+
+        if (safe == nullptr)
+            return;
+    }
+
     if (routingSelector != nullptr)
         routingSelector->advanceAnimation();
 
@@ -120,9 +121,14 @@ void LumarestDelayAudioProcessorEditor::advanceCharacters()
         if (c == lastCharacter[engine])
             continue;
 
-        anyFirst = anyFirst || lastCharacter[engine] < 0;
+        const auto first = lastCharacter[engine] < 0;
+        anyFirst = anyFirst || first;
         lastCharacter[engine] = c;
         changed = true;
+
+        // A hidden column jumps: nobody would see its glide.
+        if (auto* column = getColumn (engine))
+            column->setCharacterAccent (lmr::characterColour (c), ! first && isShowingForFrames() && column->isVisible());
     }
 
     if (changed)
@@ -147,7 +153,7 @@ void LumarestDelayAudioProcessorEditor::updateAccentColour (bool animate)
 
 void LumarestDelayAudioProcessorEditor::setAccentColour (juce::uint32 colour)
 {
-    const auto tint = accentTint (colour);
+    const auto tint = lmr::accentTint (colour);
     lookAndFeel.setAccentColours (colour, tint);
 
     if (routingSelector != nullptr)
@@ -172,6 +178,9 @@ void LumarestDelayAudioProcessorEditor::focusEngine (int engine)
 
 void LumarestDelayAudioProcessorEditor::updateEngineFocus()
 {
+    for (int engine = 0; engine < 2; ++engine)
+        if (auto* column = getColumn (engine))
+            column->setFocused (engine == stage.getFocusedLane());
 }
 
 //==============================================================================

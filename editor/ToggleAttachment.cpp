@@ -1,16 +1,15 @@
-// A toggle button bound to a switch parameter, each click one named undo step.
+// Binds a toggling button to a switch parameter; every click is one named undo step.
 #include "editor/ToggleAttachment.h"
 
 #include "editor/ParameterSteps.h"
 
-namespace lmr
+namespace lmrui
 {
-ToggleAttachment::ToggleAttachment (juce::Button& buttonToUse, juce::RangedAudioParameter& parameterToUse,
-                                    UndoSteps stepsToUse, juce::String name)
-    : button (buttonToUse),
-      parameter (parameterToUse),
-      steps (stepsToUse),
-      stepName (std::move (name)),
+ToggleAttachment::ToggleAttachment (juce::RangedAudioParameter& parameterToUse, juce::Button& buttonToUse, lmr::UndoSteps undoSteps)
+    : parameter (parameterToUse),
+      button (buttonToUse),
+      steps (undoSteps),
+      stepName (parameterToUse.getName (32)),
       attachment (parameterToUse, [this] (float value) { button.setToggleState (value >= 0.5f, juce::dontSendNotification); }, nullptr)
 {
     attachment.sendInitialUpdate();
@@ -24,13 +23,12 @@ ToggleAttachment::~ToggleAttachment()
 
 void ToggleAttachment::buttonClicked (juce::Button*)
 {
-    const auto value = button.getToggleState() ? 1.0f : 0.0f;
+    const auto on = button.getToggleState();
 
-    if (parameter.getValue() == value)
+    if ((parameter.getValue() >= 0.5f) == on)
         return;
 
-    // Everything from here on is local or outlives the window: the host may delete it (and this
-    // attachment with it) while it hears the gesture.
-    setParameterAsStep (steps, stepName, parameter, value, button);
+    // may delete the button and this attachment; nothing of either is touched afterwards
+    lmr::setParameterAsStep (steps, stepName, parameter, on ? 1.0f : 0.0f, button);
 }
-} // namespace lmr
+} // namespace lmrui

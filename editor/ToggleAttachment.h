@@ -1,34 +1,36 @@
-// A toggle button bound to a switch parameter, each click one named undo step.
+// Binds a toggling button to a switch parameter; every click is one named undo step.
 #pragma once
 
 #include "editor/UndoSteps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-namespace lmr
+namespace lmrui
 {
-/** Binds a button that toggles on click to a parameter: a click sets 1 when the button turned on
-    and 0 when it turned off, as one complete gesture in an undo step of its own, and every change
-    of the parameter, also from the host, sets the button's state without a notification.
-
-    JUCE's own button attachment does the same but opens an unnamed undo transaction, and it
-    keeps using its members after the host has heard the gesture begin, which a host may answer
-    by deleting the window. Message thread only; the button and the parameter must outlive it. */
+/** The button shows the parameter (on from 0.5) and follows it silently, so a change from the
+    host, a preset or an undo never counts as a click. A click that leaves the button disagreeing
+    with the parameter sends the new state as one complete gesture inside an undo step named
+    after the parameter. The host may delete the button during that gesture: the gesture still
+    ends, and nothing of the button or this attachment is touched afterwards. The button keeps
+    its own setting of whether a click toggles it. Message thread only; the parameter must
+    outlive the attachment, and the button must outlive it too. */
 class ToggleAttachment : private juce::Button::Listener
 {
 public:
-    ToggleAttachment (juce::Button& button, juce::RangedAudioParameter& parameter, UndoSteps steps, juce::String stepName);
+    ToggleAttachment (juce::RangedAudioParameter& parameter, juce::Button& button, lmr::UndoSteps steps);
     ~ToggleAttachment() override;
+
+    const juce::String& getStepName() const noexcept { return stepName; }
 
 private:
     void buttonClicked (juce::Button*) override;
 
-    juce::Button& button;
     juce::RangedAudioParameter& parameter;
-    UndoSteps steps;
+    juce::Button& button;
+    lmr::UndoSteps steps;
     juce::String stepName;
     juce::ParameterAttachment attachment;
 
     JUCE_DECLARE_NON_COPYABLE (ToggleAttachment)
 };
-} // namespace lmr
+} // namespace lmrui

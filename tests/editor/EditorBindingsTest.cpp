@@ -270,7 +270,7 @@ TEST_F (WindowRig, AToggleThenARoutingChoiceAreTwoUndoSteps)
     fake::click (*window->getRoutingSelector(), segmentPoint (*window->getRoutingSelector(), 3));
     ASSERT_EQ (plain ("routing"), 3.0f);
 
-    EXPECT_EQ (processor.undoManager.getUndoDescription(), Editor::StepNames::routing);
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Routing");
     ASSERT_TRUE (steps.undo());
     EXPECT_EQ (plain ("routing"), 0.0f);
     EXPECT_EQ (plain ("mixLock"), 1.0f);

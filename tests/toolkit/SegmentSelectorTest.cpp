@@ -99,25 +99,6 @@ TEST_F (SegmentSelectorTest, AClickIsOneCompleteGesture)
     EXPECT_TRUE (recorder.events.empty());
 }
 
-TEST_F (SegmentSelectorTest, ItsCallbacksRunAroundTheGesture)
-{
-    auto selector = makeSelector();
-    juce::StringArray calls;
-    recorder.onEvent = [&calls] (const GestureRecorder::Event& e)
-    {
-        calls.add (e.kind == GestureRecorder::Kind::begin ? "begin" : (e.kind == GestureRecorder::Kind::end ? "end" : "value"));
-    };
-    selector->setBeforeGestureCallback ([&calls] { calls.add ("before"); });
-    selector->setAfterGestureCallback ([&calls] { calls.add ("after"); });
-
-    fake::click (*selector, { 110.0f, 20.0f });
-    EXPECT_EQ (calls, juce::StringArray ({ "before", "begin", "value", "end", "after" }));
-
-    calls.clear();
-    fake::click (*selector, { 110.0f, 20.0f });   // already selected: no gesture
-    EXPECT_TRUE (calls.isEmpty());
-}
-
 struct DeletionCase
 {
     const char* label;
@@ -126,12 +107,10 @@ struct DeletionCase
 
 class SegmentSelectorDeletedByTheHost : public SegmentSelectorTest, public ::testing::WithParamInterface<DeletionCase> {};
 
-TEST_P (SegmentSelectorDeletedByTheHost, StillEndsTheGestureOnceAndRunsItsAfterCallback)
+TEST_P (SegmentSelectorDeletedByTheHost, StillEndsTheGestureOnce)
 {
     const auto& c = GetParam();
     auto selector = makeSelector();
-    int afters = 0;
-    selector->setAfterGestureCallback ([&afters] { ++afters; });
     recorder.onEvent = [&selector, &c] (const GestureRecorder::Event& e)
     {
         if (e.kind == c.moment)
@@ -144,7 +123,6 @@ TEST_P (SegmentSelectorDeletedByTheHost, StillEndsTheGestureOnceAndRunsItsAfterC
     EXPECT_EQ (recorder.begins ("routing"), 1) << c.label;
     EXPECT_EQ (recorder.ends ("routing"), 1) << c.label;
     EXPECT_TRUE (recorder.gesturesAreWellFormed()) << c.label;
-    EXPECT_EQ (afters, 1) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Moments, SegmentSelectorDeletedByTheHost, ::testing::Values (
@@ -152,15 +130,6 @@ INSTANTIATE_TEST_SUITE_P (Moments, SegmentSelectorDeletedByTheHost, ::testing::V
     DeletionCase { "at the value", GestureRecorder::Kind::value },
     DeletionCase { "at the end", GestureRecorder::Kind::end }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label).substr (7); });
-
-TEST_F (SegmentSelectorTest, ABeforeCallbackThatDeletesTheSelectorSelectsNothing)
-{
-    auto selector = makeSelector();
-    selector->setBeforeGestureCallback ([&selector] { selector.reset(); });
-    fake::click (*selector, { 160.0f, 20.0f });
-    EXPECT_EQ (selector, nullptr);
-    EXPECT_TRUE (recorder.events.empty());
-}
 
 struct KeyCase
 {

@@ -73,7 +73,8 @@ int SegmentSelector::getSegmentAt (juce::Point<int> point) const
 
 void SegmentSelector::select (int index)
 {
-    // Locals only from here: the parameter outlives the selector, the callbacks are copies.
+    // A local from here on, as the parameter outlives the selector: JUCE's attachment would go
+    // on using its members after the host, hearing the gesture, had deleted the selector.
     auto& target = parameter;
     const auto normalised = target.convertTo0to1 ((float) index);
 
@@ -81,26 +82,12 @@ void SegmentSelector::select (int index)
         return;
 
     const SafePointer<SegmentSelector> safe (this);
-    const auto before = beforeGesture;
-    const auto after = afterGesture;
-
-    if (before != nullptr)
-    {
-        before();
-
-        if (safe == nullptr)
-            return;
-    }
-
     target.beginChangeGesture();
 
     if (safe != nullptr)
         target.setValueNotifyingHost (normalised);
 
     target.endChangeGesture();
-
-    if (after != nullptr)
-        after();
 }
 
 void SegmentSelector::mouseMove (const juce::MouseEvent& event)

@@ -6,7 +6,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <functional>
 #include <memory>
 
 namespace halvorn::glass
@@ -25,14 +24,6 @@ public:
     /** One frame of the pill's glide toward the selection. */
     void advanceAnimation();
 
-    /** Runs just before a selection's gesture begins, e.g. to name an undo step. */
-    void setBeforeGestureCallback (std::function<void()> callback) { beforeGesture = std::move (callback); }
-
-    /** Runs just after a selection's gesture has ended, e.g. to hand its change to the undo step.
-        It runs even when the host deleted the selector meanwhile, so it must not reach into its
-        owner. */
-    void setAfterGestureCallback (std::function<void()> callback) { afterGesture = std::move (callback); }
-
     /** The segment under a point, -1 outside the trough (and over the title). */
     int getSegmentAt (juce::Point<int> point) const;
 
@@ -49,14 +40,18 @@ public:
     juce::uint32 accent = 0xffff4a2b;   // the pill's two colours; the owner overwrites both
     juce::uint32 accent2 = 0xffff7d57;
 
+protected:
+    /** Sends the index to the parameter as one complete gesture (nothing when it already has
+        that value). The last thing every click, key and wheel step does, so an owner that
+        wraps it in its own undo step or gesture may even let the host delete the selector. */
+    virtual void select (int index);
+
 private:
     int clampIndex (int index) const noexcept;
-    void select (int index);
     juce::Rectangle<float> getTroughBounds() const;
     juce::Rectangle<float> getSegmentBounds (float position) const;
 
     juce::RangedAudioParameter& parameter;
-    std::function<void()> beforeGesture, afterGesture;
     juce::StringArray items;
     bool vertical;
     juce::String title;
