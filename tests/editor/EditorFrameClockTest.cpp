@@ -307,6 +307,95 @@ TEST_F (WindowRig, TheOtherEnginesCharacterLeavesTheWindowAccentAlone)
     EXPECT_EQ (window->getStage().getAccentColour(), tape);
 }
 
+TEST_F (WindowRig, TheColumnsTakeTheirCharactersAccentsOnTheFirstFrame)
+{
+    EXPECT_EQ (window->getColumn (0)->baseAccent, tape);   // before any frame
+    EXPECT_EQ (window->getColumn (1)->baseAccent, tape);
+
+    window->advanceFrame (16.0f);
+    EXPECT_EQ (window->getColumn (0)->baseAccent, tape);
+    EXPECT_EQ (window->getColumn (1)->baseAccent, bucket);
+    EXPECT_EQ (window->getColumn (1)->accentTransition.getCurrentColour(), bucket);   // a jump, not a glide
+}
+
+TEST_F (WindowRig, TheOtherEnginesCharacterGlidesItsColumnAndLeavesTheWindowAccentAlone)
+{
+    setPlain ("b_character", 1.0f);
+    finishIntro();
+    ASSERT_EQ (window->getColumn (1)->accentTransition.getCurrentColour(), tape);
+
+    setPlain ("b_character", 3.0f);
+    window->advanceFrame (10.0f);
+    auto& glide = window->getColumn (1)->accentTransition;
+    EXPECT_EQ (glide.target, ghost);
+    EXPECT_FLOAT_EQ (glide.durationMs, 280.0f);
+
+    for (int i = 0; i < 13; ++i)
+        window->advanceFrame (10.0f);
+
+    EXPECT_NE (glide.getCurrentColour(), ghost);
+
+    for (int i = 0; i < 15; ++i)
+        window->advanceFrame (10.0f);
+
+    EXPECT_EQ (glide.getCurrentColour(), ghost);
+    EXPECT_EQ (window->getColumn (1)->baseAccent, ghost);
+    EXPECT_EQ (window->getRoutingSelector()->accent, tape);
+    EXPECT_EQ (window->getColumn (0)->accentTransition.getCurrentColour(), tape);
+}
+
+TEST_F (WindowRig, APressInTheOtherColumnFocusesItsEngineAndDimsTheFirstOnesPages)
+{
+    finishIntro();
+    auto& a = *window->getColumn (0);
+    auto& b = *window->getColumn (1);
+    EXPECT_TRUE (a.focused);
+    EXPECT_FALSE (b.focused);
+    EXPECT_NEAR (b.pageKnobs[0]->getAlpha(), 0.78f, 0.005f);
+
+    // A press anywhere in B, here on its FEEDBACK knob: JUCE tells the knob and then the column,
+    // which listens to all its children.
+    auto& feedback = b.feedbackKnob->slider;
+    const auto press = [&feedback, &b]
+    {
+        const auto at = feedback.getLocalBounds().getCentre().toFloat();
+        fake::click (feedback, at);
+        const auto inColumn = b.getLocalPoint (&feedback, at);
+        b.mouseDown (fake::mouseEvent (b, inColumn, fake::leftButton, 1000.0, inColumn));
+    };
+
+    press();
+
+    EXPECT_EQ (window->getStage().getFocusedLane(), 1);
+    EXPECT_FALSE (a.focused);
+    EXPECT_TRUE (b.focused);
+
+    const std::vector<juce::Component*> dimmed { a.pageKnobs[0].get(), a.pageKnobs[8].get(), &a.pageButtons[2], &a.noiseButton,
+                                                 a.filterTypeSelector.get(), a.pitchModeSelector.get() };
+
+    for (auto* c : dimmed)
+        EXPECT_NEAR (c->getAlpha(), 0.78f, 0.005f);
+
+    for (auto* c : { (juce::Component*) b.pageKnobs[0].get(), (juce::Component*) &b.pageButtons[2], (juce::Component*) &b.noiseButton })
+        EXPECT_FLOAT_EQ (c->getAlpha(), 1.0f);
+
+    // What stays at full strength in the unfocused column.
+    for (auto* c : { (juce::Component*) &a.timeBlock, (juce::Component*) a.depthRail.get(), (juce::Component*) a.feedbackKnob.get(),
+                     (juce::Component*) &a.engineButton, (juce::Component*) &a.reverseButton, (juce::Component*) a.characterSelector.get() })
+        EXPECT_FLOAT_EQ (c->getAlpha(), 1.0f);
+
+    EXPECT_EQ (window->getAccentTransition().target, bucket);
+    EXPECT_FLOAT_EQ (window->getAccentTransition().durationMs, 280.0f);
+
+    // A second press in the focused column changes nothing.
+    for (int i = 0; i < 30; ++i)
+        window->advanceFrame (10.0f);
+
+    press();
+    EXPECT_FALSE (window->getAccentTransition().durationMs > window->getAccentTransition().elapsedMs);
+    EXPECT_TRUE (b.focused);
+}
+
 TEST_F (WindowRig, FocusingAnEngineGlidesTheAccentToItsCharacter)
 {
     finishIntro();

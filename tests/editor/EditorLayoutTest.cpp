@@ -71,9 +71,9 @@ TEST_P (WindowLayout, PutsEveryChildWhereTheRulesSay)
     EXPECT_EQ (window->getBarArea(), c.bar);
     EXPECT_EQ (window->getFloatingBar().getBounds(), c.bar);
 
-    const auto layout = lmr::layOutEditor (c.size.width, c.size.height, true);
-    EXPECT_EQ (layout.columns[0], c.columnA);
-    EXPECT_EQ (layout.columns[1], c.columnB);
+    EXPECT_EQ (window->getColumn (0)->getBounds(), c.columnA);
+    EXPECT_EQ (window->getColumn (1)->getBounds(), c.columnB);
+    EXPECT_EQ (window->getColumn (0)->getParentComponent(), &window->getFloatingBar());
 
     EXPECT_EQ (window->getFooterArea(), c.footer);
 

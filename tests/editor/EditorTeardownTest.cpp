@@ -143,7 +143,76 @@ TEST_P (WindowInteractions, EndOnceWhenTheHostDeletesTheWindowWhileItHides)
     expectEverythingEnded();
 }
 
-INSTANTIATE_TEST_SUITE_P (Open, WindowInteractions, ::testing::Values (knobDrag, knobSteps, readoutEdit, stageDrag));
+const OpenCase feedbackDrag { "engine A's FEEDBACK drag", "a_feedback", [] (TestWindow& w)
+{
+    auto& slider = w.getColumn (0)->feedbackKnob->slider;
+    const auto from = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
+}, 1 };
+
+const OpenCase pageKnobDrag { "engine B's AGE drag", "b_age", [] (TestWindow& w)
+{
+    auto& slider = w.getColumn (1)->pageKnobs[0]->slider;
+    const auto from = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
+}, 1 };
+
+const OpenCase railSteps { "engine B's depth rail arrow burst", "b_depth", [] (TestWindow& w)
+{
+    fake::key (*w.getColumn (1)->depthRail, juce::KeyPress::rightKey);
+}, 1 };
+
+const OpenCase timeWheel { "engine A's time readout wheel burst", "a_division", [] (TestWindow& w)
+{
+    auto& block = w.getColumn (0)->timeBlock;
+    const auto at = block.getReadoutArea().getCentre().toFloat();
+    block.mouseWheelMove (fake::mouseEvent (block, at, {}, 1000.0, at, 0), fake::wheelDetails (0.42f));
+}, 1 };
+
+INSTANTIATE_TEST_SUITE_P (Open, WindowInteractions, ::testing::Values (knobDrag, knobSteps, readoutEdit, stageDrag,
+                                                                      feedbackDrag, pageKnobDrag, railSteps, timeWheel));
+
+//==============================================================================
+TEST_F (WindowRig, APressOnALaneEndsThatEnginesDragsButNotItsPageKnobs)
+{
+    GestureRecorder recorder (processor);
+    finishIntro();
+    feedbackDrag.open (*window);
+    pageKnobDrag.open (*window);
+    const auto bFeedback = window->getColumn (1)->feedbackKnob.get();
+    const auto from = bFeedback->slider.getLocalBounds().getCentre().toFloat();
+    bFeedback->slider.mouseDown (fake::mouseEvent (bFeedback->slider, from, fake::leftButton, 1000, from));
+    bFeedback->slider.mouseDrag (fake::mouseEvent (bFeedback->slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
+    ASSERT_EQ (recorder.begins ("b_feedback"), 1);
+
+    // The stage asks before a press on lane A.
+    window->getStage().onBeforeLaneInteraction (0);
+
+    EXPECT_EQ (recorder.ends ("a_feedback"), 1);
+    EXPECT_EQ (recorder.ends ("b_age"), 0);       // another engine's page knob
+    EXPECT_EQ (recorder.ends ("b_feedback"), 0);  // the other engine
+
+    window->getStage().onBeforeLaneInteraction (1);
+    EXPECT_EQ (recorder.ends ("b_feedback"), 1);
+    EXPECT_EQ (recorder.ends ("b_age"), 0);       // page knobs are left alone
+    window->cancelAllInteractions();
+    EXPECT_TRUE (recorder.gesturesAreWellFormed());
+}
+
+TEST_F (WindowRig, AnInteractionStartingInAColumnEndsTheStagesOpenDrag)
+{
+    GestureRecorder recorder (processor);
+    finishIntro();
+    stageDrag.open (*window);
+    ASSERT_EQ (recorder.begins ("a_depth"), 1);
+
+    fake::key (*window->getColumn (1)->depthRail, juce::KeyPress::rightKey);
+    EXPECT_EQ (recorder.ends ("a_depth"), 1);
+    window->cancelAllInteractions();
+    EXPECT_TRUE (recorder.gesturesAreWellFormed());
+}
 
 //==============================================================================
 class WindowPresetBox : public WindowRig
