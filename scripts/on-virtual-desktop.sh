@@ -18,4 +18,4 @@ exit "$status"
 INNER
 )
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$inner" desktop "$@"
+xvfb-run -a -s "-screen 0 1920x1400x24" bash -c "$inner" desktop "$@"
