@@ -78,6 +78,12 @@ LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor (LumarestDe
     };
 
     addAndMakeVisible (floatingBar);
+    floatingBar.paintBackdrop = [this] (juce::Graphics& g)
+    {
+        // Where the bar is drawn, so that its corners follow the intro's slide.
+        g.setOrigin (stage.getBoundsInParent().getPosition() - floatingBar.getBoundsInParent().getPosition());
+        stage.paintEntireComponent (g, true);
+    };
     buildColumns();
     updateEngineFocus();
 

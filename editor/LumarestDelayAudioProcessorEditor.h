@@ -23,6 +23,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class LumarestDelayAudioProcessor;
@@ -37,7 +38,13 @@ class LumarestDelayAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:
     /** The panel under the engine columns. Its children take the clicks; its own area passes
-        them on to the stage beneath. Its drawing is kept in an image. */
+        them on to the stage beneath. Its drawing is kept in an image.
+
+        It is opaque, so that nothing beneath it is painted in vain and its image is copied
+        rather than blended: the few pixels its rounded corners leave open show what lies behind
+        the bar, which the window paints into them (paintBackdrop) and renews when it changes
+        (repaintCorners). Behind the corners lies only the stage's background below its lanes,
+        which changes with the size, the accent and the intro's reveal. */
     class FloatingBar : public juce::Component
     {
     public:
@@ -46,11 +53,20 @@ public:
 
         void paint (juce::Graphics&) override;
 
+        /** Paints what lies behind the bar, in the bar's coordinates; clipped to its corners. */
+        std::function<void (juce::Graphics&)> paintBackdrop;
+
+        /** Marks the corners for painting again, after what lies behind them has changed. */
+        void repaintCorners();
+
         /** Engine A, engine B; null until the window makes them. */
         std::array<std::unique_ptr<EngineColumn>, 2> columns;
 
         /** The rounded outline of a bar of that size, which the window's shadow falls around. */
         static juce::Path makeOutline (int width, int height);
+
+        /** The side of the square at each corner that holds all of the bar outside its outline. */
+        static constexpr int cornerSize = 17;
 
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingBar)

@@ -75,8 +75,12 @@ void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
         repaint();
     }
 
+    // The stage's haze, behind the bar's corners too, fades along with the accent.
     if (stepTransition (accentTransition, dtMs))
+    {
         setAccentColour (accentTransition.getCurrentColour());
+        floatingBar.repaintCorners();
+    }
 
     // Hidden on the way: nothing should be left half-faded for the next showing.
     if (! isShowingForFrames() && (intro.mode != IntroAnimation::done || ! hasEnded (accentTransition)))
@@ -148,6 +152,7 @@ void LumarestDelayAudioProcessorEditor::updateAccentColour (bool animate)
         accentTransition.reset (colour);
 
     stage.setAccentColour (colour, glide);
+    floatingBar.repaintCorners();
     setAccentColour (accentTransition.getCurrentColour());
 }
 
@@ -204,6 +209,7 @@ void LumarestDelayAudioProcessorEditor::applyIntroAnimation()
         place (c, look.footerAlpha, look.footerOffset);
 
     stage.setReveal (look.reveal);
+    floatingBar.repaintCorners();
 }
 
 //==============================================================================

@@ -25,7 +25,18 @@ juce::Colour withAlpha (juce::uint32 colour, float alpha)
 LumarestDelayAudioProcessorEditor::FloatingBar::FloatingBar()
 {
     setInterceptsMouseClicks (false, true);
+    setOpaque (true);
     setBufferedToImage (true);
+}
+
+void LumarestDelayAudioProcessorEditor::FloatingBar::repaintCorners()
+{
+    const auto right = getWidth() - cornerSize;
+    const auto bottom = getHeight() - cornerSize;
+    repaint (0, 0, cornerSize, cornerSize);
+    repaint (right, 0, cornerSize, cornerSize);
+    repaint (0, bottom, cornerSize, cornerSize);
+    repaint (right, bottom, cornerSize, cornerSize);
 }
 
 LumarestDelayAudioProcessorEditor::FloatingBar::~FloatingBar() = default;
@@ -42,6 +53,21 @@ void LumarestDelayAudioProcessorEditor::FloatingBar::paint (juce::Graphics& g)
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
     const auto outline = makeOutline (getWidth(), getHeight());
+
+    // What lies behind, where the corners leave room.
+    {
+        juce::Graphics::ScopedSaveState clipped (g);
+        juce::Path outside;
+        outside.addRectangle (getLocalBounds().toFloat());
+        outside.addPath (outline);
+        outside.setUsingNonZeroWinding (false);
+        g.reduceClipRegion (outside);
+
+        if (auto backdrop = paintBackdrop)
+            backdrop (g);
+        else
+            g.fillAll (juce::Colour (palette::window));
+    }
 
     // The drop shadow lies outside the bar, so the window paints it (paintOverChildren).
     g.setColour (juce::Colour (palette::bgRaised));
@@ -283,6 +309,12 @@ void LumarestDelayAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         else if (aboveBar && child->isVisible())
             g.excludeClipRegion (child->getBoundsInParent());
     }
+
+    // The shadow lies in a ring around the bar: inside the bar's outline the image is empty, so
+    // only the bar's four corners are drawn of what lies within its bounds.
+    const auto bar = floatingBar.getBoundsInParent();
+    g.excludeClipRegion (bar.reduced (FloatingBar::cornerSize, 0));
+    g.excludeClipRegion (bar.reduced (0, FloatingBar::cornerSize));
 
     g.setOpacity (intro.evaluate().footerAlpha);
     g.drawImageAt (barShadow, barShadowOrigin().x, barShadowOrigin().y);

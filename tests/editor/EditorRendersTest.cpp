@@ -80,6 +80,41 @@ INSTANTIATE_TEST_SUITE_P (Sizes, WindowRenders, ::testing::Values (
     RenderCase { "smallest-1004x680", smallestSize },
     RenderCase { "largest-1860x1260", largestSize }));
 
+/** The largest difference of a colour channel between two pixels. */
+int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()), std::abs (a.getBlue() - b.getBlue()));
+}
+
+TEST_F (WindowRig, TheBarsCornersShowTheStageBehindThemAlsoAfterTheAccentChanges)
+{
+    finishIntro();
+
+    for (const auto character : { 1.0f, 3.0f, 0.0f })
+    {
+        setPlain ("a_character", character);
+
+        for (int i = 0; i < 40; ++i)
+            window->advanceFrame (10.0f);
+
+        const auto image = fake::paint (*window);
+        const auto bar = window->getBarArea();
+
+        // Just inside each corner of the bar's bounds and just outside them: the same stage,
+        // under the same shadow, and nothing of the bar's own fill.
+        const juce::Point<int> corners[] { { bar.getX() + 1, bar.getY() + 1 }, { bar.getRight() - 2, bar.getY() + 1 },
+                                           { bar.getX() + 1, bar.getBottom() - 2 }, { bar.getRight() - 2, bar.getBottom() - 2 } };
+
+        for (const auto corner : corners)
+        {
+            const auto outside = corner.translated (corner.x < bar.getCentreX() ? -2 : 2, 0);
+            EXPECT_LE (channelDistance (image.getPixelAt (corner.x, corner.y), image.getPixelAt (outside.x, outside.y)), 3)
+                << corner.toString() << ", character " << character;
+            EXPECT_NE (image.getPixelAt (corner.x, corner.y), juce::Colour (palette::bgRaised)) << corner.toString();
+        }
+    }
+}
+
 TEST_F (WindowRig, DuringTheIntroTheBandsFadeInWithTheirGroups)
 {
     window->advanceFrame (16.0f);
