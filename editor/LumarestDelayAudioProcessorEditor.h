@@ -197,6 +197,9 @@ private:
     juce::Rectangle<int> noticeSlot;
     juce::Rectangle<float> logoArea;
     juce::Image barShadow;   // the bar's drop shadow at its size, outside its outline only
+    mutable bool showingWhenChecked = false;
+    mutable double showingCheckedAtMs = -1.0;   // toolkit clock; -1: ask again
+    static constexpr double showingRecheckMs = 100.0;
     halvorn::ui::ShortcutRegistry shortcuts;
     std::unique_ptr<halvorn::ui::ShortcutSheet> shortcutSheet;
     halvorn::ui::UiPreferences uiPreferences { *this };
@@ -214,6 +217,7 @@ private:
     void buildHeader();
     void buildFooter();
     void startFrameClock();
+    int watchdogFrameIntervalMs() const noexcept;
     void presetBoxChanged();
     void refreshPresetBoxText();
     void advanceCharacters();

@@ -2,6 +2,7 @@
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 
 #include "editor/EngineCharacter.h"
+#include "toolkit/ui/UiClock.h"
 
 #include <cmath>
 
@@ -26,13 +27,25 @@ bool stepTransition (halvorn::ui::ColourTransition& transition, float dtMs) noex
 } // namespace
 
 //==============================================================================
+int LumarestDelayAudioProcessorEditor::watchdogFrameIntervalMs() const noexcept
+{
+    return frameWatchdog.framesPerSecond > 0 ? 1000 / frameWatchdog.framesPerSecond : 0;
+}
+
 void LumarestDelayAudioProcessorEditor::startFrameClock()
 {
     frameWatchdog.isEnabled = [this] { return isShowingForFrames(); };
-    frameWatchdog.onFrame = [this] (float dtMs) { advanceFrame (dtMs); };
+    frameWatchdog.onFrame = [this] (float dtMs)
+    {
+        // Stalled: from now on the watchdog delivers the frames, at its own rate.
+        if (frameWatchdog.getTimerInterval() != watchdogFrameIntervalMs())
+            frameWatchdog.startTimer (watchdogFrameIntervalMs());
 
-    if (frameWatchdog.framesPerSecond > 0)
-        frameWatchdog.startTimer (1000 / frameWatchdog.framesPerSecond);
+        advanceFrame (dtMs);
+    };
+
+    if (watchdogFrameIntervalMs() > 0)
+        frameWatchdog.startTimer (watchdogFrameIntervalMs());
     else
         frameWatchdog.stopTimer();
 }
@@ -40,7 +53,18 @@ void LumarestDelayAudioProcessorEditor::startFrameClock()
 bool LumarestDelayAudioProcessorEditor::isShowingForFrames() const
 {
     // JUCE's own test is the rule: visible, on a showing parent or in an unminimised window.
-    return isShowing();
+    // Whether the native window is minimised is a round trip to the display server on Linux,
+    // so the answer is kept for a tenth of a second, and dropped whenever the window's
+    // visibility or its parents change.
+    const auto now = halvorn::ui::UiClock::getMillisecondCounterHiRes();
+
+    if (showingCheckedAtMs < 0.0 || now < showingCheckedAtMs || now - showingCheckedAtMs >= showingRecheckMs)
+    {
+        showingWhenChecked = isShowing();
+        showingCheckedAtMs = now;
+    }
+
+    return showingWhenChecked;
 }
 
 void LumarestDelayAudioProcessorEditor::handleVerticalBlank (double t)
@@ -50,6 +74,13 @@ void LumarestDelayAudioProcessorEditor::handleVerticalBlank (double t)
 
     // Also for the frames skipped below, so the watchdog stays quiet while blanks arrive.
     frameWatchdog.lastVsyncSeconds = t;
+
+    // While blanks arrive the watchdog only has to notice when they stop: it looks twice per
+    // stall gap instead of at its frame rate, which spares an idle window most of its wake-ups.
+    const auto stallCheckMs = juce::jmax (1, (int) (frameWatchdog.stallSeconds * 500.0));
+
+    if (watchdogFrameIntervalMs() > 0 && frameWatchdog.getTimerInterval() != stallCheckMs)
+        frameWatchdog.startTimer (stallCheckMs);
 
     // A blank exactly one interval on (an 80 Hz display) counts despite the sum's rounding.
     if (lastAcceptedFrameTime >= 0.0 && t - lastAcceptedFrameTime < minFrameInterval - 1.0e-9)
@@ -215,6 +246,8 @@ void LumarestDelayAudioProcessorEditor::applyIntroAnimation()
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::visibilityChanged()
 {
+    showingCheckedAtMs = -1.0;
+
     if (! isVisible() && ! cancelAllInteractions())
         return;
 
@@ -223,5 +256,6 @@ void LumarestDelayAudioProcessorEditor::visibilityChanged()
 
 void LumarestDelayAudioProcessorEditor::parentHierarchyChanged()
 {
+    showingCheckedAtMs = -1.0;
     rendererChoice.apply (*this);
 }

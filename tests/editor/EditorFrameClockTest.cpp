@@ -108,7 +108,8 @@ TEST (WindowFrameClock, TheWatchdogTakesOverOnlyWhileTheBlanksHaveStopped)
     timeline.watch (window.getFrameWatchdog());
     EXPECT_EQ (window.getFrameWatchdog().getTimerInterval(), 33);
 
-    // Blanks every 16 ms for a second: every frame comes from them.
+    // Blanks every 16 ms for a second: every frame comes from them, and the watchdog only
+    // looks twice per stall gap whether they have stopped.
     for (int i = 0; i < 63; ++i)
     {
         window.handleVerticalBlank (timeline.nowMs() / 1000.0);
@@ -116,20 +117,38 @@ TEST (WindowFrameClock, TheWatchdogTakesOverOnlyWhileTheBlanksHaveStopped)
     }
 
     EXPECT_EQ (window.getFrameWatchdog().frameCount, 0);
+    EXPECT_EQ (window.getFrameWatchdog().getTimerInterval(), 125);
     const auto fromBlanks = window.frames.size();
     EXPECT_EQ (fromBlanks, 63u);
 
-    // They stop: after a quarter of a second the watchdog delivers about 30 frames a second.
+    // They stop: a quarter of a second on, the watchdog notices within one look and from then
+    // on delivers 30 frames a second.
+    const auto lastBlankMs = timeline.nowMs() - 16.0;
+    double firstWatchdogFrameMs = -1.0;
+
+    while (firstWatchdogFrameMs < 0.0 && timeline.nowMs() < lastBlankMs + 1000.0)
+    {
+        timeline.advanceMs (1.0);
+
+        if (window.frames.size() > fromBlanks)
+            firstWatchdogFrameMs = timeline.nowMs();
+    }
+
+    EXPECT_GE (firstWatchdogFrameMs - lastBlankMs, 250.0);
+    EXPECT_LE (firstWatchdogFrameMs - lastBlankMs, 375.0 + 1.0);
+    EXPECT_EQ (window.getFrameWatchdog().getTimerInterval(), 33);
+
     timeline.advanceMs (200.0);
-    EXPECT_EQ (window.frames.size(), fromBlanks);
+    const auto atStall = window.frames.size();
     timeline.advanceMs (1000.0);
-    const auto fromWatchdog = window.frames.size() - fromBlanks;
-    EXPECT_GE (fromWatchdog, 28u);
-    EXPECT_LE (fromWatchdog, 31u);
+    const auto perSecond = window.frames.size() - atStall;
+    EXPECT_GE (perSecond, 29u);
+    EXPECT_LE (perSecond, 31u);
     EXPECT_NEAR (window.frames.back(), 33.0f, 1.0f);
 
     // They come back: the watchdog falls silent again.
     const auto before = window.frames.size();
+    const auto watchdogFrames = window.getFrameWatchdog().frameCount;
 
     for (int i = 0; i < 10; ++i)
     {
@@ -138,7 +157,8 @@ TEST (WindowFrameClock, TheWatchdogTakesOverOnlyWhileTheBlanksHaveStopped)
     }
 
     EXPECT_EQ (window.frames.size(), before + 10);
-    EXPECT_EQ (window.getFrameWatchdog().frameCount, (juce::int64) fromWatchdog);
+    EXPECT_EQ (window.getFrameWatchdog().frameCount, watchdogFrames);
+    EXPECT_EQ (window.getFrameWatchdog().getTimerInterval(), 125);
     EXPECT_FLOAT_EQ (window.frames.back(), 16.0f);
     timeline.forget (window.getFrameWatchdog());
 }
