@@ -29,6 +29,19 @@ inline juce::uint32 characterColour (int index) noexcept
     return colours[(size_t) juce::jlimit (0, numCharacters - 1, index)];
 }
 
+/** The lighter second accent that goes with an accent: each of red, green and blue moves
+    7/27 of the way to white (truncated), alpha stays. */
+inline juce::uint32 accentTint (juce::uint32 accent) noexcept
+{
+    const auto lighter = [accent] (int shift)
+    {
+        const auto c = (int) ((accent >> shift) & 0xffu);
+        return (juce::uint32) (int) (255.0f - (float) (255 - c) * (20.0f / 27.0f)) << shift;
+    };
+
+    return (accent & 0xff000000u) | lighter (16) | lighter (8) | lighter (0);
+}
+
 inline const char* characterName (int index) noexcept
 {
     constexpr std::array<const char*, numCharacters> names { "STUDIO", "TAPE", "BUCKET", "GHOST" };

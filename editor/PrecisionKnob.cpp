@@ -36,7 +36,171 @@ bool isPointerOver (const juce::Component& c)
 } // namespace
 
 //==============================================================================
+/** The slider's tie to its parameter, made as JUCE's slider attachment makes it, except that what
+    the host hears can be held back while one of JUCE's own mouse handlers runs. A host may delete
+    the window from inside a gesture or value call, and JUCE's slider goes on using its members
+    after it has told its listeners; held back, the begin, the values and the end reach the host
+    in their order once JUCE's handler has returned, where the knob can see whether it still
+    exists. The host hears one gesture however deeply JUCE nests its drag notifications. */
+class PrecisionKnob::Binding : private juce::Slider::Listener
+{
+public:
+    Binding (juce::RangedAudioParameter& param, juce::Slider& s, std::function<void()> afterEnd)
+        : slider (s),
+          attachment (param, [this] (float f) { setValue (f); }, nullptr),
+          afterGestureEnd (std::move (afterEnd))
+    {
+        slider.valueFromTextFunction = [&param] (const juce::String& text) { return (double) param.convertFrom0to1 (param.getValueForText (text)); };
+        slider.textFromValueFunction = [&param] (double value) { return param.getText (param.convertTo0to1 ((float) value), 0); };
+        slider.setDoubleClickReturnValue (true, param.convertFrom0to1 (param.getDefaultValue()));
+
+        const auto range = param.getNormalisableRange();
+        const auto withBounds = [range] (double start, double end)
+        {
+            auto bounded = range;
+            bounded.start = (float) start;
+            bounded.end = (float) end;
+            return bounded;
+        };
+
+        juce::NormalisableRange<double> sliderRange { (double) range.start, (double) range.end,
+            [withBounds] (double start, double end, double normalised) { return (double) withBounds (start, end).convertFrom0to1 ((float) normalised); },
+            [withBounds] (double start, double end, double mapped) { return (double) withBounds (start, end).convertTo0to1 ((float) mapped); },
+            [withBounds] (double start, double end, double mapped) { return (double) withBounds (start, end).snapToLegalValue ((float) mapped); } };
+        sliderRange.interval = range.interval;
+        sliderRange.skew = range.skew;
+        sliderRange.symmetricSkew = range.symmetricSkew;
+        slider.setNormalisableRange (sliderRange);
+
+        attachment.sendInitialUpdate();
+        slider.valueChanged();
+        slider.addListener (this);
+    }
+
+    ~Binding() override
+    {
+        slider.removeListener (this);
+
+        // a gesture the host has heard begin hears its end, whatever went away meanwhile
+        if (gestureDepth > 0)
+        {
+            gestureDepth = 0;
+            attachment.endGesture();
+        }
+    }
+
+    void holdBack() noexcept { ++holdDepth; }
+
+    /** Sends what was held back once no handler holds it any more. False when the slider was
+        deleted on the way (the binding with it). */
+    bool release()
+    {
+        if (holdDepth > 0 && --holdDepth > 0)
+            return true;
+
+        auto events = std::move (held);
+        held.clear();
+
+        for (const auto& e : events)
+            if (! send (e))
+                return false;
+
+        return true;
+    }
+
+private:
+    enum class Kind { begin, value, end };
+
+    struct Event
+    {
+        Kind kind;
+        float value;
+    };
+
+    void setValue (float newValue)
+    {
+        const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
+        slider.setValue (newValue, juce::sendNotificationSync);
+    }
+
+    void notify (Event e)
+    {
+        if (holdDepth > 0)
+            held.push_back (e);
+        else
+            send (e);
+    }
+
+    void sliderValueChanged (juce::Slider*) override
+    {
+        if (! ignoreCallbacks)
+            notify ({ Kind::value, (float) slider.getValue() });
+    }
+
+    void sliderDragStarted (juce::Slider*) override { notify ({ Kind::begin, 0.0f }); }
+    void sliderDragEnded (juce::Slider*) override { notify ({ Kind::end, 0.0f }); }
+
+    /** One event to the host; false when the slider went away meanwhile. */
+    bool send (Event e)
+    {
+        const juce::Component::SafePointer<juce::Component> safe (&slider);
+
+        switch (e.kind)
+        {
+            case Kind::begin:
+                // counted before the host hears it, so an end is owed even if the host deletes us now
+                if (gestureDepth++ == 0)
+                    attachment.beginGesture();
+                break;
+
+            case Kind::value:
+                attachment.setValueAsPartOfGesture (e.value);
+                break;
+
+            case Kind::end:
+                if (gestureDepth == 0 || --gestureDepth > 0)
+                    break;
+
+                attachment.endGesture();
+
+                if (safe != nullptr && afterGestureEnd != nullptr)
+                    afterGestureEnd();
+
+                break;
+        }
+
+        return safe != nullptr;
+    }
+
+    juce::Slider& slider;
+    juce::ParameterAttachment attachment;
+    std::function<void()> afterGestureEnd;
+    std::vector<Event> held;
+    int holdDepth = 0;
+    int gestureDepth = 0;
+    bool ignoreCallbacks = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Binding)
+};
+
+//==============================================================================
 PrecisionKnob::Slider::~Slider() = default;
+
+bool PrecisionKnob::Slider::runHeldBack (const std::function<void()>& handler)
+{
+    const SafePointer<Slider> safe (this);
+    auto* held = binding;
+
+    if (held != nullptr)
+        held->holdBack();
+
+    handler();
+
+    if (safe == nullptr)
+        return false;
+
+    return held == nullptr || held->release();
+}
 
 bool PrecisionKnob::Slider::prepareInteraction()
 {
@@ -60,7 +224,7 @@ void PrecisionKnob::Slider::finishDrag()
     dragActive = false;
     const auto event = *lastDragEvent;
     lastDragEvent.reset();
-    FeelSlider::mouseUp (event);
+    runHeldBack ([this, &event] { FeelSlider::mouseUp (event); });
 }
 
 void PrecisionKnob::Slider::makeValueFinite()
@@ -93,7 +257,7 @@ void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
     makeValueFinite();
     lastDragEvent.emplace (e);
     dragActive = true;
-    FeelSlider::mouseDown (e);
+    runHeldBack ([this, &e] { FeelSlider::mouseDown (e); });
 }
 
 void PrecisionKnob::Slider::mouseDrag (const juce::MouseEvent& e)
@@ -102,7 +266,7 @@ void PrecisionKnob::Slider::mouseDrag (const juce::MouseEvent& e)
         return;
 
     lastDragEvent.emplace (e);
-    FeelSlider::mouseDrag (e);
+    runHeldBack ([this, &e] { FeelSlider::mouseDrag (e); });
 }
 
 void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
@@ -112,7 +276,7 @@ void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
 
     dragActive = false;
     lastDragEvent.reset();
-    FeelSlider::mouseUp (e);
+    runHeldBack ([this, &e] { FeelSlider::mouseUp (e); });
 }
 
 void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
@@ -133,7 +297,7 @@ void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
     finishDrag();
 
     if (safe != nullptr && isEnabled())
-        FeelSlider::mouseDoubleClick (e);
+        runHeldBack ([this, &e] { FeelSlider::mouseDoubleClick (e); });
 }
 
 void PrecisionKnob::Slider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
@@ -186,17 +350,13 @@ void PrecisionKnob::Slider::startedDragging()
     if (safe == nullptr)
         return;
 
-    // the attachment begins the host gesture right after this returns; from here on the knob
-    // owes the host an end, even if the host deletes it during that begin
+    // the binding begins the host gesture after this, and names nothing itself
     steps.begin (stepName);
-    hostGestureOpen = true;
 }
 
 void PrecisionKnob::Slider::stoppedDragging()
 {
-    hostGestureOpen = false;
-
-    // the drag's values are all sent; the attachment ends the host gesture right after this
+    // what has reached the host so far joins the step; the binding flushes again after the end
     steps.flush();
     FeelSlider::stoppedDragging();
 }
@@ -290,8 +450,9 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& tree, const ju
     addAndMakeVisible (readout);
 
     // Last: from here on the slider shows and sets the parameter, and a double-click restores
-    // its default. The attachment opens no undo transactions itself; the slider names its own.
-    attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
+    // its default. The binding opens no undo transactions itself; the slider names its own.
+    attachment = std::make_unique<Binding> (*parameter, slider, [this] { slider.steps.flush(); });
+    slider.binding = attachment.get();
 
     setAccent (0xffffa94d);
 }
@@ -299,15 +460,11 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& tree, const ju
 PrecisionKnob::~PrecisionKnob()
 {
     cancelInteraction();
+
+    // the binding ends a gesture the host has heard begin, also one it began while deleting the
+    // knob from inside that very call
+    slider.binding = nullptr;
     attachment.reset();
-
-    // a gesture the host began while deleting the knob from inside that very call
-    if (slider.hostGestureOpen)
-    {
-        slider.hostGestureOpen = false;
-        parameter->endChangeGesture();
-    }
-
     steps.flush();
 }
 

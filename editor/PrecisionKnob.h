@@ -24,6 +24,9 @@ namespace lmrui
 class PrecisionKnob : public juce::Component
 {
 public:
+    /** The slider's tie to its parameter (in PrecisionKnob.cpp). */
+    class Binding;
+
     /** The knob's slider: a feel slider whose drag counts only when its own left press started
         it, and which an owner can finish as though the button had been released. */
     class Slider : public halvorn::ui::FeelSlider
@@ -58,12 +61,16 @@ public:
 
         void makeValueFinite();
 
+        /** Runs one of JUCE's mouse handlers while the binding holds back what the host would
+            hear, and sends it once the handler has returned. False when the slider went away. */
+        bool runHeldBack (const std::function<void()>& handler);
+
         bool dragActive = false;
         std::optional<juce::MouseEvent> lastDragEvent;
         lmr::UndoSteps steps;
         juce::String stepName;
         juce::RangedAudioParameter* parameter = nullptr;
-        bool hostGestureOpen = false;   // between JUCE's drag start and drag end notifications
+        Binding* binding = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Slider)
     };
@@ -127,7 +134,7 @@ private:
     juce::Label label;
     Readout readout;
     int size;
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    std::unique_ptr<Binding> attachment;
 
     bool sliderGate();
     void readoutHook();

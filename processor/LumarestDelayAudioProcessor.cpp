@@ -11,11 +11,12 @@
 #include <optional>
 #include <vector>
 
-LumarestDelayAudioProcessor::LumarestDelayAudioProcessor()
+LumarestDelayAudioProcessor::LumarestDelayAudioProcessor (EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout())
+      valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      editorFactory (std::move (factory))
 {
     for (int engine = 0; engine < 2; ++engine)
         for (int i = 0; i < numEngineParameters; ++i)
@@ -145,6 +146,9 @@ juce::AudioProcessorParameter* LumarestDelayAudioProcessor::getBypassParameter()
 
 juce::AudioProcessorEditor* LumarestDelayAudioProcessor::createEditor()
 {
+    if (editorFactory != nullptr)
+        return editorFactory (*this);
+
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
@@ -231,9 +235,3 @@ const juce::String LumarestDelayAudioProcessor::getProgramName (int index)
 }
 
 void LumarestDelayAudioProcessor::changeProgramName (int, const juce::String&) {}
-
-//==============================================================================
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new LumarestDelayAudioProcessor();
-}

@@ -9,13 +9,19 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
 
 class LumarestDelayAudioProcessor final : public juce::AudioProcessor
 {
 public:
-    LumarestDelayAudioProcessor();
+    /** Makes the window for a processor. The processor sits below the editor in the build, so
+        whoever builds both (the plug-in's entry point) hands the maker in. */
+    using EditorFactory = std::function<juce::AudioProcessorEditor* (LumarestDelayAudioProcessor&)>;
+
+    /** Without an editor factory the processor shows JUCE's generic parameter editor. */
+    explicit LumarestDelayAudioProcessor (EditorFactory editorFactory = {});
     ~LumarestDelayAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -67,6 +73,7 @@ public:
     DualEngineCore core;
 
 private:
+    EditorFactory editorFactory;
     std::vector<std::pair<std::atomic<float>*, float>> parameterDefaults;
     std::atomic<float>* engineRawValues[2][numEngineParameters] {};
     std::atomic<float>* globalRawValues[numGlobalParameters] {};

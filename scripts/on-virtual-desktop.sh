@@ -7,10 +7,14 @@ set -euo pipefail
 inner=$(cat <<'INNER'
 matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
 manager=$!
-for _ in $(seq 1 40); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+# The window manager's properties must exist before any window is made; on a loaded machine
+# it can take a while to start.
+ready=""
+for _ in $(seq 1 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { ready=yes; break; }
     sleep 0.1
 done
+[ -n "$ready" ] || { echo "the window manager did not start"; kill "$manager" 2>/dev/null; exit 1; }
 "$@"
 status=$?
 kill "$manager" 2>/dev/null
@@ -18,4 +22,4 @@ exit "$status"
 INNER
 )
 
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$inner" desktop "$@"
+xvfb-run -a -s "-screen 0 1920x1400x24" bash -c "$inner" desktop "$@"

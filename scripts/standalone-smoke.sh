@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Starts the standalone program on a virtual display, waits for its window, saves a
-# screenshot, closes the window with its close button and checks that it quits cleanly.
+# Starts the standalone program on a virtual display, waits for its window, saves screenshots
+# of it as it opens, at its smallest and at its largest size (dragging the window's corner as a
+# user would, and checking that the window keeps its limits), closes it with its close button
+# and checks that it quits cleanly.
 # usage: standalone-smoke.sh <program> <screenshot.png>
+#   The screenshots are <screenshot.png> and, beside it, <screenshot>-1240x840.png,
+#   <screenshot>-smallest.png and <screenshot>-largest.png.
 set -euo pipefail
 program="$1"
 shot="$2"
@@ -9,6 +13,7 @@ shot="$2"
 inner=$(cat <<'INNER'
 set -u
 program="$1"; shot="$2"
+base="${shot%.png}"
 "$program" &
 pid=$!
 wid=""
@@ -19,10 +24,48 @@ for _ in $(seq 1 60); do
     [ -n "$wid" ] && break
 done
 [ -n "$wid" ] || { echo "no window appeared"; kill "$pid"; exit 1; }
-sleep 1.5
-import -window root "$shot"
-width=$(xwininfo -id "$wid" | awk '/Width:/ { print $2 }')
+
+size() { xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
+
+# The pointer rests outside the window, so that no tooltip or hover shows in a screenshot.
+park() { xdotool mousemove 1915 1395; sleep 1.5; }
+
+# Drags the window's bottom-right corner (the editor's resizer) to a point of the screen.
+drag_corner_to() {
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    local cx=$((X + WIDTH - 6)) cy=$((Y + HEIGHT - 6))
+    xdotool mousemove "$cx" "$cy"; sleep 0.3
+    xdotool mousedown 1; sleep 0.2
+    for i in 1 2 3 4 5 6 7 8; do
+        xdotool mousemove $((cx + ($1 - cx) * i / 8)) $((cy + ($2 - cy) * i / 8)); sleep 0.1
+    done
+    xdotool mouseup 1
+}
+
+xdotool windowmove "$wid" 0 0
+park
+import -window "$wid" "$shot"
+cp "$shot" "$base-1240x840.png"
+read -r openWidth openHeight < <(size)
+# What the program's own title bar and notices add around the editor, which opens at 1240 x 840.
+extraWidth=$((openWidth - 1240)); extraHeight=$((openHeight - 840))
+
+drag_corner_to 100 100
+park
+read -r w h < <(size)
+import -window "$wid" "$base-smallest.png"
+smallest="$((w - extraWidth)) x $((h - extraHeight))"
+[ "$smallest" = "1004 x 680" ] || { echo "the smallest window is $smallest, not 1004 x 680"; kill "$pid"; exit 1; }
+
+drag_corner_to 1919 1399
+park
+read -r w h < <(size)
+import -window "$wid" "$base-largest.png"
+largest="$((w - extraWidth)) x $((h - extraHeight))"
+[ "$largest" = "1860 x 1260" ] || { echo "the largest window is $largest, not 1860 x 1260"; kill "$pid"; exit 1; }
+
 # The close button sits at the right end of the program's own title bar.
+width=$(xwininfo -id "$wid" | awk '/Width:/ { print $2 }')
 xdotool mousemove --window "$wid" $((width - 20)) 16 click 1
 for _ in $(seq 1 40); do
     sleep 0.25
@@ -36,7 +79,7 @@ fi
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || { echo "the program quit with status $status"; exit 1; }
-echo "window shown, screenshot saved, program quit cleanly"
+echo "window shown at 1240 x 840, $smallest and $largest, screenshots saved, program quit cleanly"
 INNER
 )
 
@@ -47,4 +90,4 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export HOME="$home"
 export XDG_CONFIG_HOME="$home/.config"
-xvfb-run -a -s "-screen 0 1280x800x24" bash -c "$inner" smoke "$program" "$shot"
+xvfb-run -a -s "-screen 0 1920x1400x24" bash -c "$inner" smoke "$program" "$shot"

@@ -35,6 +35,25 @@ INSTANTIATE_TEST_SUITE_P (RawValues, EngineCharacters, ::testing::Values (
     CharacterCase { std::numeric_limits<float>::infinity(), 3, 0xff86efc1, "GHOST" },
     CharacterCase { -std::numeric_limits<float>::infinity(), 0, 0xff6fd8ff, "STUDIO" }));
 
+struct TintCase
+{
+    juce::uint32 accent;
+    juce::uint32 tint;
+};
+
+class AccentTints : public ::testing::TestWithParam<TintCase> {};
+
+TEST_P (AccentTints, MoveEachChannelTowardsWhiteAndKeepAlpha)
+{
+    EXPECT_EQ (lmr::accentTint (GetParam().accent), GetParam().tint);
+}
+
+// 0x6f: 255 - 144 x 20/27 = 148.33, truncated to 148 (0x94)
+INSTANTIATE_TEST_SUITE_P (Accents, AccentTints, ::testing::Values (
+    TintCase { 0xff6fd8ff, 0xff94e2ff }, TintCase { 0xffffa94d, 0xffffbf7b },
+    TintCase { 0xffc46bff, 0xffd391ff }, TintCase { 0xff86efc1, 0xffa5f3d1 },
+    TintCase { 0xff000000, 0xff424242 }, TintCase { 0x80ffffff, 0x80ffffff }, TintCase { 0x00123456, 0x004f6881 }));
+
 TEST (EngineCharacter, ColoursAndNamesClampTheirIndex)
 {
     EXPECT_EQ (lmr::characterColour (-1), 0xff6fd8ffu);

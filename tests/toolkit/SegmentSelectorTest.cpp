@@ -99,6 +99,38 @@ TEST_F (SegmentSelectorTest, AClickIsOneCompleteGesture)
     EXPECT_TRUE (recorder.events.empty());
 }
 
+struct DeletionCase
+{
+    const char* label;
+    GestureRecorder::Kind moment;
+};
+
+class SegmentSelectorDeletedByTheHost : public SegmentSelectorTest, public ::testing::WithParamInterface<DeletionCase> {};
+
+TEST_P (SegmentSelectorDeletedByTheHost, StillEndsTheGestureOnce)
+{
+    const auto& c = GetParam();
+    auto selector = makeSelector();
+    recorder.onEvent = [&selector, &c] (const GestureRecorder::Event& e)
+    {
+        if (e.kind == c.moment)
+            selector.reset();
+    };
+
+    fake::click (*selector, { 160.0f, 20.0f });
+
+    EXPECT_EQ (selector, nullptr) << c.label;
+    EXPECT_EQ (recorder.begins ("routing"), 1) << c.label;
+    EXPECT_EQ (recorder.ends ("routing"), 1) << c.label;
+    EXPECT_TRUE (recorder.gesturesAreWellFormed()) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P (Moments, SegmentSelectorDeletedByTheHost, ::testing::Values (
+    DeletionCase { "at the begin", GestureRecorder::Kind::begin },
+    DeletionCase { "at the value", GestureRecorder::Kind::value },
+    DeletionCase { "at the end", GestureRecorder::Kind::end }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label).substr (7); });
+
 struct KeyCase
 {
     const char* label;

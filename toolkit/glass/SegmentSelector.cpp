@@ -16,15 +16,16 @@ namespace
     constexpr float titleGap = 2.0f;
 } // namespace
 
-SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameter, const juce::StringArray& itemsToShow, bool isVertical, const juce::String& titleText)
-    : items (itemsToShow),
+SegmentSelector::SegmentSelector (juce::RangedAudioParameter& parameterToUse, const juce::StringArray& itemsToShow, bool isVertical, const juce::String& titleText)
+    : parameter (parameterToUse),
+      items (itemsToShow),
       vertical (isVertical),
       title (titleText)
 {
     setWantsKeyboardFocus (true);
     ui::setAccessibleText (*this, title.isEmpty() ? juce::String ("Selector") : title, items.joinIntoString (", "));
 
-    attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float newValue)
+    attachment = std::make_unique<juce::ParameterAttachment> (parameterToUse, [this] (float newValue)
     {
         // Clamped as a float first: a host may report anything, NaN included.
         const auto last = (float) juce::jmax (items.size() - 1, 0);
@@ -72,8 +73,21 @@ int SegmentSelector::getSegmentAt (juce::Point<int> point) const
 
 void SegmentSelector::select (int index)
 {
-    if (attachment != nullptr)
-        attachment->setValueAsCompleteGesture ((float) index);
+    // A local from here on, as the parameter outlives the selector: JUCE's attachment would go
+    // on using its members after the host, hearing the gesture, had deleted the selector.
+    auto& target = parameter;
+    const auto normalised = target.convertTo0to1 ((float) index);
+
+    if (target.getValue() == normalised)
+        return;
+
+    const SafePointer<SegmentSelector> safe (this);
+    target.beginChangeGesture();
+
+    if (safe != nullptr)
+        target.setValueNotifyingHost (normalised);
+
+    target.endChangeGesture();
 }
 
 void SegmentSelector::mouseMove (const juce::MouseEvent& event)

@@ -12,7 +12,8 @@ namespace halvorn::glass
 {
 /** Segment i stands for the parameter's plain value i. A click, the arrows or the wheel select;
     every selection is one complete host gesture. The pill glides only while the owner calls
-    advanceAnimation() once per frame. */
+    advanceAnimation() once per frame. The host may delete the selector while it hears the
+    gesture: the gesture still ends, and nothing of the selector is touched afterwards. */
 class SegmentSelector : public juce::Component,
                         public juce::SettableTooltipClient
 {
@@ -39,12 +40,18 @@ public:
     juce::uint32 accent = 0xffff4a2b;   // the pill's two colours; the owner overwrites both
     juce::uint32 accent2 = 0xffff7d57;
 
+protected:
+    /** Sends the index to the parameter as one complete gesture (nothing when it already has
+        that value). The last thing every click, key and wheel step does, so an owner that
+        wraps it in its own undo step or gesture may even let the host delete the selector. */
+    virtual void select (int index);
+
 private:
     int clampIndex (int index) const noexcept;
-    void select (int index);
     juce::Rectangle<float> getTroughBounds() const;
     juce::Rectangle<float> getSegmentBounds (float position) const;
 
+    juce::RangedAudioParameter& parameter;
     juce::StringArray items;
     bool vertical;
     juce::String title;

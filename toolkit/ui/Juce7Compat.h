@@ -1,6 +1,8 @@
 // The toolkit's only stand-ins for JUCE 8 calls that JUCE 7.0.5 lacks or gets wrong.
 #pragma once
 
+#include "toolkit/ui/UiClock.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -42,15 +44,18 @@ constexpr bool approximatelyEqual (Type a, Type b) noexcept
 bool isHostProTools();
 
 /** A vertical-blank callback that receives the time of the blank in seconds. JUCE 7's
-    attachment passes nothing, so the time is taken from the same high-resolution counter that
-    JUCE 8 stamps its callbacks with. */
+    attachment passes nothing, so the time is taken from the toolkit clock, whose counter is the
+    one JUCE 8 stamps its callbacks with. The callback is kept alive while it runs, so that it may
+    delete the attachment (and its owner) from inside. */
 inline std::unique_ptr<juce::VBlankAttachment> makeVBlankAttachment (juce::Component* component,
                                                                      std::function<void (double)> callback)
 {
-    return std::make_unique<juce::VBlankAttachment> (component, [cb = std::move (callback)]
+    auto shared = std::make_shared<std::function<void (double)>> (std::move (callback));
+
+    return std::make_unique<juce::VBlankAttachment> (component, [shared]
     {
-        if (cb != nullptr)
-            cb (juce::Time::getMillisecondCounterHiRes() / 1000.0);
+        if (const auto keep = shared; *keep != nullptr)
+            (*keep) (ui::UiClock::getMillisecondCounterHiRes() / 1000.0);
     });
 }
 } // namespace halvorn::compat

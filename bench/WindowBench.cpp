@@ -1,0 +1,82 @@
+// Cost of one frame of the whole window while the echo stage moves: the frame clock's work and a
+// paint with JUCE's software renderer, at the opening and the largest size.
+#include "editor/LumarestDelayAudioProcessorEditor.h"
+#include "processor/LumarestDelayAudioProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+/** The window, showing as far as its frame clock is concerned (there is no display here). */
+class ShownWindow : public LumarestDelayAudioProcessorEditor
+{
+public:
+    using LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor;
+
+protected:
+    bool isShowingForFrames() const override { return true; }
+};
+
+enum Region { wholeWindow = 0, stageRegion = 1 };
+
+/** One 80 fps frame while music plays: the meters move, the window advances every animation
+    and paints, either all of itself or the stage's area, which the stage asks for when it moves
+    (the floating bar and the columns over it are painted with it). */
+void windowFrame (benchmark::State& state)
+{
+    const auto width = (int) state.range (0);
+    const auto height = width * 21 / 31;
+    const auto region = (Region) state.range (1);
+
+    LumarestDelayAudioProcessor processor;
+    auto& meters = processor.core.meters;
+    ShownWindow window (processor);
+    window.setSize (width, height);
+
+    // Opaque, as the window a host shows it in.
+    juce::Image frame (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
+    const auto area = region == wholeWindow ? window.getLocalBounds() : window.getStage().getBounds();
+    int n = 0;
+
+    const auto runFrame = [&]
+    {
+        ++n;
+        meters.engineLevel[0] = (n % 7) < 3 ? 0.55f : 0.25f;
+        meters.engineLevel[1] = (n % 5) < 2 ? 0.45f : 0.15f;
+        meters.inputPeak = (n % 3) == 0 ? 0.4f : 0.1f;
+        window.advanceFrame (12.5f);
+
+        juce::Graphics g (frame);
+        g.reduceClipRegion (area);
+        window.paintEntireComponent (g, true);
+    };
+
+    // Past the intro, with every cache warm.
+    for (int i = 0; i < 60; ++i)
+        runFrame();
+
+    for (auto _ : state)
+        runFrame();
+}
+} // namespace
+
+BENCHMARK (windowFrame)
+    ->ArgNames ({ "width", "region" })
+    ->Args ({ 1240, wholeWindow })
+    ->Args ({ 1240, stageRegion })
+    ->Args ({ 1860, wholeWindow })
+    ->Args ({ 1860, stageRegion })
+    ->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

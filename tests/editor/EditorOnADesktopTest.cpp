@@ -1,0 +1,90 @@
+// The window in a real window on a desktop: the display's vertical blanks drive its frames and
+// its intro, a hidden window gets none, and it paints as it does into an image.
+#include "tests/editor/EditorWindowRig.h"
+
+#include "tests/support/MessagePump.h"
+
+#include <cstdlib>
+
+namespace
+{
+using namespace windowtest;
+
+bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+/** The real window with its real showing rule, counting its frames. */
+class CountingWindow : public LumarestDelayAudioProcessorEditor
+{
+public:
+    using LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor;
+
+    void advanceFrame (float dtMs) override
+    {
+        ++frames;
+        LumarestDelayAudioProcessorEditor::advanceFrame (dtMs);
+    }
+
+    int frames = 0;
+};
+
+template <typename Condition>
+bool pumpUntil (Condition&& condition)
+{
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
+            return false;
+
+        tessaline::test::dispatchPendingMessages();
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+void pumpFor (double ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+    pumpUntil ([end] { return juce::Time::getMillisecondCounterHiRes() >= end; });
+}
+
+TEST (EditorOnADesktop, RunsOnTheDisplaysFramesOnlyWhileShown)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    LumarestDelayAudioProcessor processor;
+    juce::DocumentWindow host ("Tessaline", juce::Colours::black, 0, false);
+    auto* window = new CountingWindow (processor);
+    host.setUsingNativeTitleBar (false);
+    host.setTitleBarHeight (0);
+    host.setContentOwned (window, true);
+    host.addToDesktop();
+    host.setTopLeftPosition (0, 0);
+    host.setVisible (true);
+
+    // The intro plays on the display's own frames and ends after about half a second.
+    ASSERT_TRUE (pumpUntil ([window] { return window->getIntro().mode == IntroAnimation::done; }));
+    EXPECT_GT (window->frames, 10);
+    EXPECT_FLOAT_EQ (window->getStage().getReveal(), 1.0f);
+    EXPECT_EQ (window->getRoutingSelector()->accent, 0xffffa94du);   // engine A's TAPE
+    pumpFor (200.0);
+    tessaline::test::ui::saveRender (host.createComponentSnapshot (host.getLocalBounds()), "window-on-desktop");
+
+    // Hidden, it gets no frames, neither from the display nor from the watchdog.
+    window->setVisible (false);
+    pumpFor (100.0);
+    const auto hiddenFrames = window->frames;
+    pumpFor (600.0);
+    EXPECT_EQ (window->frames, hiddenFrames);
+
+    window->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([window, hiddenFrames] { return window->frames > hiddenFrames + 5; }));
+}
+} // namespace

@@ -1,0 +1,283 @@
+// The plug-in's window as a VST3 host shows it on a real (virtual) display: its size and limits,
+// closing and reopening, and a host that deletes it while a drag or a menu is open. The pointer
+// is moved by the display server (xdotool), as a user would move it.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace juce
+{
+// JUCE's own single step of the message queue; false when nothing was waiting.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace
+{
+bool hasDisplay()
+{
+    const auto* display = std::getenv ("DISPLAY");
+    return display != nullptr && *display != 0;
+}
+
+/** Runs the host's message loop (which also runs the plug-in's) for a while. */
+void pumpFor (double ms)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+
+    // The plug-in's window animates, so messages keep coming: one at a time, against the clock.
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+/** Runs the message loop until the condition holds, or gives up after a long while. */
+template <typename Condition>
+bool pumpUntil (Condition&& condition, double giveUpMs = 30000.0)
+{
+    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + giveUpMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
+            return false;
+
+        pumpFor (5.0);
+    }
+
+    return true;
+}
+
+/** The display's top-level windows that are on screen, of every program in the session. */
+int countMappedTopLevelWindows()
+{
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return -1;
+
+    ::Window root {}, parent {};
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    int mapped = 0;
+
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) != 0)
+    {
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes {};
+
+            if (XGetWindowAttributes (display, children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+                ++mapped;
+        }
+
+        XFree (children);
+    }
+
+    XCloseDisplay (display);
+    return mapped;
+}
+
+/** The pointer, moved by the display server. */
+void pointer (const juce::String& xdotoolArguments)
+{
+    ASSERT_EQ (std::system (("xdotool " + xdotoolArguments).toRawUTF8()), 0) << xdotoolArguments;
+}
+
+/** Gesture begins and ends the host hears, per parameter name. */
+class GestureLog : private juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit GestureLog (juce::AudioPluginInstance& p) : plugin (p)
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~GestureLog() override
+    {
+        for (auto* parameter : plugin.getParameters())
+            parameter->removeListener (this);
+    }
+
+    std::map<juce::String, int> begins, ends;
+
+private:
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int index, bool starting) override
+    {
+        auto& counts = starting ? begins : ends;
+        ++counts[plugin.getParameters()[index]->getName (100)];
+    }
+
+    juce::AudioPluginInstance& plugin;
+};
+
+class Vst3Editor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs a display";
+
+        juce::VST3PluginFormat format;
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, TESSALINE_VST3_BUNDLE);
+        ASSERT_EQ (found.size(), 1);
+
+        juce::String error;
+        plugin = format.createInstanceFromDescription (*found[0], 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        windowsBefore = countMappedTopLevelWindows();
+    }
+
+    void TearDown() override
+    {
+        closeEditor();
+        window.reset();
+        plugin.reset();
+        pumpFor (50.0);
+    }
+
+    /** Opens the editor in a host window at the screen's top left, as a host would. */
+    juce::AudioProcessorEditor* openEditor()
+    {
+        editor = plugin->createEditorIfNeeded();
+
+        if (editor == nullptr)
+            return nullptr;
+
+        sizeAsOpened = editor->getBounds();
+        // Without a window manager some of the atoms JUCE asks about do not exist. Both JUCE
+        // builds in this process ignore X errors, but loading and unloading the plug-in's
+        // module can leave Xlib's default handler, which ends the process, in place.
+        XSetErrorHandler ([] (::Display*, XErrorEvent*) { return 0; });
+
+        window = std::make_unique<juce::DocumentWindow> ("Tessaline host", juce::Colours::black, 0, false);
+        window->setUsingNativeTitleBar (false);
+        window->setTitleBarHeight (0);
+        window->setContentNonOwned (editor, true);
+        window->addToDesktop();
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+
+        // the plug-in's view is attached and sizes the host's window to itself
+        pumpUntil ([this] { return editor->getWidth() > 100; });
+        pumpFor (500.0);
+        return editor;
+    }
+
+    void closeEditor()
+    {
+        if (editor == nullptr)
+            return;
+
+        if (window != nullptr)
+            window->clearContentComponent();
+
+        delete editor;
+        editor = nullptr;
+    }
+
+    /** A point of the plug-in's window, in screen coordinates. */
+    juce::Point<int> onScreen (int x, int y) const { return editor->localPointToGlobal (juce::Point<int> (x, y)); }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::DocumentWindow> window;
+    juce::AudioProcessorEditor* editor = nullptr;
+    juce::Rectangle<int> sizeAsOpened;   // the view's size as the plug-in first reports it
+    int windowsBefore = 0;
+};
+
+TEST_F (Vst3Editor, OpensAt1240By840KeepsItsLimitsAndReopens)
+{
+    ASSERT_TRUE (plugin->hasEditor());
+    ASSERT_NE (openEditor(), nullptr);
+    EXPECT_EQ (sizeAsOpened, juce::Rectangle<int> (0, 0, 1240, 840));
+    EXPECT_EQ (editor->getWidth(), 1240);
+    EXPECT_EQ (editor->getHeight(), 840);
+    EXPECT_EQ (countMappedTopLevelWindows(), windowsBefore + 1);
+
+    struct Request { int width, height; };
+
+    for (const auto request : { Request { 500, 300 }, Request { 4000, 4000 }, Request { 1400, 950 }, Request { 1000, 680 } })
+    {
+        editor->setSize (request.width, request.height);
+        pumpFor (200.0);
+        const auto w = editor->getWidth();
+        const auto h = editor->getHeight();
+        EXPECT_GE (w, 1000) << request.width;
+        EXPECT_GE (h, 680) << request.width;
+        EXPECT_LE (w, 1860) << request.width;
+        EXPECT_LE (h, 1260) << request.width;
+        EXPECT_NEAR ((double) w * 21.0 / 31.0, (double) h, 1.5) << w << " x " << h;
+    }
+
+    closeEditor();
+    window.reset();
+    pumpFor (300.0);
+    EXPECT_EQ (countMappedTopLevelWindows(), windowsBefore);
+
+    // A window opened again starts afresh.
+    ASSERT_NE (openEditor(), nullptr);
+    EXPECT_EQ (editor->getWidth(), 1240);
+    EXPECT_EQ (editor->getHeight(), 840);
+}
+
+TEST_F (Vst3Editor, DeletedDuringADragItEndsTheHostsGesture)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    GestureLog log (*plugin);
+
+    // The footer's MIX knob, 781..902 x 760..834 in a 1240 x 840 window; its dial's centre.
+    const auto knob = onScreen (841, 791);
+    pointer ("mousemove " + juce::String (knob.x) + " " + juce::String (knob.y));
+    pumpFor (100.0);
+    pointer ("mousedown 1");
+    pumpFor (100.0);
+
+    for (int step = 1; step <= 6; ++step)
+    {
+        pointer ("mousemove " + juce::String (knob.x) + " " + juce::String (knob.y - 8 * step));
+        pumpFor (40.0);
+    }
+
+    ASSERT_TRUE (pumpUntil ([&log] { return log.begins["Mix"] == 1; }, 5000.0)) << "the drag began no gesture";
+    EXPECT_EQ (log.ends["Mix"], 0);
+
+    closeEditor();
+    pumpFor (200.0);
+    EXPECT_EQ (log.ends["Mix"], 1);
+
+    // The release lands on the host's window, not on a deleted editor.
+    pointer ("mouseup 1");
+    pumpFor (200.0);
+    EXPECT_EQ (log.begins["Mix"], 1);
+    EXPECT_EQ (log.ends["Mix"], 1);
+}
+
+TEST_F (Vst3Editor, DeletedWithAMenuOpenItLeavesNoWindowBehind)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    const auto withEditor = countMappedTopLevelWindows();
+
+    // The preset box, 532..714 x 9..37 in a 1240 x 840 window.
+    const auto box = onScreen (600, 23);
+    pointer ("mousemove " + juce::String (box.x) + " " + juce::String (box.y) + " click 1");
+    ASSERT_TRUE (pumpUntil ([withEditor] { return countMappedTopLevelWindows() > withEditor; }, 5000.0)) << "no menu opened";
+
+    closeEditor();
+    window.reset();
+    EXPECT_TRUE (pumpUntil ([this] { return countMappedTopLevelWindows() == windowsBefore; }, 5000.0))
+        << countMappedTopLevelWindows() << " windows, " << windowsBefore << " before";
+
+    // The plug-in still works and opens its window again.
+    ASSERT_NE (openEditor(), nullptr);
+    EXPECT_EQ (editor->getWidth(), 1240);
+}
+} // namespace
