@@ -7,6 +7,7 @@
 #include "toolkit/glass/Palette.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lmrui
 {
@@ -52,6 +53,88 @@ bool PrecisionKnob::Slider::prepareInteraction()
     return safe != nullptr && isEnabled();
 }
 
+template <typename Handler>
+bool PrecisionKnob::Slider::runWithHostHeldBack (Handler&& handler)
+{
+    // JUCE's handlers go on using the slider's members after they have told its listeners; a
+    // host that deletes the window from inside a gesture or value call would leave them touching
+    // freed memory. So the attachment hears nothing while they run, and the host hears what it
+    // would have sent once they have returned.
+    if (attachmentListener == nullptr)
+    {
+        handler();
+        return true;
+    }
+
+    const SafePointer<Slider> safe (this);
+
+    if (holdDepth++ == 0)
+        removeListener (attachmentListener);
+
+    handler();
+
+    if (safe == nullptr)
+        return false;
+
+    if (--holdDepth > 0)
+        return true;
+
+    if (attachmentListener != nullptr)
+        addListener (attachmentListener);
+
+    return sendHeldCalls();
+}
+
+bool PrecisionKnob::Slider::sendHeldCalls()
+{
+    const SafePointer<Slider> safe (this);
+    auto* const param = parameter;   // the host may delete the knob during any of these calls
+    const auto calls = std::exchange (heldCalls, {});
+
+    for (const auto& call : calls)
+    {
+        switch (call.kind)
+        {
+            case HeldCall::Kind::begin:
+                if (hostGestureDepth++ > 0)
+                    continue;
+
+                // counted before the host hears it: a knob deleted during this call ends the
+                // gesture from its destructor
+                steps.begin (stepName);
+                param->beginChangeGesture();
+                break;
+
+            case HeldCall::Kind::value:
+            {
+                const auto normalised = param->convertTo0to1 ((float) call.value);
+
+                if (param->getValue() == normalised)
+                    continue;
+
+                param->setValueNotifyingHost (normalised);
+                break;
+            }
+
+            case HeldCall::Kind::end:
+                if (hostGestureDepth == 0 || --hostGestureDepth > 0)
+                    continue;
+
+                param->endChangeGesture();
+
+                if (safe != nullptr)
+                    steps.flush();
+
+                break;
+        }
+
+        if (safe == nullptr)
+            return false;
+    }
+
+    return true;
+}
+
 void PrecisionKnob::Slider::finishDrag()
 {
     if (! dragActive || ! lastDragEvent.has_value())
@@ -60,7 +143,7 @@ void PrecisionKnob::Slider::finishDrag()
     dragActive = false;
     const auto event = *lastDragEvent;
     lastDragEvent.reset();
-    FeelSlider::mouseUp (event);
+    runWithHostHeldBack ([this, &event] { FeelSlider::mouseUp (event); });
 }
 
 void PrecisionKnob::Slider::makeValueFinite()
@@ -93,7 +176,7 @@ void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
     makeValueFinite();
     lastDragEvent.emplace (e);
     dragActive = true;
-    FeelSlider::mouseDown (e);
+    runWithHostHeldBack ([this, &e] { FeelSlider::mouseDown (e); });
 }
 
 void PrecisionKnob::Slider::mouseDrag (const juce::MouseEvent& e)
@@ -102,7 +185,7 @@ void PrecisionKnob::Slider::mouseDrag (const juce::MouseEvent& e)
         return;
 
     lastDragEvent.emplace (e);
-    FeelSlider::mouseDrag (e);
+    runWithHostHeldBack ([this, &e] { FeelSlider::mouseDrag (e); });
 }
 
 void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
@@ -112,7 +195,7 @@ void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
 
     dragActive = false;
     lastDragEvent.reset();
-    FeelSlider::mouseUp (e);
+    runWithHostHeldBack ([this, &e] { FeelSlider::mouseUp (e); });
 }
 
 void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
@@ -133,7 +216,7 @@ void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
     finishDrag();
 
     if (safe != nullptr && isEnabled())
-        FeelSlider::mouseDoubleClick (e);
+        runWithHostHeldBack ([this, &e] { FeelSlider::mouseDoubleClick (e); });
 }
 
 void PrecisionKnob::Slider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
@@ -186,19 +269,47 @@ void PrecisionKnob::Slider::startedDragging()
     if (safe == nullptr)
         return;
 
+    if (holdDepth > 0)
+    {
+        heldCalls.push_back ({ HeldCall::Kind::begin, 0.0 });
+        return;
+    }
+
     // the attachment begins the host gesture right after this returns; from here on the knob
     // owes the host an end, even if the host deletes it during that begin
     steps.begin (stepName);
-    hostGestureOpen = true;
+    ++hostGestureDepth;
 }
 
 void PrecisionKnob::Slider::stoppedDragging()
 {
-    hostGestureOpen = false;
+    if (holdDepth > 0)
+    {
+        heldCalls.push_back ({ HeldCall::Kind::end, 0.0 });
+    }
+    else
+    {
+        hostGestureDepth = juce::jmax (0, hostGestureDepth - 1);
 
-    // the drag's values are all sent; the attachment ends the host gesture right after this
-    steps.flush();
+        // the gesture's values are all sent; the attachment ends the host gesture right after this
+        steps.flush();
+    }
+
     FeelSlider::stoppedDragging();
+}
+
+void PrecisionKnob::Slider::valueChanged()
+{
+    FeelSlider::valueChanged();
+
+    if (holdDepth == 0)
+        return;
+
+    // the attachment would send only the value the slider has when it hears of the change
+    if (! heldCalls.empty() && heldCalls.back().kind == HeldCall::Kind::value)
+        heldCalls.back().value = getValue();
+    else
+        heldCalls.push_back ({ HeldCall::Kind::value, getValue() });
 }
 
 //==============================================================================
@@ -293,18 +404,24 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& tree, const ju
     // its default. The attachment opens no undo transactions itself; the slider names its own.
     attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
 
+    // The attachment listens to the slider through a private base, which only this form of
+    // cast may name; the slider takes it off itself while JUCE's mouse handlers run.
+    slider.attachmentListener = (juce::Slider::Listener*) attachment.get();
+
     setAccent (0xffffa94d);
 }
 
 PrecisionKnob::~PrecisionKnob()
 {
     cancelInteraction();
+    slider.attachmentListener = nullptr;
     attachment.reset();
 
-    // a gesture the host began while deleting the knob from inside that very call
-    if (slider.hostGestureOpen)
+    // a gesture the host began while deleting the knob from inside that very call, or one whose
+    // begin it heard just before it deleted the knob from inside a value call
+    if (slider.hostGestureDepth > 0)
     {
-        slider.hostGestureOpen = false;
+        slider.hostGestureDepth = 0;
         parameter->endChangeGesture();
     }
 

@@ -249,6 +249,22 @@ TEST_F (PrecisionKnobTest, FineDragMovesFarLessThanAPlainDrag)
     EXPECT_LT (fine, coarse * 0.5f);
 }
 
+TEST_F (PrecisionKnobTest, AfterADragAndADoubleClickTheSliderStillReachesTheHostByItself)
+{
+    const auto from = knobCentre();
+    ui::drag (knob->slider, from, { from.translated (0, -30) });
+    doubleClick (knob->slider, from, 2000.0);
+    ASSERT_FLOAT_EQ (plain (processor, "a_feedback"), 38.0f);
+    const auto valuesBefore = recorder.values ("a_feedback").size();
+
+    EXPECT_TRUE (ui::key (knob->slider, juce::KeyPress::upKey));
+    knob->cancelInteraction();
+
+    EXPECT_FLOAT_EQ (plain (processor, "a_feedback"), 40.0f);   // the next step of the grid
+    EXPECT_EQ (recorder.values ("a_feedback").size(), valuesBefore + 1);
+    EXPECT_TRUE (recorder.gesturesAreWellFormed());
+}
+
 TEST_F (PrecisionKnobTest, OnlyAnAcceptedLeftPressDrags)
 {
     const auto from = knobCentre();
@@ -435,6 +451,7 @@ struct HostCase
     const char* label;
     std::function<void (PrecisionKnobTest&)> edit;
     Kind deleteOn;
+    int gestures = 1;   // a double-click's first press and release make an empty drag gesture of their own
 };
 
 class PrecisionKnobDeletedByTheHost : public PrecisionKnobTest, public ::testing::WithParamInterface<HostCase> {};
@@ -455,8 +472,8 @@ TEST_P (PrecisionKnobDeletedByTheHost, StillEndsTheGestureOnce)
         timeline.advanceMs (1000);
 
     EXPECT_EQ (knob, nullptr) << c.label;
-    EXPECT_EQ (recorder.begins ("a_feedback"), 1) << c.label;
-    EXPECT_EQ (recorder.ends ("a_feedback"), 1) << c.label;
+    EXPECT_EQ (recorder.begins ("a_feedback"), c.gestures) << c.label;
+    EXPECT_EQ (recorder.ends ("a_feedback"), c.gestures) << c.label;
     EXPECT_TRUE (recorder.gesturesAreWellFormed()) << c.label;
 }
 
@@ -473,6 +490,24 @@ const auto typedEdit = [] (PrecisionKnobTest& fixture)
     fixture.knob->getReadout().commitEditing();
 };
 const auto readoutWheelEdit = [] (PrecisionKnobTest& fixture) { ui::wheel (fixture.knob->getReadout(), 0.42f, 1000.0); };
+const auto dragEdit = [] (PrecisionKnobTest& fixture)
+{
+    const auto from = fixture.knobCentre();
+    ui::drag (fixture.knob->slider, from, { from.translated (0, -20), from.translated (0, -40) });
+};
+const auto dragEndedByItsOwnerEdit = [] (PrecisionKnobTest& fixture)
+{
+    const juce::Component::SafePointer<PrecisionKnob> safe (fixture.knob.get());
+    const auto from = fixture.knobCentre();
+    safe->slider.mouseDown (ui::mouseEvent (safe->slider, from, ui::leftButton, 1000, from));
+
+    if (safe != nullptr)
+        safe->slider.mouseDrag (ui::mouseEvent (safe->slider, from.translated (0, -40), ui::leftButton, 1010, from, 1, true));
+
+    if (safe != nullptr)
+        safe->cancelInteraction();
+};
+const auto doubleClickEdit = [] (PrecisionKnobTest& fixture) { doubleClick (fixture.knob->slider, fixture.knobCentre()); };
 
 INSTANTIATE_TEST_SUITE_P (Moments, PrecisionKnobDeletedByTheHost, ::testing::Values (
     HostCase { "wheel, at the begin", wheelEdit, Kind::begin },
@@ -484,7 +519,16 @@ INSTANTIATE_TEST_SUITE_P (Moments, PrecisionKnobDeletedByTheHost, ::testing::Val
     HostCase { "typed value, at the begin", typedEdit, Kind::begin },
     HostCase { "typed value, at the value", typedEdit, Kind::value },
     HostCase { "readout wheel, at the begin", readoutWheelEdit, Kind::begin },
-    HostCase { "readout wheel, at the value", readoutWheelEdit, Kind::value }));
+    HostCase { "readout wheel, at the value", readoutWheelEdit, Kind::value },
+    HostCase { "reset click, at the end", resetClickEdit, Kind::end },
+    // JUCE's slider goes on using its own members after it has told its listeners
+    HostCase { "drag, at the begin", dragEdit, Kind::begin },
+    HostCase { "drag, at the value", dragEdit, Kind::value },
+    HostCase { "drag, at the end", dragEdit, Kind::end },
+    HostCase { "drag ended by its owner, at the end", dragEndedByItsOwnerEdit, Kind::end },
+    HostCase { "double-click, at the begin", doubleClickEdit, Kind::begin },
+    HostCase { "double-click, at the value", doubleClickEdit, Kind::value, 3 },
+    HostCase { "double-click, at the end", doubleClickEdit, Kind::end }));
 
 TEST_F (PrecisionKnobTest, ANonFiniteValueIsNeverWrittenBack)
 {
