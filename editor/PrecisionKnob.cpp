@@ -153,24 +153,28 @@ void PrecisionKnob::Slider::makeValueFinite()
         setValue (lmr::finitePlainValue (*parameter, (float) getValue()), juce::dontSendNotification);
 }
 
-void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
+bool PrecisionKnob::Slider::clearForInteraction (bool endStepBurst)
 {
-    if (! isLeftPressOnly (e.mods))
-        return;
+    if (! prepareInteraction())
+        return false;
 
     const SafePointer<Slider> safe (this);
 
-    if (! prepareInteraction())
-        return;
+    if (endStepBurst)
+    {
+        endStepGesture();
 
-    endStepGesture();
-
-    if (safe == nullptr)
-        return;
+        if (safe == nullptr)
+            return false;
+    }
 
     finishDrag();
+    return safe != nullptr && isEnabled();
+}
 
-    if (safe == nullptr || ! isEnabled())
+void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isLeftPressOnly (e.mods) || ! clearForInteraction (true))
         return;
 
     makeValueFinite();
@@ -200,39 +204,14 @@ void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
 
 void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! isLeftPressOnly (e.mods))
-        return;
-
-    const SafePointer<Slider> safe (this);
-
-    if (! prepareInteraction())
-        return;
-
-    endStepGesture();
-
-    if (safe == nullptr)
-        return;
-
-    finishDrag();
-
-    if (safe != nullptr && isEnabled())
+    if (isLeftPressOnly (e.mods) && clearForInteraction (true))
         runWithHostHeldBack ([this, &e] { FeelSlider::mouseDoubleClick (e); });
 }
 
 void PrecisionKnob::Slider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    if (e.mods.isAnyMouseButtonDown())
-        return;
-
-    const SafePointer<Slider> safe (this);
-
-    if (! prepareInteraction())
-        return;
-
     // an open step gesture stays open, so that a burst of notches remains one gesture
-    finishDrag();
-
-    if (safe == nullptr || ! isEnabled())
+    if (e.mods.isAnyMouseButtonDown() || ! clearForInteraction (false))
         return;
 
     makeValueFinite();
@@ -247,14 +226,7 @@ bool PrecisionKnob::Slider::keyPressed (const juce::KeyPress& key)
     if (mods != juce::ModifierKeys() && mods != juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
         return false;
 
-    const SafePointer<Slider> safe (this);
-
-    if (! prepareInteraction())
-        return false;
-
-    finishDrag();
-
-    if (safe == nullptr || ! isEnabled())
+    if (! clearForInteraction (false))
         return false;
 
     makeValueFinite();
@@ -428,26 +400,47 @@ PrecisionKnob::~PrecisionKnob()
     steps.flush();
 }
 
+bool PrecisionKnob::endReadoutInteraction()
+{
+    const SafePointer<PrecisionKnob> safe (this);
+    readout.cancelEditing();
+    readout.endInteraction();
+    return safe != nullptr;
+}
+
+bool PrecisionKnob::endSliderInteraction()
+{
+    const SafePointer<PrecisionKnob> safe (this);
+    slider.endStepGesture();
+
+    if (safe == nullptr)
+        return false;
+
+    slider.finishDrag();
+    return safe != nullptr;
+}
+
+bool PrecisionKnob::runOwnerHook()
+{
+    if (auto hook = onBeforeInteraction)
+    {
+        const SafePointer<PrecisionKnob> safe (this);
+        hook();
+        return safe != nullptr;
+    }
+
+    return true;
+}
+
 bool PrecisionKnob::sliderGate()
 {
     if (busy)
         return false;
 
-    const SafePointer<PrecisionKnob> safe (this);
     busy = true;
-    readout.cancelEditing();
-    readout.endInteraction();
 
-    if (safe == nullptr)
+    if (! endReadoutInteraction() || ! runOwnerHook())
         return false;
-
-    if (auto hook = onBeforeInteraction)
-    {
-        hook();
-
-        if (safe == nullptr)
-            return false;
-    }
 
     busy = false;
     return isEnabled() && ! readout.isEditing();
@@ -458,49 +451,18 @@ void PrecisionKnob::readoutHook()
     if (busy)
         return;
 
-    const SafePointer<PrecisionKnob> safe (this);
     busy = true;
-    slider.endStepGesture();
 
-    if (safe == nullptr)
-        return;
-
-    slider.finishDrag();
-
-    if (safe == nullptr)
-        return;
-
-    if (auto hook = onBeforeInteraction)
-    {
-        hook();
-
-        if (safe == nullptr)
-            return;
-    }
-
-    busy = false;
+    if (endSliderInteraction() && runOwnerHook())
+        busy = false;
 }
 
 void PrecisionKnob::cancelInteraction()
 {
-    const SafePointer<PrecisionKnob> safe (this);
     const auto saved = busy;
     busy = true;
 
-    readout.cancelEditing();
-    readout.endInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    slider.endStepGesture();
-
-    if (safe == nullptr)
-        return;
-
-    slider.finishDrag();
-
-    if (safe != nullptr)
+    if (endReadoutInteraction() && endSliderInteraction())
         busy = saved;
 }
 

@@ -70,6 +70,10 @@ public:
 
         void makeValueFinite();
 
+        /** Asks the gate, then ends the step burst (when asked) and any unfinished drag. True
+            when the slider is still there and enabled. */
+        bool clearForInteraction (bool endStepBurst);
+
         /** Runs one of JUCE's mouse handlers with the attachment off the slider, then lets the
             host hear the drag's begin, value and end. False when the slider went away. */
         template <typename Handler>
@@ -153,6 +157,11 @@ private:
 
     bool sliderGate();
     void readoutHook();
+
+    // each false when the knob was deleted on the way
+    bool endReadoutInteraction();
+    bool endSliderInteraction();
+    bool runOwnerHook();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrecisionKnob)
 };
