@@ -19,10 +19,12 @@ using juce::ModifierKeys;
 using lmrui::PrecisionKnob;
 using tessaline::test::GestureRecorder;
 using tessaline::test::ManualTimeline;
+using tessaline::test::editor::ControlRig;
 using tessaline::test::editor::defaultPlain;
 using tessaline::test::editor::doubleClick;
 using tessaline::test::editor::plain;
 using tessaline::test::editor::setPlain;
+using tessaline::test::editor::typeInto;
 using Kind = GestureRecorder::Kind;
 
 constexpr auto shift = ModifierKeys::shiftModifier;
@@ -37,7 +39,7 @@ halvorn::ui::FeelSettings feedbackFeel()
 }
 
 /** Engine A's FEEDBACK knob (0..120 %, default 38) at size 1, set to 70 with a clean history. */
-class PrecisionKnobTest : public ::testing::Test
+class PrecisionKnobTest : public ::testing::Test, public ControlRig
 {
 public:
     PrecisionKnobTest()
@@ -65,27 +67,8 @@ public:
         ui::wheel (knob->slider, deltaY, timeline.nowMs(), keys);
     }
 
-    void typeIntoReadout (const juce::String& text)
-    {
-        auto& readout = knob->getReadout();
-        readout.beginEditing();
-        readout.getEditor().setText (text, true);
-        tessaline::test::dispatchPendingMessages();
-    }
+    void typeIntoReadout (const juce::String& text) { typeInto (knob->getReadout(), text); }
 
-    /** One undo step named so, and undoing it brings back the value before. */
-    void expectOneUndoStep (const juce::String& id, const juce::String& name, float before)
-    {
-        EXPECT_EQ (processor.undoManager.getUndoDescription(), name);
-        ASSERT_TRUE (steps.undo());
-        EXPECT_NEAR (plain (processor, id), before, 1.0e-3f);
-        EXPECT_FALSE (steps.canUndo());
-    }
-
-    LumarestDelayAudioProcessor processor;
-    GestureRecorder recorder { processor };
-    ManualTimeline timeline;
-    lmr::UndoSteps steps { processor.valueTreeState };
     std::unique_ptr<PrecisionKnob> knob;
 };
 
@@ -459,17 +442,7 @@ class PrecisionKnobDeletedByTheHost : public PrecisionKnobTest, public ::testing
 TEST_P (PrecisionKnobDeletedByTheHost, StillEndsTheGestureOnce)
 {
     const auto& c = GetParam();
-    recorder.onEvent = [this, &c] (const GestureRecorder::Event& e)
-    {
-        if (e.kind == c.deleteOn)
-            knob.reset();
-    };
-
-    c.edit (*this);
-    recorder.onEvent = nullptr;
-
-    if (knob != nullptr)
-        timeline.advanceMs (1000);
+    editWhileTheHostDeletes (knob, c.deleteOn, {}, [this, &c] { c.edit (*this); });
 
     EXPECT_EQ (knob, nullptr) << c.label;
     EXPECT_EQ (recorder.begins ("a_feedback"), c.gestures) << c.label;
