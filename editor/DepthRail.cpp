@@ -120,12 +120,9 @@ void DepthRail::endDragGesture()
     if (! dragging)
         return;
 
-    // the flag first and locals after: the host may delete the rail as it hears the end
+    // the flag first: the host may delete the rail as it hears the end
     dragging = false;
-    auto* const param = parameter;
-    const auto localSteps = steps;
-    param->endChangeGesture();
-    localSteps.flush();
+    lmr::endGestures (steps, { parameter });
 }
 
 void DepthRail::endDrag()
@@ -153,14 +150,8 @@ void DepthRail::mouseDown (const juce::MouseEvent& e)
         return;
 
     const SafePointer<DepthRail> safe (this);
-    cancelInteraction();
 
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe == nullptr)
+    if (! lmr::startAction (*this))
         return;
 
     wheelGesture.endGesture();
@@ -212,16 +203,8 @@ void DepthRail::mouseDoubleClick (const juce::MouseEvent& e)
     if (! isEnabled() || ! isLeftPressOnly (e.mods))
         return;
 
-    const SafePointer<DepthRail> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
     // the neutral depth, not the parameter's default (which differs per engine)
-    if (safe != nullptr)
+    if (lmr::startAction (*this))
         lmr::setParameterAsStep (steps, "Reset depth", *parameter, parameter->convertTo0to1 (0.0f), *this);
 }
 
@@ -248,12 +231,7 @@ void DepthRail::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     if (! isEnabled() || ! prepareStep())
         return;
 
-    const auto notches = wheel.consume (details, e.eventTime.toMilliseconds());
-
-    if (notches == 0)
-        wheelGesture.touch();
-    else
-        wheelGesture.step (notches, depthGrid, e.mods.isShiftDown());
+    lmr::stepByWheel (wheel, wheelGesture, e, details, depthGrid);
 }
 
 bool DepthRail::keyPressed (const juce::KeyPress& key)

@@ -200,12 +200,12 @@ bool EchoStageDisplay::isDraggingLanePart (int lane, Part part) const noexcept
     return dragStarted && dragLane == lane && dragPart == part;
 }
 
-void EchoStageDisplay::layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept
+std::optional<lmr::RepeatTrain> EchoStageDisplay::layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept
 {
     if (! geometry.hasArea() || lane.onLevel < 0.01f)
     {
         lane.laidOut = false;
-        return;
+        return std::nullopt;
     }
 
     const auto train = lmr::RepeatTrain::layOut (geometry, lane.displayTimeMs, lane.displayFeedback, lane.displayDepth);
@@ -216,6 +216,7 @@ void EchoStageDisplay::layOutLane (LaneView& lane, const lmr::EchoStageGeometry&
     lane.lastX = train.lastX;
     lane.lastY = train.lastY;
     lane.lastRadius = train.lastRadius;
+    return train;
 }
 
 bool EchoStageDisplay::advanceAnimation (float elapsedMs)

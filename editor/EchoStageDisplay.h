@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class LumarestDelayAudioProcessor;
 
@@ -254,10 +255,16 @@ private:
     float lastPaintedReveal = -1.0f;
     CacheRenders cacheRenders;
 
-    void layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept;
+    /** Lays the lane's repeats out and keeps where its node and last repeat are, for hits and
+        painting; nothing for a lane that is off or a stage without room. */
+    std::optional<lmr::RepeatTrain> layOutLane (LaneView& lane, const lmr::EchoStageGeometry& geometry) noexcept;
     bool isDraggingLanePart (int lane, Part part) const noexcept;
 
     void setHover (Hit hit);
+
+    /** Ends everything open, then tells the owner which lane the action is on. False when the
+        stage was deleted on the way. */
+    bool startLaneAction (int lane);
     void beginDrag (const juce::MouseEvent&);
     void applyDrag (const juce::MouseEvent&);
     juce::RangedAudioParameter* engineParameter (int lane, const char* suffix) const;

@@ -3,6 +3,7 @@
 #include "editor/EchoStageDisplay.h"
 
 #include "editor/EngineCharacter.h"
+#include "editor/ParameterSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/NoteDivisions.h"
 #include "processor/ParamIDs.h"
@@ -17,21 +18,6 @@ constexpr float pixelsPerNoteValue = 36.0f;
 constexpr float fineDragScale = 0.25f;
 constexpr float feedbackPercentPerPixel = 0.22f;
 constexpr float maxFeedbackPercent = 120.0f;
-
-/** One complete host gesture that sets a normalised value. The parameter outlives the stage,
-    so the gesture ends even when a host call deleted it; returns whether the stage is still there. */
-bool setInOneGesture (const juce::Component::SafePointer<EchoStageDisplay>& stage, juce::RangedAudioParameter& parameter,
-                      float normalised, const lmr::UndoSteps& steps)
-{
-    parameter.beginChangeGesture();
-
-    if (stage != nullptr)
-        parameter.setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, std::isfinite (normalised) ? normalised : parameter.getDefaultValue()));
-
-    parameter.endChangeGesture();
-    steps.flush();
-    return stage != nullptr;
-}
 
 template <typename Function, typename... Args>
 void callOut (const Function& callback, Args... args)
@@ -322,6 +308,18 @@ void EchoStageDisplay::mouseUp (const juce::MouseEvent& e)
         setHover (findPartAt (e.position));
 }
 
+bool EchoStageDisplay::startLaneAction (int lane)
+{
+    SafePointer<EchoStageDisplay> safe (this);
+    cancelInteraction();
+
+    if (safe == nullptr)
+        return false;
+
+    callOut (onBeforeLaneInteraction, lane);
+    return safe != nullptr;
+}
+
 void EchoStageDisplay::cancelInteraction()
 {
     juce::RangedAudioParameter* toEnd[4] {};
@@ -347,20 +345,7 @@ void EchoStageDisplay::cancelInteraction()
 
     const auto undoSteps = steps;
     wheelCoalescer.endGesture();
-
-    bool ended = false;
-
-    for (auto* parameter : toEnd)
-    {
-        if (parameter != nullptr)
-        {
-            parameter->endChangeGesture();
-            ended = true;
-        }
-    }
-
-    if (ended)
-        undoSteps.flush();
+    lmr::endGestures (undoSteps, { toEnd[0], toEnd[1], toEnd[2], toEnd[3] });
 }
 
 void EchoStageDisplay::mouseDoubleClick (const juce::MouseEvent& e)
@@ -371,14 +356,8 @@ void EchoStageDisplay::mouseDoubleClick (const juce::MouseEvent& e)
         return;
 
     SafePointer<EchoStageDisplay> safe (this);
-    cancelInteraction();
 
-    if (safe == nullptr)
-        return;
-
-    callOut (onBeforeLaneInteraction, hit.lane);
-
-    if (safe == nullptr)
+    if (! startLaneAction (hit.lane))
         return;
 
     wheelCoalescer.endGesture();
@@ -389,13 +368,9 @@ void EchoStageDisplay::mouseDoubleClick (const juce::MouseEvent& e)
     const auto resetsDepth = hit.part == Part::node;
 
     if (auto* parameter = engineParameter (hit.lane, resetsDepth ? "depth" : "feedback"))
-    {
-        const auto undoSteps = steps;
-        undoSteps.begin (resetsDepth ? StepNames::resetDepth : StepNames::resetFeedback);
-
-        if (! setInOneGesture (safe, *parameter, parameter->getDefaultValue(), undoSteps))
+        if (! lmr::setParameterAsStep (steps, resetsDepth ? StepNames::resetDepth : StepNames::resetFeedback,
+                                       *parameter, parameter->getDefaultValue(), *this))
             return;
-    }
 
     dragLane = -1;
     dragPart = Part::none;
@@ -463,17 +438,7 @@ void EchoStageDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
     if (safe == nullptr)
         return;
 
-    const auto n = wheel.consume (details, e.eventTime.toMilliseconds());
-
-    if (n == 0)
-    {
-        wheelCoalescer.touch();
-        return;
-    }
-
-    wheelCoalescer.step (n, grid, e.mods.isShiftDown());
-
-    if (safe == nullptr)
+    if (lmr::stepByWheel (wheel, wheelCoalescer, e, details, grid) == 0 || safe == nullptr)
         return;
 
     wheelLane = hit.lane;
@@ -520,19 +485,11 @@ void EchoStageDisplay::showLaneMenu (int lane)
     if (lane < 0 || lane > 1)
         return;
 
-    SafePointer<EchoStageDisplay> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOut (onBeforeLaneInteraction, lane);
-
-    if (safe == nullptr)
+    if (! startLaneAction (lane))
         return;
 
     createLaneMenu (lane).showMenuAsync (juce::PopupMenu::Options().withParentComponent (getTopLevelComponent()),
-                                         [safe, lane] (int result)
+                                         [safe = SafePointer<EchoStageDisplay> (this), lane] (int result)
                                          {
                                              if (auto* stage = safe.getComponent())
                                                  stage->handleLaneMenuResult (lane, result);
@@ -545,8 +502,8 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
         return;
 
     // Everything below runs on locals: the processor outlives the stage, so a host call that
-    // deletes the stage ends the action without leaving a gesture open.
-    const SafePointer<EchoStageDisplay> safe (this);
+    // deletes the stage ends the action without leaving a gesture open. Each gesture reports
+    // whether the stage is still there, and nothing follows one that found it gone.
     auto& state = processor.valueTreeState;
     const auto undoSteps = steps;
     const auto parameter = [&state] (int engine, const char* suffix)
@@ -556,16 +513,21 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
     const auto reset = [&] (const char* suffix)
     {
         if (auto* p = parameter (lane, suffix))
-            return setInOneGesture (safe, *p, p->getDefaultValue(), undoSteps);
+            return lmr::setParameterInOneGesture (undoSteps, *p, p->getDefaultValue(), *this);
 
         return true;
     };
-    const auto toggle = [&] (const char* suffix)
+    const auto resetAsStep = [&] (const char* stepName, const char* suffix)
     {
-        if (auto* p = parameter (lane, suffix))
-            return setInOneGesture (safe, *p, p->getValue() > 0.5f ? 0.0f : 1.0f, undoSteps);
+        undoSteps.begin (stepName);
+        reset (suffix);
+    };
+    const auto toggleAsStep = [&] (const char* stepName, const char* suffix)
+    {
+        undoSteps.begin (stepName);
 
-        return true;
+        if (auto* p = parameter (lane, suffix))
+            lmr::setParameterInOneGesture (undoSteps, *p, p->getValue() > 0.5f ? 0.0f : 1.0f, *this);
     };
 
     switch (itemId)
@@ -576,15 +538,8 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
                 reset ("division");
             break;
 
-        case 2:
-            undoSteps.begin (StepNames::resetFeedback);
-            reset ("feedback");
-            break;
-
-        case 3:
-            undoSteps.begin (StepNames::resetDepth);
-            reset ("depth");
-            break;
+        case 2: resetAsStep (StepNames::resetFeedback, "feedback"); break;
+        case 3: resetAsStep (StepNames::resetDepth, "depth"); break;
 
         case 4:
             undoSteps.begin (resetEngineStepName (lane));
@@ -594,20 +549,9 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
                     break;
             break;
 
-        case 5:
-            undoSteps.begin (StepNames::syncToHost);
-            toggle ("sync");
-            break;
-
-        case 6:
-            undoSteps.begin (StepNames::reverseRepeats);
-            toggle ("reverse");
-            break;
-
-        case 7:
-            undoSteps.begin (StepNames::engineOn);
-            toggle ("on");
-            break;
+        case 5: toggleAsStep (StepNames::syncToHost, "sync"); break;
+        case 6: toggleAsStep (StepNames::reverseRepeats, "reverse"); break;
+        case 7: toggleAsStep (StepNames::engineOn, "on"); break;
 
         case 8:
         {
@@ -621,7 +565,9 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
                 if (source == nullptr || destination == nullptr)
                     continue;
 
-                if (! setInOneGesture (safe, *destination, std::isfinite (source->getValue()) ? source->getValue() : source->getDefaultValue(), undoSteps))
+                const auto value = std::isfinite (source->getValue()) ? source->getValue() : source->getDefaultValue();
+
+                if (! lmr::setParameterInOneGesture (undoSteps, *destination, value, *this))
                     break;
             }
             break;

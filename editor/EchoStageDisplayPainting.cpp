@@ -267,21 +267,12 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
                                   bool secondDrawn, float otherRailY)
 {
     auto& lane = lanes[laneIndex];
+    const auto laidOut = layOutLane (lane, geometry);
 
-    if (lane.onLevel < 0.01f || ! geometry.hasArea())
-    {
-        lane.laidOut = false;
+    if (! laidOut.has_value())
         return;
-    }
 
-    const auto train = lmr::RepeatTrain::layOut (geometry, lane.displayTimeMs, lane.displayFeedback, lane.displayDepth);
-    lane.laidOut = train.laidOut;
-    lane.nodeX = train.nodeX;
-    lane.nodeY = train.nodeY;
-    lane.nodeRadius = train.nodeRadius;
-    lane.lastX = train.lastX;
-    lane.lastY = train.lastY;
-    lane.lastRadius = train.lastRadius;
+    const auto& train = *laidOut;
 
     const juce::Colour colour (lane.colour);
     const auto& sprites = lane.sprites;

@@ -7,6 +7,7 @@
 #include "toolkit/glass/Palette.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lmrui
 {
@@ -36,171 +37,7 @@ bool isPointerOver (const juce::Component& c)
 } // namespace
 
 //==============================================================================
-/** The slider's tie to its parameter, made as JUCE's slider attachment makes it, except that what
-    the host hears can be held back while one of JUCE's own mouse handlers runs. A host may delete
-    the window from inside a gesture or value call, and JUCE's slider goes on using its members
-    after it has told its listeners; held back, the begin, the values and the end reach the host
-    in their order once JUCE's handler has returned, where the knob can see whether it still
-    exists. The host hears one gesture however deeply JUCE nests its drag notifications. */
-class PrecisionKnob::Binding : private juce::Slider::Listener
-{
-public:
-    Binding (juce::RangedAudioParameter& param, juce::Slider& s, std::function<void()> afterEnd)
-        : slider (s),
-          attachment (param, [this] (float f) { setValue (f); }, nullptr),
-          afterGestureEnd (std::move (afterEnd))
-    {
-        slider.valueFromTextFunction = [&param] (const juce::String& text) { return (double) param.convertFrom0to1 (param.getValueForText (text)); };
-        slider.textFromValueFunction = [&param] (double value) { return param.getText (param.convertTo0to1 ((float) value), 0); };
-        slider.setDoubleClickReturnValue (true, param.convertFrom0to1 (param.getDefaultValue()));
-
-        const auto range = param.getNormalisableRange();
-        const auto withBounds = [range] (double start, double end)
-        {
-            auto bounded = range;
-            bounded.start = (float) start;
-            bounded.end = (float) end;
-            return bounded;
-        };
-
-        juce::NormalisableRange<double> sliderRange { (double) range.start, (double) range.end,
-            [withBounds] (double start, double end, double normalised) { return (double) withBounds (start, end).convertFrom0to1 ((float) normalised); },
-            [withBounds] (double start, double end, double mapped) { return (double) withBounds (start, end).convertTo0to1 ((float) mapped); },
-            [withBounds] (double start, double end, double mapped) { return (double) withBounds (start, end).snapToLegalValue ((float) mapped); } };
-        sliderRange.interval = range.interval;
-        sliderRange.skew = range.skew;
-        sliderRange.symmetricSkew = range.symmetricSkew;
-        slider.setNormalisableRange (sliderRange);
-
-        attachment.sendInitialUpdate();
-        slider.valueChanged();
-        slider.addListener (this);
-    }
-
-    ~Binding() override
-    {
-        slider.removeListener (this);
-
-        // a gesture the host has heard begin hears its end, whatever went away meanwhile
-        if (gestureDepth > 0)
-        {
-            gestureDepth = 0;
-            attachment.endGesture();
-        }
-    }
-
-    void holdBack() noexcept { ++holdDepth; }
-
-    /** Sends what was held back once no handler holds it any more. False when the slider was
-        deleted on the way (the binding with it). */
-    bool release()
-    {
-        if (holdDepth > 0 && --holdDepth > 0)
-            return true;
-
-        auto events = std::move (held);
-        held.clear();
-
-        for (const auto& e : events)
-            if (! send (e))
-                return false;
-
-        return true;
-    }
-
-private:
-    enum class Kind { begin, value, end };
-
-    struct Event
-    {
-        Kind kind;
-        float value;
-    };
-
-    void setValue (float newValue)
-    {
-        const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
-        slider.setValue (newValue, juce::sendNotificationSync);
-    }
-
-    void notify (Event e)
-    {
-        if (holdDepth > 0)
-            held.push_back (e);
-        else
-            send (e);
-    }
-
-    void sliderValueChanged (juce::Slider*) override
-    {
-        if (! ignoreCallbacks)
-            notify ({ Kind::value, (float) slider.getValue() });
-    }
-
-    void sliderDragStarted (juce::Slider*) override { notify ({ Kind::begin, 0.0f }); }
-    void sliderDragEnded (juce::Slider*) override { notify ({ Kind::end, 0.0f }); }
-
-    /** One event to the host; false when the slider went away meanwhile. */
-    bool send (Event e)
-    {
-        const juce::Component::SafePointer<juce::Component> safe (&slider);
-
-        switch (e.kind)
-        {
-            case Kind::begin:
-                // counted before the host hears it, so an end is owed even if the host deletes us now
-                if (gestureDepth++ == 0)
-                    attachment.beginGesture();
-                break;
-
-            case Kind::value:
-                attachment.setValueAsPartOfGesture (e.value);
-                break;
-
-            case Kind::end:
-                if (gestureDepth == 0 || --gestureDepth > 0)
-                    break;
-
-                attachment.endGesture();
-
-                if (safe != nullptr && afterGestureEnd != nullptr)
-                    afterGestureEnd();
-
-                break;
-        }
-
-        return safe != nullptr;
-    }
-
-    juce::Slider& slider;
-    juce::ParameterAttachment attachment;
-    std::function<void()> afterGestureEnd;
-    std::vector<Event> held;
-    int holdDepth = 0;
-    int gestureDepth = 0;
-    bool ignoreCallbacks = false;
-
-    JUCE_DECLARE_NON_COPYABLE (Binding)
-};
-
-//==============================================================================
 PrecisionKnob::Slider::~Slider() = default;
-
-bool PrecisionKnob::Slider::runHeldBack (const std::function<void()>& handler)
-{
-    const SafePointer<Slider> safe (this);
-    auto* held = binding;
-
-    if (held != nullptr)
-        held->holdBack();
-
-    handler();
-
-    if (safe == nullptr)
-        return false;
-
-    return held == nullptr || held->release();
-}
 
 bool PrecisionKnob::Slider::prepareInteraction()
 {
@@ -216,6 +53,88 @@ bool PrecisionKnob::Slider::prepareInteraction()
     return safe != nullptr && isEnabled();
 }
 
+template <typename Handler>
+bool PrecisionKnob::Slider::runWithHostHeldBack (Handler&& handler)
+{
+    // JUCE's handlers go on using the slider's members after they have told its listeners; a
+    // host that deletes the window from inside a gesture or value call would leave them touching
+    // freed memory. So the attachment hears nothing while they run, and the host hears what it
+    // would have sent once they have returned.
+    if (attachmentListener == nullptr)
+    {
+        handler();
+        return true;
+    }
+
+    const SafePointer<Slider> safe (this);
+
+    if (holdDepth++ == 0)
+        removeListener (attachmentListener);
+
+    handler();
+
+    if (safe == nullptr)
+        return false;
+
+    if (--holdDepth > 0)
+        return true;
+
+    if (attachmentListener != nullptr)
+        addListener (attachmentListener);
+
+    return sendHeldCalls();
+}
+
+bool PrecisionKnob::Slider::sendHeldCalls()
+{
+    const SafePointer<Slider> safe (this);
+    auto* const param = parameter;   // the host may delete the knob during any of these calls
+    const auto calls = std::exchange (heldCalls, {});
+
+    for (const auto& call : calls)
+    {
+        switch (call.kind)
+        {
+            case HeldCall::Kind::begin:
+                if (hostGestureDepth++ > 0)
+                    continue;
+
+                // counted before the host hears it: a knob deleted during this call ends the
+                // gesture from its destructor
+                steps.begin (stepName);
+                param->beginChangeGesture();
+                break;
+
+            case HeldCall::Kind::value:
+            {
+                const auto normalised = param->convertTo0to1 ((float) call.value);
+
+                if (param->getValue() == normalised)
+                    continue;
+
+                param->setValueNotifyingHost (normalised);
+                break;
+            }
+
+            case HeldCall::Kind::end:
+                if (hostGestureDepth == 0 || --hostGestureDepth > 0)
+                    continue;
+
+                param->endChangeGesture();
+
+                if (safe != nullptr)
+                    steps.flush();
+
+                break;
+        }
+
+        if (safe == nullptr)
+            return false;
+    }
+
+    return true;
+}
+
 void PrecisionKnob::Slider::finishDrag()
 {
     if (! dragActive || ! lastDragEvent.has_value())
@@ -224,7 +143,7 @@ void PrecisionKnob::Slider::finishDrag()
     dragActive = false;
     const auto event = *lastDragEvent;
     lastDragEvent.reset();
-    runHeldBack ([this, &event] { FeelSlider::mouseUp (event); });
+    runWithHostHeldBack ([this, &event] { FeelSlider::mouseUp (event); });
 }
 
 void PrecisionKnob::Slider::makeValueFinite()
@@ -234,30 +153,34 @@ void PrecisionKnob::Slider::makeValueFinite()
         setValue (lmr::finitePlainValue (*parameter, (float) getValue()), juce::dontSendNotification);
 }
 
-void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
+bool PrecisionKnob::Slider::clearForInteraction (bool endStepBurst)
 {
-    if (! isLeftPressOnly (e.mods))
-        return;
+    if (! prepareInteraction())
+        return false;
 
     const SafePointer<Slider> safe (this);
 
-    if (! prepareInteraction())
-        return;
+    if (endStepBurst)
+    {
+        endStepGesture();
 
-    endStepGesture();
-
-    if (safe == nullptr)
-        return;
+        if (safe == nullptr)
+            return false;
+    }
 
     finishDrag();
+    return safe != nullptr && isEnabled();
+}
 
-    if (safe == nullptr || ! isEnabled())
+void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
+{
+    if (! isLeftPressOnly (e.mods) || ! clearForInteraction (true))
         return;
 
     makeValueFinite();
     lastDragEvent.emplace (e);
     dragActive = true;
-    runHeldBack ([this, &e] { FeelSlider::mouseDown (e); });
+    runWithHostHeldBack ([this, &e] { FeelSlider::mouseDown (e); });
 }
 
 void PrecisionKnob::Slider::mouseDrag (const juce::MouseEvent& e)
@@ -266,7 +189,7 @@ void PrecisionKnob::Slider::mouseDrag (const juce::MouseEvent& e)
         return;
 
     lastDragEvent.emplace (e);
-    runHeldBack ([this, &e] { FeelSlider::mouseDrag (e); });
+    runWithHostHeldBack ([this, &e] { FeelSlider::mouseDrag (e); });
 }
 
 void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
@@ -276,44 +199,19 @@ void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
 
     dragActive = false;
     lastDragEvent.reset();
-    runHeldBack ([this, &e] { FeelSlider::mouseUp (e); });
+    runWithHostHeldBack ([this, &e] { FeelSlider::mouseUp (e); });
 }
 
 void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! isLeftPressOnly (e.mods))
-        return;
-
-    const SafePointer<Slider> safe (this);
-
-    if (! prepareInteraction())
-        return;
-
-    endStepGesture();
-
-    if (safe == nullptr)
-        return;
-
-    finishDrag();
-
-    if (safe != nullptr && isEnabled())
-        runHeldBack ([this, &e] { FeelSlider::mouseDoubleClick (e); });
+    if (isLeftPressOnly (e.mods) && clearForInteraction (true))
+        runWithHostHeldBack ([this, &e] { FeelSlider::mouseDoubleClick (e); });
 }
 
 void PrecisionKnob::Slider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    if (e.mods.isAnyMouseButtonDown())
-        return;
-
-    const SafePointer<Slider> safe (this);
-
-    if (! prepareInteraction())
-        return;
-
     // an open step gesture stays open, so that a burst of notches remains one gesture
-    finishDrag();
-
-    if (safe == nullptr || ! isEnabled())
+    if (e.mods.isAnyMouseButtonDown() || ! clearForInteraction (false))
         return;
 
     makeValueFinite();
@@ -328,14 +226,7 @@ bool PrecisionKnob::Slider::keyPressed (const juce::KeyPress& key)
     if (mods != juce::ModifierKeys() && mods != juce::ModifierKeys (juce::ModifierKeys::shiftModifier))
         return false;
 
-    const SafePointer<Slider> safe (this);
-
-    if (! prepareInteraction())
-        return false;
-
-    finishDrag();
-
-    if (safe == nullptr || ! isEnabled())
+    if (! clearForInteraction (false))
         return false;
 
     makeValueFinite();
@@ -350,15 +241,47 @@ void PrecisionKnob::Slider::startedDragging()
     if (safe == nullptr)
         return;
 
-    // the binding begins the host gesture after this, and names nothing itself
+    if (holdDepth > 0)
+    {
+        heldCalls.push_back ({ HeldCall::Kind::begin, 0.0 });
+        return;
+    }
+
+    // the attachment begins the host gesture right after this returns; from here on the knob
+    // owes the host an end, even if the host deletes it during that begin
     steps.begin (stepName);
+    ++hostGestureDepth;
 }
 
 void PrecisionKnob::Slider::stoppedDragging()
 {
-    // what has reached the host so far joins the step; the binding flushes again after the end
-    steps.flush();
+    if (holdDepth > 0)
+    {
+        heldCalls.push_back ({ HeldCall::Kind::end, 0.0 });
+    }
+    else
+    {
+        hostGestureDepth = juce::jmax (0, hostGestureDepth - 1);
+
+        // the gesture's values are all sent; the attachment ends the host gesture right after this
+        steps.flush();
+    }
+
     FeelSlider::stoppedDragging();
+}
+
+void PrecisionKnob::Slider::valueChanged()
+{
+    FeelSlider::valueChanged();
+
+    if (holdDepth == 0)
+        return;
+
+    // the attachment would send only the value the slider has when it hears of the change
+    if (! heldCalls.empty() && heldCalls.back().kind == HeldCall::Kind::value)
+        heldCalls.back().value = getValue();
+    else
+        heldCalls.push_back ({ HeldCall::Kind::value, getValue() });
 }
 
 //==============================================================================
@@ -450,9 +373,12 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& tree, const ju
     addAndMakeVisible (readout);
 
     // Last: from here on the slider shows and sets the parameter, and a double-click restores
-    // its default. The binding opens no undo transactions itself; the slider names its own.
-    attachment = std::make_unique<Binding> (*parameter, slider, [this] { slider.steps.flush(); });
-    slider.binding = attachment.get();
+    // its default. The attachment opens no undo transactions itself; the slider names its own.
+    attachment = std::make_unique<juce::SliderParameterAttachment> (*parameter, slider, nullptr);
+
+    // The attachment listens to the slider through a private base, which only this form of
+    // cast may name; the slider takes it off itself while JUCE's mouse handlers run.
+    slider.attachmentListener = (juce::Slider::Listener*) attachment.get();
 
     setAccent (0xffffa94d);
 }
@@ -460,12 +386,50 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& tree, const ju
 PrecisionKnob::~PrecisionKnob()
 {
     cancelInteraction();
-
-    // the binding ends a gesture the host has heard begin, also one it began while deleting the
-    // knob from inside that very call
-    slider.binding = nullptr;
+    slider.attachmentListener = nullptr;
     attachment.reset();
+
+    // a gesture the host began while deleting the knob from inside that very call, or one whose
+    // begin it heard just before it deleted the knob from inside a value call
+    if (slider.hostGestureDepth > 0)
+    {
+        slider.hostGestureDepth = 0;
+        parameter->endChangeGesture();
+    }
+
     steps.flush();
+}
+
+bool PrecisionKnob::endReadoutInteraction()
+{
+    const SafePointer<PrecisionKnob> safe (this);
+    readout.cancelEditing();
+    readout.endInteraction();
+    return safe != nullptr;
+}
+
+bool PrecisionKnob::endSliderInteraction()
+{
+    const SafePointer<PrecisionKnob> safe (this);
+    slider.endStepGesture();
+
+    if (safe == nullptr)
+        return false;
+
+    slider.finishDrag();
+    return safe != nullptr;
+}
+
+bool PrecisionKnob::runOwnerHook()
+{
+    if (auto hook = onBeforeInteraction)
+    {
+        const SafePointer<PrecisionKnob> safe (this);
+        hook();
+        return safe != nullptr;
+    }
+
+    return true;
 }
 
 bool PrecisionKnob::sliderGate()
@@ -473,21 +437,10 @@ bool PrecisionKnob::sliderGate()
     if (busy)
         return false;
 
-    const SafePointer<PrecisionKnob> safe (this);
     busy = true;
-    readout.cancelEditing();
-    readout.endInteraction();
 
-    if (safe == nullptr)
+    if (! endReadoutInteraction() || ! runOwnerHook())
         return false;
-
-    if (auto hook = onBeforeInteraction)
-    {
-        hook();
-
-        if (safe == nullptr)
-            return false;
-    }
 
     busy = false;
     return isEnabled() && ! readout.isEditing();
@@ -498,49 +451,18 @@ void PrecisionKnob::readoutHook()
     if (busy)
         return;
 
-    const SafePointer<PrecisionKnob> safe (this);
     busy = true;
-    slider.endStepGesture();
 
-    if (safe == nullptr)
-        return;
-
-    slider.finishDrag();
-
-    if (safe == nullptr)
-        return;
-
-    if (auto hook = onBeforeInteraction)
-    {
-        hook();
-
-        if (safe == nullptr)
-            return;
-    }
-
-    busy = false;
+    if (endSliderInteraction() && runOwnerHook())
+        busy = false;
 }
 
 void PrecisionKnob::cancelInteraction()
 {
-    const SafePointer<PrecisionKnob> safe (this);
     const auto saved = busy;
     busy = true;
 
-    readout.cancelEditing();
-    readout.endInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    slider.endStepGesture();
-
-    if (safe == nullptr)
-        return;
-
-    slider.finishDrag();
-
-    if (safe != nullptr)
+    if (endReadoutInteraction() && endSliderInteraction())
         busy = saved;
 }
 

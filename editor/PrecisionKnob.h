@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace lmrui
 {
@@ -24,11 +25,10 @@ namespace lmrui
 class PrecisionKnob : public juce::Component
 {
 public:
-    /** The slider's tie to its parameter (in PrecisionKnob.cpp). */
-    class Binding;
-
     /** The knob's slider: a feel slider whose drag counts only when its own left press started
-        it, and which an owner can finish as though the button had been released. */
+        it, and which an owner can finish as though the button had been released. The host hears
+        what a press, drag, release or double-click does only after JUCE's handler has returned,
+        so a host may delete the knob from inside any of those calls. */
     class Slider : public halvorn::ui::FeelSlider
     {
     public:
@@ -55,22 +55,41 @@ public:
         bool keyPressed (const juce::KeyPress&) override;
         void startedDragging() override;
         void stoppedDragging() override;
+        void valueChanged() override;
 
     private:
         friend class PrecisionKnob;
 
+        /** What JUCE's slider told its attachment while one of its mouse handlers ran. */
+        struct HeldCall
+        {
+            enum class Kind { begin, value, end };
+            Kind kind;
+            double value;
+        };
+
         void makeValueFinite();
 
-        /** Runs one of JUCE's mouse handlers while the binding holds back what the host would
-            hear, and sends it once the handler has returned. False when the slider went away. */
-        bool runHeldBack (const std::function<void()>& handler);
+        /** Asks the gate, then ends the step burst (when asked) and any unfinished drag. True
+            when the slider is still there and enabled. */
+        bool clearForInteraction (bool endStepBurst);
+
+        /** Runs one of JUCE's mouse handlers with the attachment off the slider, then lets the
+            host hear the drag's begin, value and end. False when the slider went away. */
+        template <typename Handler>
+        bool runWithHostHeldBack (Handler&&);
+
+        bool sendHeldCalls();
 
         bool dragActive = false;
         std::optional<juce::MouseEvent> lastDragEvent;
         lmr::UndoSteps steps;
         juce::String stepName;
         juce::RangedAudioParameter* parameter = nullptr;
-        Binding* binding = nullptr;
+        juce::Slider::Listener* attachmentListener = nullptr;
+        std::vector<HeldCall> heldCalls;
+        int holdDepth = 0;
+        int hostGestureDepth = 0;   // drag notifications whose begin the host has heard and not their end
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Slider)
     };
@@ -134,10 +153,15 @@ private:
     juce::Label label;
     Readout readout;
     int size;
-    std::unique_ptr<Binding> attachment;
+    std::unique_ptr<juce::SliderParameterAttachment> attachment;
 
     bool sliderGate();
     void readoutHook();
+
+    // each false when the knob was deleted on the way
+    bool endReadoutInteraction();
+    bool endSliderInteraction();
+    bool runOwnerHook();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PrecisionKnob)
 };

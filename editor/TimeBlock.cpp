@@ -240,18 +240,9 @@ void TimeBlock::refreshReadout()
 
 void TimeBlock::tick()
 {
-    const SafePointer<TimeBlock> safe (this);
-
     if (timeEntry != nullptr && timeEntry->isVisible() && (! timeEntry->isEditing() || isSynced()))
-    {
-        timeEntry->cancelEditing();
-        timeEntry->endInteraction();
-
-        if (safe == nullptr)
+        if (! closeTimeEntry())
             return;
-
-        timeEntry->setVisible (false);
-    }
 
     const auto echoMs = processor.core.meters.echoMs[engineIndex == 0 ? 0 : 1].load();
 
@@ -271,20 +262,24 @@ void TimeBlock::tick()
 //==============================================================================
 void TimeBlock::cancelInteraction()
 {
+    if (closeTimeEntry())
+        endScrub();
+}
+
+bool TimeBlock::closeTimeEntry()
+{
+    if (timeEntry == nullptr)
+        return true;
+
     const SafePointer<TimeBlock> safe (this);
+    timeEntry->cancelEditing();
+    timeEntry->endInteraction();
 
-    if (timeEntry != nullptr)
-    {
-        timeEntry->cancelEditing();
-        timeEntry->endInteraction();
+    if (safe == nullptr)
+        return false;
 
-        if (safe == nullptr)
-            return;
-
-        timeEntry->setVisible (false);
-    }
-
-    endScrub();
+    timeEntry->setVisible (false);
+    return true;
 }
 
 void TimeBlock::endScrub()
@@ -308,19 +303,9 @@ void TimeBlock::endTimeGestures()
     if (! (endTime || endDivision))
         return;
 
-    // flags first and locals after: the host may delete the block as it hears the first end
+    // flags first: the host may delete the block as it hears the first end
     timeGestureOpen = divisionGestureOpen = false;
-    auto* const time = timeParameter;
-    auto* const division = divisionParameter;
-    const auto localSteps = steps;
-
-    if (endTime)
-        time->endChangeGesture();
-
-    if (endDivision)
-        division->endChangeGesture();
-
-    localSteps.flush();
+    lmr::endGestures (steps, { endTime ? timeParameter : nullptr, endDivision ? divisionParameter : nullptr });
 }
 
 //==============================================================================
@@ -338,15 +323,7 @@ void TimeBlock::mouseMove (const juce::MouseEvent& e)
 
 void TimeBlock::mouseDown (const juce::MouseEvent& e)
 {
-    const SafePointer<TimeBlock> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe == nullptr)
+    if (! lmr::startAction (*this))
         return;
 
     scrubArmed = isEnabled() && readoutArea.contains (e.getPosition()) && e.mods.isLeftButtonDown();
@@ -455,15 +432,7 @@ void TimeBlock::mouseDoubleClick (const juce::MouseEvent& e)
     if (target == nullptr)
         return;
 
-    const SafePointer<TimeBlock> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe != nullptr)
+    if (lmr::startAction (*this))
         lmr::setParameterAsStep (steps, "Reset delay time", *target, target->getDefaultValue(), *this);
 }
 
@@ -477,16 +446,8 @@ void TimeBlock::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
     const SafePointer<TimeBlock> safe (this);
 
-    if (timeEntry != nullptr)
-    {
-        timeEntry->cancelEditing();
-        timeEntry->endInteraction();
-
-        if (safe == nullptr)
-            return;
-
-        timeEntry->setVisible (false);
-    }
+    if (! closeTimeEntry())
+        return;
 
     if (scrubbing)
     {
@@ -512,15 +473,8 @@ void TimeBlock::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
 
     wheelGesture.setParameter (target);
 
-    if (safe == nullptr)
-        return;
-
-    const auto notches = wheel.consume (details, e.eventTime.toMilliseconds());
-
-    if (notches == 0)
-        wheelGesture.touch();
-    else
-        wheelGesture.step (notches, synced ? noteSteps : semitoneSteps, e.mods.isShiftDown());
+    if (safe != nullptr)
+        lmr::stepByWheel (wheel, wheelGesture, e, details, synced ? noteSteps : semitoneSteps);
 }
 
 bool TimeBlock::keyPressed (const juce::KeyPress& key)
@@ -564,15 +518,7 @@ juce::PopupMenu TimeBlock::createDivisionMenu() const
 
 void TimeBlock::showTimeEditor()
 {
-    const SafePointer<TimeBlock> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe == nullptr)
+    if (! lmr::startAction (*this))
         return;
 
     if (isSynced())
@@ -581,7 +527,7 @@ void TimeBlock::showTimeEditor()
         auto menu = createDivisionMenu();
         menu.setLookAndFeel (&getLookAndFeel());
         menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&editButton).withDeletionCheck (*this),
-                            [safe] (int itemId)
+                            [safe = SafePointer<TimeBlock> (this)] (int itemId)
                             {
                                 if (auto* block = safe.getComponent())
                                     block->chooseDivision (itemId);
@@ -601,15 +547,7 @@ void TimeBlock::chooseDivision (int itemId)
     if (itemId < 1 || itemId > numNoteDivisions || divisionParameter == nullptr)
         return;
 
-    const SafePointer<TimeBlock> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe != nullptr)
+    if (lmr::startAction (*this))
         lmr::setParameterAsStep (steps, "Delay division", *divisionParameter,
                                  divisionParameter->convertTo0to1 ((float) (itemId - 1)), *this);
 }
@@ -617,14 +555,8 @@ void TimeBlock::chooseDivision (int itemId)
 void TimeBlock::tapTempo()
 {
     const SafePointer<TimeBlock> safe (this);
-    cancelInteraction();
 
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe == nullptr)
+    if (! lmr::startAction (*this))
         return;
 
     // a clock that starts at 0 makes 0 a real first tap; -1 means none yet
@@ -669,15 +601,7 @@ void TimeBlock::tapTempo()
 
 void TimeBlock::toggleTimeMode()
 {
-    const SafePointer<TimeBlock> safe (this);
-    cancelInteraction();
-
-    if (safe == nullptr)
-        return;
-
-    callOnInteraction();
-
-    if (safe != nullptr && timeModeParameter != nullptr)
+    if (lmr::startAction (*this) && timeModeParameter != nullptr)
         lmr::setParameterAsStep (steps, "Time change mode", *timeModeParameter,
                                  timeModeParameter->getValue() > 0.5f ? 0.0f : 1.0f, *this);
 }

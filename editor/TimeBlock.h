@@ -156,6 +156,7 @@ private:
     float currentTimeMs() const noexcept;
     int currentDivision() const noexcept;
     void callOnInteraction();
+    bool closeTimeEntry();   // false when the block went away meanwhile
     void endScrub();
     void endTimeGestures();
     void scrubTo();

@@ -19,6 +19,7 @@ using tessaline::test::ManualTimeline;
 using tessaline::test::editor::doubleClick;
 using tessaline::test::editor::plain;
 using tessaline::test::editor::setPlain;
+using tessaline::test::editor::typeInto;
 
 /** Engine A's FEEDBACK knob and time block (free at 250 ms) and engine B's depth rail, side by
     side on one processor, as in the window. */
@@ -85,11 +86,8 @@ const Action knobReset { "knob double-click", [] (ControlsUndoTest& f) { doubleC
                          "a_feedback", "A Feedback" };
 const Action readoutTyped { "readout typed value", [] (ControlsUndoTest& f)
                             {
-                                auto& readout = f.knob->getReadout();
-                                readout.beginEditing();
-                                readout.getEditor().setText ("77", true);
-                                tessaline::test::dispatchPendingMessages();
-                                readout.commitEditing();
+                                typeInto (f.knob->getReadout(), "77");
+                                f.knob->getReadout().commitEditing();
                             }, "a_feedback", "Enter value" };
 const Action railDrag { "rail drag", [] (ControlsUndoTest& f)
                         {
@@ -111,11 +109,8 @@ const Action railReset { "rail double-click", [] (ControlsUndoTest& f)
                          }, "b_depth", "Reset depth" };
 const Action railTyped { "rail typed value", [] (ControlsUndoTest& f)
                          {
-                             auto& entry = f.rail->getValueEntry();
-                             entry.beginEditing();
-                             entry.getEditor().setText ("60", true);
-                             tessaline::test::dispatchPendingMessages();
-                             entry.commitEditing();
+                             typeInto (f.rail->getValueEntry(), "60");
+                             f.rail->getValueEntry().commitEditing();
                          }, "b_depth", "Enter value" };
 const Action timeScrub { "time scrub", [] (ControlsUndoTest& f)
                          {

@@ -19,15 +19,17 @@ namespace ui = tessaline::test::ui;
 using juce::ModifierKeys;
 using tessaline::test::GestureRecorder;
 using tessaline::test::ManualTimeline;
+using tessaline::test::editor::ControlRig;
 using tessaline::test::editor::doubleClick;
 using tessaline::test::editor::plain;
 using tessaline::test::editor::setPlain;
+using tessaline::test::editor::typeInto;
 using Kind = GestureRecorder::Kind;
 
 constexpr auto shift = ModifierKeys::shiftModifier;
 
 /** Engine A's rail (depth default 25), 260 px wide: the rail runs from x 30 to 230 (200 px). */
-class DepthRailTest : public ::testing::Test
+class DepthRailTest : public ::testing::Test, public ControlRig
 {
 public:
     DepthRailTest()
@@ -56,18 +58,8 @@ public:
 
     float depth() { return plain (processor, "a_depth"); }
 
-    void expectOneUndoStep (const juce::String& name, float before)
-    {
-        EXPECT_EQ (processor.undoManager.getUndoDescription(), name);
-        ASSERT_TRUE (steps.undo());
-        EXPECT_NEAR (depth(), before, 1.0e-3f);
-        EXPECT_FALSE (steps.canUndo());
-    }
+    void expectOneUndoStep (const juce::String& name, float before) { ControlRig::expectOneUndoStep ("a_depth", name, before); }
 
-    LumarestDelayAudioProcessor processor;
-    GestureRecorder recorder { processor };
-    ManualTimeline timeline;
-    lmr::UndoSteps steps { processor.valueTreeState };
     std::unique_ptr<DepthRail> rail;
 };
 
@@ -451,17 +443,7 @@ class DepthRailDeletedByTheHost : public DepthRailTest, public ::testing::WithPa
 TEST_P (DepthRailDeletedByTheHost, StillEndsTheGestureOnce)
 {
     const auto& c = GetParam();
-    recorder.onEvent = [this, &c] (const GestureRecorder::Event& e)
-    {
-        if (e.kind == c.deleteOn)
-            rail.reset();
-    };
-
-    c.edit (*this);
-    recorder.onEvent = nullptr;
-
-    if (rail != nullptr)
-        timeline.advanceMs (1000);
+    editWhileTheHostDeletes (rail, c.deleteOn, {}, [this, &c] { c.edit (*this); });
 
     // a press opens a gesture of its own, so the double-click's presses come before its reset
     EXPECT_EQ (rail, nullptr) << c.label;
@@ -476,11 +458,8 @@ const auto keyEdit = [] (DepthRailTest& fixture) { ui::key (*fixture.rail, juce:
 const auto resetEdit = [] (DepthRailTest& fixture) { doubleClick (*fixture.rail, fixture.at (155)); };
 const auto typedEdit = [] (DepthRailTest& fixture)
 {
-    auto& entry = fixture.rail->getValueEntry();
-    entry.beginEditing();
-    entry.getEditor().setText ("10", true);
-    tessaline::test::dispatchPendingMessages();
-    entry.commitEditing();
+    typeInto (fixture.rail->getValueEntry(), "10");
+    fixture.rail->getValueEntry().commitEditing();
 };
 
 INSTANTIATE_TEST_SUITE_P (Moments, DepthRailDeletedByTheHost, ::testing::Values (

@@ -5,6 +5,8 @@
 
 #include "editor/EngineCharacter.h"
 
+#include "tests/editor/EditorTestSupport.h"
+
 namespace
 {
 using namespace stagetest;
@@ -31,18 +33,10 @@ float hueCentreY (const juce::Image& image, juce::Rectangle<int> area, float hue
 /** Pixels that are light and nearly grey: the near-white of the badge and rings. */
 int nearWhitePixels (const juce::Image& image, juce::Rectangle<int> area)
 {
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-    area = area.getIntersection (image.getBounds());
-    int n = 0;
-
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = data.getPixelColour (x, y);
-            n += (c.getBrightness() > 0.55f && c.getSaturation() < 0.15f) ? 1 : 0;
-        }
-
-    return n;
+    return tessaline::test::editor::countPixels (image, area, [] (juce::Colour c)
+    {
+        return c.getBrightness() > 0.55f && c.getSaturation() < 0.15f;
+    });
 }
 
 juce::Rectangle<int> around (juce::Point<float> centre, float half)

@@ -1,12 +1,20 @@
 // Shared helpers of the editor tests: plain parameter values of the real processor, a settled
-// undo history, double-clicks and the renders of the controls.
+// undo history, the rig every control test starts from, double-clicks, typed values and the
+// renders of the controls.
 #pragma once
 
+#include "editor/UndoSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "toolkit/ui/ParameterValueEntry.h"
 
+#include "tests/support/MessagePump.h"
 #include "tests/support/UiTestFixtures.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
 
 namespace tessaline::test::editor
 {
@@ -29,6 +37,55 @@ inline void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, fl
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     p.valueTreeState.copyState();
     p.undoManager.clearUndoHistory();
+}
+
+/** The real processor with what a control's tests watch it through: a recorder of the host's
+    calls, a manual timeline for the controls' timers and the window's undo steps. A fixture
+    derives from it and adds its control as a member, which then goes before all of these. */
+struct ControlRig
+{
+    /** The last undo step has that name, undoing it brings the parameter back to the plain value
+        it had before, and nothing older is left to undo. */
+    void expectOneUndoStep (const juce::String& id, const juce::String& name, float before)
+    {
+        EXPECT_EQ (processor.undoManager.getUndoDescription(), name);
+        ASSERT_TRUE (steps.undo());
+        EXPECT_NEAR (plain (processor, id), before, 1.0e-3f);
+        EXPECT_FALSE (steps.canUndo());
+    }
+
+    /** Runs the edit while a host deletes the control as it hears that kind of call (on that
+        parameter, or on any when the id is empty). A control still there afterwards gets a
+        second on the timeline, so that a burst can end. */
+    template <typename Control, typename Edit>
+    void editWhileTheHostDeletes (std::unique_ptr<Control>& control, GestureRecorder::Kind deleteOn,
+                                  const juce::String& id, Edit&& edit)
+    {
+        recorder.onEvent = [&control, deleteOn, id] (const GestureRecorder::Event& e)
+        {
+            if (e.kind == deleteOn && (id.isEmpty() || e.id == id))
+                control.reset();
+        };
+
+        edit();
+        recorder.onEvent = nullptr;
+
+        if (control != nullptr)
+            timeline.advanceMs (1000);
+    }
+
+    LumarestDelayAudioProcessor processor;
+    GestureRecorder recorder { processor };
+    ManualTimeline timeline;
+    lmr::UndoSteps steps { processor.valueTreeState };
+};
+
+/** Opens the entry's editor and types the text into it, as a user does before pressing Return. */
+inline void typeInto (halvorn::ui::ParameterValueEntry& entry, const juce::String& text)
+{
+    entry.beginEditing();
+    entry.getEditor().setText (text, true);
+    tessaline::test::dispatchPendingMessages();
 }
 
 /** Press, release, second press, double-click and release, as a mouse delivers them. */
@@ -78,29 +135,30 @@ inline int maxLightness (const juce::Image& image, juce::Rectangle<int> area)
     return best;
 }
 
-/** Counts pixels of about that colour (each channel within the tolerance, alpha at least 64). */
-inline int countColourPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+/** Counts the pixels inside the area (in image pixels) whose colour passes the test. */
+template <typename Test>
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, Test&& passes)
 {
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
     area = area.getIntersection (image.getBounds());
     int n = 0;
 
     for (int y = area.getY(); y < area.getBottom(); ++y)
-    {
         for (int x = area.getX(); x < area.getRight(); ++x)
-        {
-            const auto c = data.getPixelColour (x, y);
-
-            if (c.getAlpha() < 64)
-                continue;
-
-            const auto close = std::abs (c.getRed() - colour.getRed()) <= tolerance
-                            && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
-                            && std::abs (c.getBlue() - colour.getBlue()) <= tolerance;
-            n += close ? 1 : 0;
-        }
-    }
+            n += passes (data.getPixelColour (x, y)) ? 1 : 0;
 
     return n;
+}
+
+/** Counts pixels of about that colour (each channel within the tolerance, alpha at least 64). */
+inline int countColourPixels (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 24)
+{
+    return countPixels (image, area, [colour, tolerance] (juce::Colour c)
+    {
+        return c.getAlpha() >= 64
+            && std::abs (c.getRed() - colour.getRed()) <= tolerance
+            && std::abs (c.getGreen() - colour.getGreen()) <= tolerance
+            && std::abs (c.getBlue() - colour.getBlue()) <= tolerance;
+    });
 }
 } // namespace tessaline::test::editor

@@ -470,6 +470,20 @@ INSTANTIATE_TEST_SUITE_P (Moments, ColumnDeletedByTheHost, ::testing::Values (
                        ui::key (c.pageKnobs[drive]->slider, juce::KeyPress::upKey);
                        c.setPage (3);
                    }, Kind::end },
+    DeletingHost { "a page switch ends a drag, at its end", "drive", [] (ColumnRig&, EngineColumn& c)
+                   {
+                       auto& s = c.pageKnobs[drive]->slider;
+                       pressAndHold (s, ColumnRig::centreOf (s), ColumnRig::centreOf (s).translated (0, -30));
+                       c.setPage (3);
+                   }, Kind::end },
+    DeletingHost { "the filter turning off ends a FREQ drag, at its end", "filterFreq", [] (ColumnRig& rig, EngineColumn& c)
+                   {
+                       filterOn (rig, c);
+                       auto& s = c.pageKnobs[freq]->slider;
+                       pressAndHold (s, ColumnRig::centreOf (s), ColumnRig::centreOf (s).translated (0, -30));
+                       rig.setPlain ("b_filterType", 0.0f);
+                       EXPECT_FALSE (c.updateHints());
+                   }, Kind::end },
     DeletingHost { "the filter turning off ends a FREQ readout burst, at its end", "filterFreq", [] (ColumnRig& rig, EngineColumn& c)
                    {
                        filterOn (rig, c);

@@ -19,10 +19,12 @@ using juce::ModifierKeys;
 using lmrui::PrecisionKnob;
 using tessaline::test::GestureRecorder;
 using tessaline::test::ManualTimeline;
+using tessaline::test::editor::ControlRig;
 using tessaline::test::editor::defaultPlain;
 using tessaline::test::editor::doubleClick;
 using tessaline::test::editor::plain;
 using tessaline::test::editor::setPlain;
+using tessaline::test::editor::typeInto;
 using Kind = GestureRecorder::Kind;
 
 constexpr auto shift = ModifierKeys::shiftModifier;
@@ -37,7 +39,7 @@ halvorn::ui::FeelSettings feedbackFeel()
 }
 
 /** Engine A's FEEDBACK knob (0..120 %, default 38) at size 1, set to 70 with a clean history. */
-class PrecisionKnobTest : public ::testing::Test
+class PrecisionKnobTest : public ::testing::Test, public ControlRig
 {
 public:
     PrecisionKnobTest()
@@ -65,27 +67,8 @@ public:
         ui::wheel (knob->slider, deltaY, timeline.nowMs(), keys);
     }
 
-    void typeIntoReadout (const juce::String& text)
-    {
-        auto& readout = knob->getReadout();
-        readout.beginEditing();
-        readout.getEditor().setText (text, true);
-        tessaline::test::dispatchPendingMessages();
-    }
+    void typeIntoReadout (const juce::String& text) { typeInto (knob->getReadout(), text); }
 
-    /** One undo step named so, and undoing it brings back the value before. */
-    void expectOneUndoStep (const juce::String& id, const juce::String& name, float before)
-    {
-        EXPECT_EQ (processor.undoManager.getUndoDescription(), name);
-        ASSERT_TRUE (steps.undo());
-        EXPECT_NEAR (plain (processor, id), before, 1.0e-3f);
-        EXPECT_FALSE (steps.canUndo());
-    }
-
-    LumarestDelayAudioProcessor processor;
-    GestureRecorder recorder { processor };
-    ManualTimeline timeline;
-    lmr::UndoSteps steps { processor.valueTreeState };
     std::unique_ptr<PrecisionKnob> knob;
 };
 
@@ -247,6 +230,22 @@ TEST_F (PrecisionKnobTest, FineDragMovesFarLessThanAPlainDrag)
     EXPECT_GT (coarse, 0.0f);
     EXPECT_GT (fine, 0.0f);
     EXPECT_LT (fine, coarse * 0.5f);
+}
+
+TEST_F (PrecisionKnobTest, AfterADragAndADoubleClickTheSliderStillReachesTheHostByItself)
+{
+    const auto from = knobCentre();
+    ui::drag (knob->slider, from, { from.translated (0, -30) });
+    doubleClick (knob->slider, from, 2000.0);
+    ASSERT_FLOAT_EQ (plain (processor, "a_feedback"), 38.0f);
+    const auto valuesBefore = recorder.values ("a_feedback").size();
+
+    EXPECT_TRUE (ui::key (knob->slider, juce::KeyPress::upKey));
+    knob->cancelInteraction();
+
+    EXPECT_FLOAT_EQ (plain (processor, "a_feedback"), 40.0f);   // the next step of the grid
+    EXPECT_EQ (recorder.values ("a_feedback").size(), valuesBefore + 1);
+    EXPECT_TRUE (recorder.gesturesAreWellFormed());
 }
 
 TEST_F (PrecisionKnobTest, OnlyAnAcceptedLeftPressDrags)
@@ -435,7 +434,7 @@ struct HostCase
     const char* label;
     std::function<void (PrecisionKnobTest&)> edit;
     Kind deleteOn;
-    int gestures = 1;   // a double-click's two presses each open an empty drag gesture first
+    int gestures = 1;   // a double-click's first press and release make an empty drag gesture of their own
 };
 
 class PrecisionKnobDeletedByTheHost : public PrecisionKnobTest, public ::testing::WithParamInterface<HostCase> {};
@@ -443,17 +442,7 @@ class PrecisionKnobDeletedByTheHost : public PrecisionKnobTest, public ::testing
 TEST_P (PrecisionKnobDeletedByTheHost, StillEndsTheGestureOnce)
 {
     const auto& c = GetParam();
-    recorder.onEvent = [this, &c] (const GestureRecorder::Event& e)
-    {
-        if (e.kind == c.deleteOn)
-            knob.reset();
-    };
-
-    c.edit (*this);
-    recorder.onEvent = nullptr;
-
-    if (knob != nullptr)
-        timeline.advanceMs (1000);
+    editWhileTheHostDeletes (knob, c.deleteOn, {}, [this, &c] { c.edit (*this); });
 
     EXPECT_EQ (knob, nullptr) << c.label;
     EXPECT_EQ (recorder.begins ("a_feedback"), c.gestures) << c.label;
@@ -479,14 +468,14 @@ const auto dragEdit = [] (PrecisionKnobTest& fixture)
     const auto from = fixture.knobCentre();
     ui::drag (fixture.knob->slider, from, { from.translated (0, -20), from.translated (0, -40) });
 };
-const auto cancelledDragEdit = [] (PrecisionKnobTest& fixture)
+const auto dragEndedByItsOwnerEdit = [] (PrecisionKnobTest& fixture)
 {
     const juce::Component::SafePointer<PrecisionKnob> safe (fixture.knob.get());
     const auto from = fixture.knobCentre();
-    fixture.knob->slider.mouseDown (ui::mouseEvent (fixture.knob->slider, from, ui::leftButton, 1000, from));
+    safe->slider.mouseDown (ui::mouseEvent (safe->slider, from, ui::leftButton, 1000, from));
 
     if (safe != nullptr)
-        fixture.knob->slider.mouseDrag (ui::mouseEvent (fixture.knob->slider, from.translated (0, -40), ui::leftButton, 1010, from, 1, true));
+        safe->slider.mouseDrag (ui::mouseEvent (safe->slider, from.translated (0, -40), ui::leftButton, 1010, from, 1, true));
 
     if (safe != nullptr)
         safe->cancelInteraction();
@@ -504,12 +493,12 @@ INSTANTIATE_TEST_SUITE_P (Moments, PrecisionKnobDeletedByTheHost, ::testing::Val
     HostCase { "typed value, at the value", typedEdit, Kind::value },
     HostCase { "readout wheel, at the begin", readoutWheelEdit, Kind::begin },
     HostCase { "readout wheel, at the value", readoutWheelEdit, Kind::value },
-    // JUCE's slider goes on using its members after telling its listeners, so the host must
-    // hear a drag's calls only once JUCE's handler has returned.
+    HostCase { "reset click, at the end", resetClickEdit, Kind::end },
+    // JUCE's slider goes on using its own members after it has told its listeners
     HostCase { "drag, at the begin", dragEdit, Kind::begin },
     HostCase { "drag, at the value", dragEdit, Kind::value },
     HostCase { "drag, at the end", dragEdit, Kind::end },
-    HostCase { "drag ended by its owner, at the end", cancelledDragEdit, Kind::end },
+    HostCase { "drag ended by its owner, at the end", dragEndedByItsOwnerEdit, Kind::end },
     HostCase { "double-click, at the begin", doubleClickEdit, Kind::begin },
     HostCase { "double-click, at the value", doubleClickEdit, Kind::value, 3 },
     HostCase { "double-click, at the end", doubleClickEdit, Kind::end }));

@@ -21,6 +21,7 @@ namespace ui = tessaline::test::ui;
 using juce::ModifierKeys;
 using tessaline::test::GestureRecorder;
 using tessaline::test::ManualTimeline;
+using tessaline::test::editor::ControlRig;
 using tessaline::test::editor::defaultPlain;
 using tessaline::test::editor::doubleClick;
 using tessaline::test::editor::plain;
@@ -31,7 +32,7 @@ constexpr auto shift = ModifierKeys::shiftModifier;
 
 /** Engine A's block, 260 x 120: the readout area is the top 87 px. Engine A starts synced on
     1/4 (division 13) with a free time of 500 ms. */
-class TimeBlockTest : public ::testing::Test
+class TimeBlockTest : public ::testing::Test, public ControlRig
 {
 public:
     TimeBlockTest()
@@ -106,10 +107,6 @@ public:
         EXPECT_EQ (processor.undoManager.getUndoDescription(), name);
     }
 
-    LumarestDelayAudioProcessor processor;
-    GestureRecorder recorder { processor };
-    ManualTimeline timeline;
-    lmr::UndoSteps steps { processor.valueTreeState };
     std::unique_ptr<TimeBlock> block;
     int interactions = 0;
 };
@@ -718,17 +715,7 @@ TEST_P (TimeBlockDeletedByTheHost, EndsEveryGestureItBegan)
     if (c.prepare != nullptr)
         c.prepare (*this);
 
-    recorder.onEvent = [this, &c] (const GestureRecorder::Event& e)
-    {
-        if (e.kind == c.deleteOn && e.id == c.id)
-            block.reset();
-    };
-
-    c.edit (*this);
-    recorder.onEvent = nullptr;
-
-    if (block != nullptr)
-        timeline.advanceMs (1000);
+    editWhileTheHostDeletes (block, c.deleteOn, c.id, [this, &c] { c.edit (*this); });
 
     EXPECT_EQ (block, nullptr) << c.label;
 

@@ -3,9 +3,10 @@
 #include "editor/ValueText.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include "tests/support/CommaLocale.h"
+
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <optional>
 
@@ -13,6 +14,7 @@ namespace
 {
 using lmrui::tidyNumberText;
 using lmrui::valueFromDisplayText;
+using tessaline::test::CommaLocale;
 
 struct TidyCase
 {
@@ -150,26 +152,6 @@ const ReadCase readCases[] = {
 INSTANTIATE_TEST_SUITE_P (Texts, ValueFromDisplayText, ::testing::ValuesIn (readCases));
 
 // A host may switch the process to a locale that writes 1,5; typed values still use a full stop.
-class CommaLocale : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        previous = std::setlocale (LC_ALL, nullptr);
-
-        for (const auto* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE" })
-            if (std::setlocale (LC_ALL, name) != nullptr && std::localeconv()->decimal_point[0] == ',')
-                return;
-
-        std::setlocale (LC_ALL, previous.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-
-    void TearDown() override { std::setlocale (LC_ALL, previous.c_str()); }
-
-    std::string previous;
-};
-
 TEST_F (CommaLocale, TypedValuesReadTheSame)
 {
     for (const auto& c : readCases)

@@ -3,12 +3,12 @@
 
 #include "toolkit/ui/ModifierConvention.h"
 
+#include "tests/support/CommaLocale.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -17,6 +17,7 @@ namespace
 {
 using halvorn::ui::parseNumberWithSuffix;
 using halvorn::ui::ParameterValueEntry;
+using tessaline::test::CommaLocale;
 using tessaline::test::dispatchPendingMessages;
 using tessaline::test::GestureRecorder;
 using tessaline::test::UiTestProcessor;
@@ -95,26 +96,6 @@ const ParseCase parseCases[] = {
 INSTANTIATE_TEST_SUITE_P (Texts, NumberParsing, ::testing::ValuesIn (parseCases));
 
 // A host may switch the process to a locale that writes 12,5; typed values still use a full stop.
-class CommaLocale : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        previous = std::setlocale (LC_ALL, nullptr);
-
-        for (const auto* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE", "German_Germany.1252" })
-            if (std::setlocale (LC_ALL, name) != nullptr && std::localeconv()->decimal_point[0] == ',')
-                return;
-
-        std::setlocale (LC_ALL, previous.c_str());
-        GTEST_SKIP() << "no locale with a decimal comma is installed";
-    }
-
-    void TearDown() override { std::setlocale (LC_ALL, previous.c_str()); }
-
-    std::string previous;
-};
-
 TEST_F (CommaLocale, FullStopStillReadsAsTheDecimalPoint)
 {
     for (const auto& c : parseCases)
