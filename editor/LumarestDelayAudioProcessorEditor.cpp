@@ -88,12 +88,17 @@ LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor (LumarestDe
     updateEngineFocus();
 
     buildFooter();
+
+    addChildComponent (updateNotice);
+    updateWatcher.start();
+
     wireColumns();
 
-    slotAButton.setToggleState (! audioProcessor.slotIsB.load(), juce::dontSendNotification);
-    slotBButton.setToggleState (audioProcessor.slotIsB.load(), juce::dontSendNotification);
+    updateSlotButtons();
+    updateUndoButtons();
 
     updateAccentColour (true);
+    registerShortcuts();
 
     setWantsKeyboardFocus (true);
     halvorn::ui::setAccessibleText (*this, "Sarvel Tessaline Delay", "Dual-engine character delay with depth staging");
@@ -170,6 +175,8 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
     halvorn::ui::setAccessibleText (nextButton, "Next preset", "load the next factory preset");
     previousButton.setWantsKeyboardFocus (true);
     nextButton.setWantsKeyboardFocus (true);
+    previousButton.onClick = [this] { stepPreset (-1); };
+    nextButton.onClick = [this] { stepPreset (1); };
     addAndMakeVisible (previousButton);
     addAndMakeVisible (nextButton);
 
@@ -180,6 +187,11 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
     copyButton.setTooltip (juce::String::fromUTF8 ("COPY \xe2\x80\x94 copy the active slot's state to the other slot"));
     undoButton.setTooltip (juce::String::fromUTF8 ("UNDO \xe2\x80\x94 step back through parameter edits"));
     redoButton.setTooltip (juce::String::fromUTF8 ("REDO \xe2\x80\x94 reapply an undone edit"));
+    slotAButton.onClick = [this] { selectSlot (false); };
+    slotBButton.onClick = [this] { selectSlot (true); };
+    copyButton.onClick = [this] { copySlot(); };
+    undoButton.onClick = [this] { undo(); };
+    redoButton.onClick = [this] { redo(); };
 
     for (auto* button : { &slotAButton, &slotBButton, &copyButton, &undoButton, &redoButton })
         addAndMakeVisible (button);
@@ -192,6 +204,7 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
     optionsButton.setTooltip (juce::String::fromUTF8 ("OPTIONS \xe2\x80\x94 UI preferences; tooltips and reduced effects, saved across all Sarvel plugins"));
     halvorn::ui::setAccessibleText (optionsButton, "Options", "open the UI options menu");
     optionsButton.setWantsKeyboardFocus (true);
+    optionsButton.onClick = [this] { showOptionsMenu(); };
     addAndMakeVisible (optionsButton);
 }
 

@@ -9,6 +9,7 @@
 #include "editor/PrecisionKnob.h"
 #include "editor/ToggleAttachment.h"
 #include "editor/UndoSteps.h"
+#include "editor/UpdateNotice.h"
 #include "presets/PresetComboBox.h"
 #include "presets/PresetManager.h"
 #include "toolkit/glass/SegmentSelector.h"
@@ -18,6 +19,7 @@
 #include "toolkit/ui/ShortcutRegistry.h"
 #include "toolkit/ui/ShortcutSheet.h"
 #include "toolkit/ui/UiPreferences.h"
+#include "updates/Checker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,6 +74,37 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingBar)
     };
 
+    /** Keeps the process's update checker alive while the window is open: configures it, reads
+        its cached answer, starts due checks from a 333 ms timer and shows the notice while a
+        newer version than this one is known. */
+    class UpdateWatcher : private juce::ChangeListener,
+                          private juce::Timer
+    {
+    public:
+        explicit UpdateWatcher (LumarestDelayAudioProcessorEditor& owner);
+        ~UpdateWatcher() override;
+
+        void start();
+
+        bool isNoticeVisible() const noexcept { return noticeVisible; }
+        bool isHoldingChecker() const noexcept { return checker != nullptr; }
+
+        static constexpr const char* productId = "Tsd1";
+        static constexpr const char* currentVersion = "1.1.12";
+        static constexpr int pollIntervalMs = 333;
+
+    private:
+        void changeListenerCallback (juce::ChangeBroadcaster*) override;
+        void timerCallback() override;
+        void evaluate();
+
+        LumarestDelayAudioProcessorEditor& editor;
+        std::shared_ptr<sarvel::updates::Checker> checker;
+        bool noticeVisible = false;
+
+        JUCE_DECLARE_NON_COPYABLE (UpdateWatcher)
+    };
+
     explicit LumarestDelayAudioProcessorEditor (LumarestDelayAudioProcessor&);
     ~LumarestDelayAudioProcessorEditor() override;
 
@@ -104,6 +137,50 @@ public:
     /** Puts the intro's alphas and offsets on the header and footer groups and its reveal on the
         stage. */
     void applyIntroAnimation();
+
+    //==============================================================================
+    /** Loads the previous (-1) or next (+1) programme, wrapping at the ends, as one undo step. */
+    void stepPreset (int delta);
+
+    /** Makes slot A or B the live one; the undo history starts afresh with the slot. */
+    void selectSlot (bool toB);
+
+    /** The live state replaces the waiting slot, as one undo step that gives the old one back. */
+    void copySlot();
+
+    void undo();
+    void redo();
+
+    /** Toggles "bypass" as one gesture and one undo step, "Bypass". */
+    void toggleBypass();
+
+    /** The A and B buttons show the active slot. */
+    void updateSlotButtons();
+
+    /** Drops the name of a user preset that is no longer what is loaded; the box shows the
+        current programme. */
+    void forgetUserPreset();
+
+    /** The "..." menu: the shared OPTIONS section, reduced visual effects and the guide. */
+    juce::PopupMenu makeOptionsMenu();
+    void showOptionsMenu();
+
+    /** Slower frames and a calmer stage, or the full ones. */
+    void setReducedVisualEffects (bool on);
+
+    //==============================================================================
+    /** Fills the guide's rows and the window's own keys (once, by the constructor). */
+    void registerShortcuts();
+
+    /** Opens the guide sheet over the whole window. */
+    void showShortcutSheet();
+
+    bool keyPressed (const juce::KeyPress&) override;
+
+    const halvorn::ui::ShortcutRegistry& getShortcuts() const noexcept { return shortcuts; }
+    halvorn::ui::ShortcutSheet* getShortcutSheet() noexcept { return shortcutSheet.get(); }
+    UpdateNotice& getUpdateNotice() noexcept { return updateNotice; }
+    const UpdateWatcher& getUpdateWatcher() const noexcept { return updateWatcher; }
 
     //==============================================================================
     void visibilityChanged() override;
@@ -149,7 +226,14 @@ public:
     struct StepNames
     {
         static constexpr const char* loadPreset = "Load preset";
+        static constexpr const char* previousPreset = "Previous preset";
+        static constexpr const char* nextPreset = "Next preset";
+        static constexpr const char* copySlot = "Copy slot";
     };
+
+    /** How many frames pass between two looks at the processor's slot, undo history and
+        programme. */
+    static constexpr int framesPerPoll = 20;
 
 protected:
     /** Whether frames run: the window is visible and on a showing parent, or, on its own, in a
@@ -200,6 +284,8 @@ private:
     mutable bool showingWhenChecked = false;
     mutable double showingCheckedAtMs = -1.0;   // toolkit clock; -1: ask again
     static constexpr double showingRecheckMs = 100.0;
+    UpdateNotice updateNotice;
+    UpdateWatcher updateWatcher { *this };
     halvorn::ui::ShortcutRegistry shortcuts;
     std::unique_ptr<halvorn::ui::ShortcutSheet> shortcutSheet;
     halvorn::ui::UiPreferences uiPreferences { *this };
@@ -221,6 +307,10 @@ private:
     void presetBoxChanged();
     void refreshPresetBoxText();
     void advanceCharacters();
+    void pollProcessorState();
+    void showProgramme (int programme);
+    void updateUndoButtons();
+    void pageOfFocusedEngine (int page);
 
     void renderBarShadow();
     juce::Point<int> barShadowOrigin() const;

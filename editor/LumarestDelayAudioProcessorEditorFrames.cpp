@@ -140,6 +140,7 @@ void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
         routingSelector->advanceAnimation();
 
     advanceCharacters();
+    pollProcessorState();
 }
 
 void LumarestDelayAudioProcessorEditor::advanceCharacters()
@@ -235,6 +236,8 @@ void LumarestDelayAudioProcessorEditor::applyIntroAnimation()
 
     for (auto* c : headerGroup())
         place (c, look.headerAlpha, look.headerOffset);
+
+    place (&updateNotice, look.headerAlpha, look.headerOffset);
 
     for (auto* c : footerGroup())
         place (c, look.footerAlpha, look.footerOffset);

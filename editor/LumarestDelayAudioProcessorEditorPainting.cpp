@@ -137,6 +137,7 @@ void LumarestDelayAudioProcessorEditor::resized()
     redoButton.setBounds (l.redo);
     bypassButton.setBounds (l.bypass);
     optionsButton.setBounds (l.options);
+    updateNotice.setBounds (noticeSlot);
 
     stage.setBounds (l.stage);
     stage.setBottomInset (l.stageBottomInset);

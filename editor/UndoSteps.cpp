@@ -29,6 +29,25 @@ void UndoSteps::begin (const juce::String& name) const
     }
 }
 
+void UndoSteps::clearHistory() const
+{
+    if (auto* manager = getUndoManager())
+    {
+        flush();
+        manager->clearUndoHistory();
+    }
+}
+
+bool UndoSteps::perform (juce::UndoableAction* action) const
+{
+    std::unique_ptr<juce::UndoableAction> owned (action);
+
+    if (auto* manager = getUndoManager())
+        return manager->perform (owned.release());
+
+    return owned != nullptr && owned->perform();
+}
+
 bool UndoSteps::undo() const
 {
     if (auto* manager = getUndoManager())

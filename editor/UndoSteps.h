@@ -22,6 +22,13 @@ public:
     /** Flushes, then opens a new transaction with that name for the action about to run. */
     void begin (const juce::String& name) const;
 
+    /** Flushes, then forgets every step: for actions that replace the whole state, whose
+        pending changes (a value put back after the load) must not become steps of their own. */
+    void clearHistory() const;
+
+    /** Runs the action inside the open transaction, which keeps it to undo. */
+    bool perform (juce::UndoableAction* action) const;
+
     /** Flush first, so that the changes of the last action are part of what is undone. */
     bool undo() const;
     bool redo() const;

@@ -229,3 +229,25 @@ void LumarestDelayAudioProcessor::copyActiveSlotToOther()
     liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
     (slotIsB.load() ? slotA : slotB) = liveCopy;
 }
+
+juce::ValueTree LumarestDelayAudioProcessor::getWaitingSlot()
+{
+    const juce::ScopedLock lock (slotLock);
+    return (slotIsB.load() ? slotA : slotB).createCopy();
+}
+
+void LumarestDelayAudioProcessor::setWaitingSlot (const juce::ValueTree& state)
+{
+    if (! state.isValid() || ! state.hasType (parametersType))
+        return;
+
+    auto copy = state.createCopy();
+    const juce::ScopedLock lock (slotLock);
+    (slotIsB.load() ? slotA : slotB) = copy;
+}
+
+void LumarestDelayAudioProcessor::setCurrentProgramIndex (int index)
+{
+    const juce::ScopedLock lock (slotLock);
+    currentProgram = juce::jlimit (0, getNumPrograms() - 1, index);
+}

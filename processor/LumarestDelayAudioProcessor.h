@@ -53,6 +53,15 @@ public:
     void switchToSlot (bool toB);
     void copyActiveSlotToOther();
 
+    /** A copy of the slot that is not active, and its replacement: what COPY overwrote, so that
+        an undone COPY can give it back. A tree that is not a parameter state is ignored. */
+    juce::ValueTree getWaitingSlot();
+    void setWaitingSlot (const juce::ValueTree& state);
+
+    /** Records which programme the live values belong to without loading it: an undone
+        programme step leaves the values to the undo history and gives back only the index. */
+    void setCurrentProgramIndex (int index);
+
     // What the editor's preset manager needs to know about this product; message thread.
     sarvel::presets::PresetManagerOptions makePresetOptions();
 

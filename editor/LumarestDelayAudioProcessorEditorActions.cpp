@@ -1,0 +1,235 @@
+// The window's header actions: programme steps, A/B compare, COPY, UNDO, REDO, bypass, the
+// options menu, and the poll that keeps the header in step with changes made elsewhere.
+#include "editor/LumarestDelayAudioProcessorEditor.h"
+
+#include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/ParamIDs.h"
+
+namespace
+{
+/** The programme index of a programme step. The tree undoes the step's values; the index,
+    which lives outside the tree, comes back with them through this. */
+class ProgrammeIndexAction : public juce::UndoableAction
+{
+public:
+    ProgrammeIndexAction (LumarestDelayAudioProcessor& p, int indexBefore, int indexAfter)
+        : processor (p), before (indexBefore), after (indexAfter) {}
+
+    bool perform() override
+    {
+        processor.setCurrentProgramIndex (after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        processor.setCurrentProgramIndex (before);
+        return true;
+    }
+
+    int getSizeInUnits() override { return 1; }
+
+private:
+    LumarestDelayAudioProcessor& processor;
+    const int before, after;
+};
+
+/** COPY overwrites the waiting slot; undoing it gives the old contents back. */
+class CopySlotAction : public juce::UndoableAction
+{
+public:
+    explicit CopySlotAction (LumarestDelayAudioProcessor& p) : processor (p) {}
+
+    bool perform() override
+    {
+        overwritten = processor.getWaitingSlot();
+        processor.copyActiveSlotToOther();
+        return true;
+    }
+
+    bool undo() override
+    {
+        processor.setWaitingSlot (overwritten);
+        return true;
+    }
+
+    int getSizeInUnits() override { return 100; }
+
+private:
+    LumarestDelayAudioProcessor& processor;
+    juce::ValueTree overwritten;
+};
+} // namespace
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::stepPreset (int delta)
+{
+    if (! cancelAllInteractions())
+        return;
+
+    auto& owner = audioProcessor;
+    const auto n = owner.getNumPrograms();
+
+    if (n <= 0)
+        return;
+
+    const auto current = owner.getCurrentProgram();
+    const auto programme = (n + (current + delta) % n) % n;
+
+    // The host hears every value and may close the window meanwhile: locals only from here.
+    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+    const auto s = steps;
+    s.begin (delta < 0 ? StepNames::previousPreset : StepNames::nextPreset);
+    s.perform (new ProgrammeIndexAction (owner, current, programme));
+    owner.setCurrentProgram (programme);
+    s.flush();
+
+    if (safe != nullptr)
+        showProgramme (programme);
+}
+
+void LumarestDelayAudioProcessorEditor::selectSlot (bool toB)
+{
+    if (! cancelAllInteractions())
+        return;
+
+    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+    auto& owner = audioProcessor;
+    const auto s = steps;
+    const auto wasB = owner.slotIsB.load();
+
+    s.flush();
+    owner.switchToSlot (toB);
+
+    // The other slot's state replaced everything, so older steps would undo into a state that
+    // no longer exists; and MIX put back under LOCK is part of the switch, not a step.
+    if (owner.slotIsB.load() != wasB)
+        s.clearHistory();
+
+    if (safe == nullptr)
+        return;
+
+    updateSlotButtons();
+    updateUndoButtons();
+    showProgramme (owner.getCurrentProgram());
+}
+
+void LumarestDelayAudioProcessorEditor::copySlot()
+{
+    if (! cancelAllInteractions())
+        return;
+
+    const auto s = steps;
+    s.begin (StepNames::copySlot);
+    s.perform (new CopySlotAction (audioProcessor));
+    s.flush();
+    updateUndoButtons();
+}
+
+void LumarestDelayAudioProcessorEditor::undo()
+{
+    if (! cancelAllInteractions())
+        return;
+
+    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+    steps.undo();
+
+    if (safe != nullptr)
+        updateUndoButtons();
+}
+
+void LumarestDelayAudioProcessorEditor::redo()
+{
+    if (! cancelAllInteractions())
+        return;
+
+    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+    steps.redo();
+
+    if (safe != nullptr)
+        updateUndoButtons();
+}
+
+void LumarestDelayAudioProcessorEditor::toggleBypass()
+{
+    // Locals only: the host may close the window while it hears the gesture.
+    auto* parameter = audioProcessor.valueTreeState.getParameter (ParamIDs::bypass);
+
+    if (parameter == nullptr)
+        return;
+
+    const auto s = steps;
+    s.begin (parameter->getName (32));
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.0f : 1.0f);
+    parameter->endChangeGesture();
+    s.flush();
+}
+
+//==============================================================================
+void LumarestDelayAudioProcessorEditor::updateSlotButtons()
+{
+    const auto isB = audioProcessor.slotIsB.load();
+    slotAButton.setToggleState (! isB, juce::dontSendNotification);
+    slotBButton.setToggleState (isB, juce::dontSendNotification);
+}
+
+void LumarestDelayAudioProcessorEditor::updateUndoButtons()
+{
+    undoButton.setEnabled (steps.canUndo());
+    redoButton.setEnabled (steps.canRedo());
+}
+
+void LumarestDelayAudioProcessorEditor::forgetUserPreset()
+{
+    if (presetManager.currentPresetName.isEmpty())
+        return;
+
+    presetManager.currentPresetName.clear();
+    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+}
+
+void LumarestDelayAudioProcessorEditor::showProgramme (int programme)
+{
+    lastShownProgramme = programme;
+    presetManager.currentPresetName.clear();
+    presetBox.setSelectedId (programme + 1, juce::dontSendNotification);
+}
+
+void LumarestDelayAudioProcessorEditor::pollProcessorState()
+{
+    if (++pollCounter < framesPerPoll)
+        return;
+
+    pollCounter = 0;
+    updateSlotButtons();
+    updateUndoButtons();
+
+    // A programme chosen by the host, an undone step or a loaded state.
+    const auto programme = audioProcessor.getCurrentProgram();
+
+    if (programme != lastShownProgramme && cancelAllInteractions())
+        showProgramme (programme);
+}
+
+//==============================================================================
+juce::PopupMenu LumarestDelayAudioProcessorEditor::makeOptionsMenu()
+{
+    // Each item carries its own action, which runs only while this window exists.
+    juce::PopupMenu menu;
+    uiPreferences.addOptionsToMenu (menu);
+    uiPreferences.addReduceVisualEffectsItem (menu, [this] (bool on) { setReducedVisualEffects (on); });
+    uiPreferences.addKeyboardShortcutsItem (menu, [this] { showShortcutSheet(); });
+    return menu;
+}
+
+void LumarestDelayAudioProcessorEditor::showOptionsMenu()
+{
+    makeOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withMinimumWidth (160));
+}
+
+void LumarestDelayAudioProcessorEditor::setReducedVisualEffects (bool on)
+{
+    minFrameInterval = on ? 0.03 : 0.0125;
+    stage.setReducedVisualEffects (on);
+}
