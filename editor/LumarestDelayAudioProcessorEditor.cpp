@@ -118,6 +118,11 @@ LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor (LumarestDe
 
 LumarestDelayAudioProcessorEditor::~LumarestDelayAudioProcessorEditor()
 {
+    // JUCE closes a menu whose window went only when the mouse next moves over it; a host may
+    // unload the plug-in's code before then.
+    if (optionsMenuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     cancelAllInteractions();
 
     // No child may reach the window's look and feel while the members go.

@@ -281,6 +281,7 @@ private:
     juce::Rectangle<int> noticeSlot;
     juce::Rectangle<float> logoArea;
     juce::Image barShadow;   // the bar's drop shadow at its size, outside its outline only
+    bool optionsMenuOpen = false;
     mutable bool showingWhenChecked = false;
     mutable double showingCheckedAtMs = -1.0;   // toolkit clock; -1: ask again
     static constexpr double showingRecheckMs = 100.0;

@@ -225,7 +225,15 @@ juce::PopupMenu LumarestDelayAudioProcessorEditor::makeOptionsMenu()
 
 void LumarestDelayAudioProcessorEditor::showOptionsMenu()
 {
-    makeOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withMinimumWidth (160));
+    // The result arrives when the menu closes; each item runs its own action.
+    optionsMenuOpen = true;
+    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+    makeOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withMinimumWidth (160),
+                                     [safe] (int)
+                                     {
+                                         if (safe != nullptr)
+                                             safe->optionsMenuOpen = false;
+                                     });
 }
 
 void LumarestDelayAudioProcessorEditor::setReducedVisualEffects (bool on)

@@ -88,3 +88,95 @@ TEST (EditorOnADesktop, RunsOnTheDisplaysFramesOnlyWhileShown)
     EXPECT_TRUE (pumpUntil ([window, hiddenFrames] { return window->frames > hiddenFrames + 5; }));
 }
 } // namespace
+
+namespace
+{
+/** Popup menus on the desktop (JUCE names their windows "menu"). */
+int countOpenMenus()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    int n = 0;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            ++n;
+
+    return n;
+}
+
+/** The window in a borderless desktop window, shown and laid out. */
+struct ShownWindow
+{
+    explicit ShownWindow (LumarestDelayAudioProcessor& processor)
+    {
+        window = new LumarestDelayAudioProcessorEditor (processor);
+        host.setUsingNativeTitleBar (false);
+        host.setTitleBarHeight (0);
+        host.setContentOwned (window, true);
+        host.addToDesktop();
+        host.setTopLeftPosition (0, 0);
+        host.setVisible (true);
+    }
+
+    juce::DocumentWindow host { "Tessaline", juce::Colours::black, 0, false };
+    juce::Component::SafePointer<LumarestDelayAudioProcessorEditor> window;
+};
+
+TEST (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    LumarestDelayAudioProcessor processor;
+    ShownWindow shown (processor);
+    ASSERT_TRUE (pumpUntil ([&] { return shown.window->isShowing(); }));
+
+    auto& readout = shown.window->getFooterKnob (0)->getReadout();
+    readout.beginEditing();
+    auto& entry = readout.getEditor();
+    entry.setText ({}, false);
+    entry.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&] { return entry.hasKeyboardFocus (true); }));
+
+    const auto stateBefore = processor.valueTreeState.copyState().toXmlString();
+    const auto slotBefore = processor.slotIsB.load();
+
+    // The window's own handler turns every key down while a text field has the focus...
+    for (const auto& key : { juce::KeyPress ('a', 0, 'a'), juce::KeyPress ('b', 0, 'b'), juce::KeyPress ('[', 0, '['),
+                             juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0), juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?') })
+        EXPECT_FALSE (shown.window->keyPressed (key)) << key.getTextDescription();
+
+    // ... and through the display's own path the keys are typed into the field.
+    auto* peer = shown.host.getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    for (const auto& key : { juce::KeyPress ('a', 0, 'a'), juce::KeyPress ('b', 0, 'b'), juce::KeyPress ('[', 0, '[') })
+        peer->handleKeyPress (key);
+
+    tessaline::test::dispatchPendingMessages();
+    EXPECT_EQ (entry.getText(), "ab[");
+    EXPECT_EQ (processor.valueTreeState.copyState().toXmlString(), stateBefore);
+    EXPECT_EQ (processor.slotIsB.load(), slotBefore);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_EQ (shown.window->getShortcutSheet(), nullptr);
+    readout.cancelEditing();
+}
+
+TEST (EditorOnADesktop, TheOptionsMenuClosesWithItsWindow)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display";
+
+    LumarestDelayAudioProcessor processor;
+    ShownWindow shown (processor);
+    ASSERT_TRUE (pumpUntil ([&] { return shown.window->isShowing(); }));
+
+    shown.window->showOptionsMenu();
+    ASSERT_TRUE (pumpUntil ([] { return countOpenMenus() > 0; }));
+
+    // A host that closes the window while its menu is open.
+    shown.host.clearContentComponent();
+    EXPECT_EQ (shown.window, nullptr);
+    EXPECT_TRUE (pumpUntil ([] { return countOpenMenus() == 0; }));
+}
+} // namespace
