@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Starts the standalone program on a virtual display, waits for its window, saves screenshots
-# of it as it opens, at its smallest and at its largest size (dragging the window's corner as a
-# user would, and checking that the window keeps its limits), closes it with its close button
-# and checks that it quits cleanly.
+# of it as it opens, with its options menu open, with its guide sheet open, at its smallest and
+# at its largest size (dragging the window's corner as a user would, and checking that the
+# window keeps its limits), closes it with its close button and checks that it quits cleanly.
 # usage: standalone-smoke.sh <program> <screenshot.png>
 #   The screenshots are <screenshot.png> and, beside it, <screenshot>-1240x840.png,
-#   <screenshot>-smallest.png and <screenshot>-largest.png.
+#   <screenshot>-options-menu.png, <screenshot>-guide.png, <screenshot>-smallest.png and
+#   <screenshot>-largest.png.
 set -euo pipefail
 program="$1"
 shot="$2"
@@ -50,6 +51,25 @@ read -r openWidth openHeight < <(size)
 # What the program's own title bar and notices add around the editor, which opens at 1240 x 840.
 extraWidth=$((openWidth - 1240)); extraHeight=$((openHeight - 840))
 
+# The editor sits at the bottom of the program's window, between equal side borders.
+edgeX=$((extraWidth / 2)); edgeY=$((extraHeight - extraWidth / 2))
+
+# The options menu, opened from the header's "..." (30 x 28 at the right end of the header).
+xdotool mousemove --window "$wid" $((edgeX + 1240 - 25)) $((edgeY + 23)) click 1
+sleep 1
+import -window root -crop 1500x1000+0+0 "$base-options-menu.png"
+xdotool key Escape
+sleep 0.5
+
+# The guide sheet, opened with "?" once a click on the header's title has given the window the keys.
+xdotool mousemove --window "$wid" $((edgeX + 150)) $((edgeY + 23)) click 1
+sleep 0.3
+xdotool key question
+park
+import -window "$wid" "$base-guide.png"
+xdotool key Escape
+sleep 0.5
+
 drag_corner_to 100 100
 park
 read -r w h < <(size)
@@ -79,7 +99,7 @@ fi
 wait "$pid"
 status=$?
 [ "$status" -eq 0 ] || { echo "the program quit with status $status"; exit 1; }
-echo "window shown at 1240 x 840, $smallest and $largest, screenshots saved, program quit cleanly"
+echo "window shown at 1240 x 840 (also with its options menu and guide open), $smallest and $largest, screenshots saved, program quit cleanly"
 INNER
 )
 
