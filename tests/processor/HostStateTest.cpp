@@ -238,6 +238,52 @@ TEST (HostState, CopyThenSwitchShowsExactlyTheStateThatWasLive)
     }
 }
 
+TEST (HostState, TheWaitingSlotCanBeReadAndPutBackWithoutTouchingTheLiveState)
+{
+    for (const auto inB : { false, true })
+    {
+        Processor p;
+        p.switchToSlot (inB);
+        setPlain (p, "a_time", 321.0f);
+        const auto live = p.valueTreeState.copyState().toXmlString();
+
+        // A copy: changing it leaves the slot alone.
+        auto waiting = p.getWaitingSlot();
+        ASSERT_TRUE (waiting.isValid());
+        const auto waitingXml = waiting.toXmlString();
+        waiting.setProperty ("scribble", 1, nullptr);
+        EXPECT_EQ (p.getWaitingSlot().toXmlString(), waitingXml);
+
+        p.copyActiveSlotToOther();
+        EXPECT_NE (p.getWaitingSlot().toXmlString(), waitingXml);
+
+        // What COPY overwrote comes back; a tree that is no parameter state is turned away.
+        p.setWaitingSlot (juce::ValueTree::fromXml (waitingXml));
+        EXPECT_EQ (p.getWaitingSlot().toXmlString(), waitingXml);
+        p.setWaitingSlot (juce::ValueTree ("SOMETHING"));
+        p.setWaitingSlot ({});
+        EXPECT_EQ (p.getWaitingSlot().toXmlString(), waitingXml);
+
+        EXPECT_EQ (p.slotIsB.load(), inB);
+        EXPECT_EQ (p.valueTreeState.copyState().toXmlString(), live);
+    }
+}
+
+TEST (HostState, TheProgrammeIndexCanBeSetWithoutLoadingItAndStaysInRange)
+{
+    Processor p;
+    setPlain (p, "a_time", 321.0f);
+    const auto live = p.valueTreeState.copyState().toXmlString();
+
+    for (const auto [index, expected] : { std::pair { 7, 7 }, { -3, 0 }, { 45, 44 }, { 0, 0 } })
+    {
+        p.setCurrentProgramIndex (index);
+        EXPECT_EQ (p.getCurrentProgram(), expected) << index;
+    }
+
+    EXPECT_EQ (p.valueTreeState.copyState().toXmlString(), live);
+}
+
 struct UndoCase
 {
     const char* label;
