@@ -42,6 +42,19 @@ drag_corner_to() {
     xdotool mouseup 1
 }
 
+# On a loaded machine the program can lag behind a quick drag and stop short of the pointer;
+# a user would drag again, so the corner is dragged until the size stops changing.
+drag_until_settled() {
+    local before="" now
+    for _ in 1 2 3; do
+        drag_corner_to "$1" "$2"
+        park
+        now=$(size)
+        [ "$now" = "$before" ] && break
+        before="$now"
+    done
+}
+
 xdotool windowmove "$wid" 0 0
 park
 import -window "$wid" "$shot"
@@ -50,15 +63,13 @@ read -r openWidth openHeight < <(size)
 # What the program's own title bar and notices add around the editor, which opens at 1240 x 840.
 extraWidth=$((openWidth - 1240)); extraHeight=$((openHeight - 840))
 
-drag_corner_to 100 100
-park
+drag_until_settled 100 100
 read -r w h < <(size)
 import -window "$wid" "$base-smallest.png"
 smallest="$((w - extraWidth)) x $((h - extraHeight))"
 [ "$smallest" = "1004 x 680" ] || { echo "the smallest window is $smallest, not 1004 x 680"; kill "$pid"; exit 1; }
 
-drag_corner_to 1919 1399
-park
+drag_until_settled 1919 1399
 read -r w h < <(size)
 import -window "$wid" "$base-largest.png"
 largest="$((w - extraWidth)) x $((h - extraHeight))"
