@@ -112,6 +112,7 @@ void LumarestDelayAudioProcessor::replaceLiveState (const juce::ValueTree& newSt
     valueTreeState.replaceState (newState);
     snapBooleanParameters();
     resetNonFiniteParameters();
+    ++stateReplacements;
 }
 
 bool LumarestDelayAudioProcessor::isMixLocked() const noexcept

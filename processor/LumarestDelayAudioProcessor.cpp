@@ -223,6 +223,8 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
     for (int i = 0; i < parameters.size(); ++i)
         if (const auto& value = finalValues[(size_t) i])
             parameters[i]->setValueNotifyingHost (*value);
+
+    ++stateReplacements;
 }
 
 const juce::String LumarestDelayAudioProcessor::getProgramName (int index)

@@ -62,6 +62,11 @@ public:
         programme step leaves the values to the undo history and gives back only the index. */
     void setCurrentProgramIndex (int index);
 
+    /** Counts the times the values were replaced as a whole (a loaded state, a slot switch, a
+        programme), so that a window can let go of a control the user holds: the value under it
+        is no longer the one the drag started from. Any thread. */
+    int getStateReplacementCount() const noexcept { return stateReplacements.load(); }
+
     // What the editor's preset manager needs to know about this product; message thread.
     sarvel::presets::PresetManagerOptions makePresetOptions();
 
@@ -97,6 +102,7 @@ public:
 
 private:
     std::atomic<int> currentProgram { 0 };
+    std::atomic<int> stateReplacements { 0 };
     std::atomic<int> dspRevision { 1 };
 
     /** The snapshot of the globals without the host's tempo: safe on any thread. */

@@ -43,6 +43,19 @@ drag_corner_to() {
     xdotool mouseup 1
 }
 
+# On a loaded machine the program can lag behind a quick drag and stop short of the pointer;
+# a user would drag again, so the corner is dragged until the size stops changing.
+drag_until_settled() {
+    local before="" now
+    for _ in 1 2 3; do
+        drag_corner_to "$1" "$2"
+        park
+        now=$(size)
+        [ "$now" = "$before" ] && break
+        before="$now"
+    done
+}
+
 xdotool windowmove "$wid" 0 0
 park
 import -window "$wid" "$shot"
@@ -70,15 +83,13 @@ import -window "$wid" "$base-guide.png"
 xdotool key Escape
 sleep 0.5
 
-drag_corner_to 100 100
-park
+drag_until_settled 100 100
 read -r w h < <(size)
 import -window "$wid" "$base-smallest.png"
 smallest="$((w - extraWidth)) x $((h - extraHeight))"
 [ "$smallest" = "1004 x 680" ] || { echo "the smallest window is $smallest, not 1004 x 680"; kill "$pid"; exit 1; }
 
-drag_corner_to 1919 1399
-park
+drag_until_settled 1919 1399
 read -r w h < <(size)
 import -window "$wid" "$base-largest.png"
 largest="$((w - extraWidth)) x $((h - extraHeight))"

@@ -316,6 +316,46 @@ INSTANTIATE_TEST_SUITE_P (
                        UndoCase { "Copy", [] (Processor& p, const juce::MemoryBlock&) { p.copyActiveSlotToOther(); }, false }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
+struct ReplacementCase
+{
+    const char* label;
+    std::function<void (Processor&, const juce::MemoryBlock&)> action;
+    int replacements;
+};
+
+void PrintTo (const ReplacementCase& c, std::ostream* os) { *os << c.label; }
+
+class StateReplacements : public ::testing::TestWithParam<ReplacementCase> {};
+
+// A window lets go of the control the user holds when this count moves, so it must move for
+// everything that rewrites the values as a whole and for nothing that leaves them alone.
+TEST_P (StateReplacements, CountWhatRewroteTheValues)
+{
+    Processor p;
+    const auto saved = save (p);
+    const auto before = p.getStateReplacementCount();
+
+    GetParam().action (p, saved);
+
+    EXPECT_EQ (p.getStateReplacementCount() - before, GetParam().replacements);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Actions, StateReplacements,
+    ::testing::Values (ReplacementCase { "Load", [] (Processor& p, const juce::MemoryBlock& b) { load (p, b); }, 1 },
+                       ReplacementCase { "DamagedLoad", [] (Processor& p, const juce::MemoryBlock&)
+                                         {
+                                             const char junk[] = "not a state";
+                                             p.setStateInformation (junk, (int) sizeof (junk));
+                                         }, 0 },
+                       ReplacementCase { "Switch", [] (Processor& p, const juce::MemoryBlock&) { p.switchToSlot (true); }, 1 },
+                       ReplacementCase { "SwitchToTheActiveSlot", [] (Processor& p, const juce::MemoryBlock&) { p.switchToSlot (false); }, 0 },
+                       ReplacementCase { "Copy", [] (Processor& p, const juce::MemoryBlock&) { p.copyActiveSlotToOther(); }, 0 },
+                       ReplacementCase { "Programme", [] (Processor& p, const juce::MemoryBlock&) { p.setCurrentProgram (5); }, 1 },
+                       ReplacementCase { "SameProgrammeAgain", [] (Processor& p, const juce::MemoryBlock&) { p.setCurrentProgram (0); }, 1 },
+                       ReplacementCase { "OneParameter", [] (Processor& p, const juce::MemoryBlock&) { setPlain (p, "a_time", 250.0f); }, 0 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
 TEST (HostState, RevisionFromTheBlobReachesTheEngineAndIsSavedAgain)
 {
     Processor p;
