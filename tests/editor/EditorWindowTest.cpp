@@ -180,8 +180,14 @@ TEST_F (WindowRig, TheCompareButtonsShowTheActiveSlotAndAClickDoesNotToggleThem)
     EXPECT_FALSE (a.getToggleState());
     EXPECT_TRUE (window->getHeaderButton (HeaderButton::slotB).getToggleState());
 
+    // A click switches the slot and the buttons follow it; a click on the active one leaves
+    // it on, where a toggling button would turn off.
     fake::click (a, a.getLocalBounds().getCentre().toFloat());
-    EXPECT_FALSE (a.getToggleState());
+    EXPECT_FALSE (processor.slotIsB.load());
+    EXPECT_TRUE (a.getToggleState());
+    fake::click (a, a.getLocalBounds().getCentre().toFloat());
+    EXPECT_TRUE (a.getToggleState());
+    EXPECT_FALSE (window->getHeaderButton (HeaderButton::slotB).getToggleState());
 }
 
 //==============================================================================
