@@ -509,3 +509,36 @@ TEST_F (HeaderRig, UndoAndRedoFollowTheHistoryAndTheSlotButtonsTheProcessor)
     EXPECT_FLOAT_EQ (plain ("a_feedback"), 44.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
+{
+    lmr::UndoSteps steps (processor.valueTreeState);
+    processor.undoManager.clearUndoHistory();
+    GestureRecorder recorder { processor };
+    auto& slider = window->getFooterKnob (5)->slider;
+    const auto from = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
+    const auto mixDragged = plain ("mix");
+
+    EXPECT_TRUE (fake::key (*window, 'b'));
+    EXPECT_EQ (recorder.ends ("mix"), 0);
+    EXPECT_EQ (recorder.begins ("bypass"), 1);
+    EXPECT_EQ (recorder.ends ("bypass"), 1);
+    EXPECT_EQ (recorder.values ("bypass"), std::vector<float> { 1.0f });
+
+    slider.mouseUp (fake::mouseEvent (slider, from.translated (0, -30), {}, 1020, from));
+    EXPECT_EQ (recorder.ends ("mix"), 1);
+
+    // Steps go by when they began: the bypass first, then the drag.
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), "Bypass");
+    ASSERT_TRUE (steps.undo());
+    EXPECT_EQ (plain ("bypass"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
+    ASSERT_TRUE (steps.undo());
+    EXPECT_NE (plain ("mix"), mixDragged);
+    EXPECT_FALSE (steps.canUndo());
+}
+} // namespace
