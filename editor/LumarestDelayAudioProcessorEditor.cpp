@@ -58,6 +58,7 @@ LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor (LumarestDe
       vblank (halvorn::compat::makeVBlankAttachment (this, [this] (double seconds) { handleVerticalBlank (seconds); }))
 {
     setLookAndFeel (&lookAndFeel);
+    lastSeenReplacements = audioProcessor.getStateReplacementCount();
 
     characterValues[0] = audioProcessor.valueTreeState.getRawParameterValue (engineParamId (0, "character"));
     characterValues[1] = audioProcessor.valueTreeState.getRawParameterValue (engineParamId (1, "character"));
@@ -388,7 +389,10 @@ void LumarestDelayAudioProcessorEditor::presetBoxChanged()
     s.flush();
 
     if (safe != nullptr)
+    {
         lastShownProgramme = id - 1;
+        lastSeenReplacements = owner.getStateReplacementCount();
+    }
 }
 
 void LumarestDelayAudioProcessorEditor::refreshPresetBoxText()

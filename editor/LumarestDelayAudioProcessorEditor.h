@@ -265,6 +265,7 @@ private:
     std::atomic<float>* characterValues[2] {};
     int pollCounter = 0;
     int lastShownProgramme = 0;
+    int lastSeenReplacements = 0;
     IntroAnimation intro;
     halvorn::ui::ColourTransition accentTransition;
     double previousFrameTime = -1.0;

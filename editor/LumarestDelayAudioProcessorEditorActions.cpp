@@ -192,6 +192,7 @@ void LumarestDelayAudioProcessorEditor::forgetUserPreset()
 void LumarestDelayAudioProcessorEditor::showProgramme (int programme)
 {
     lastShownProgramme = programme;
+    lastSeenReplacements = audioProcessor.getStateReplacementCount();
     presetManager.currentPresetName.clear();
     presetBox.setSelectedId (programme + 1, juce::dontSendNotification);
 }
@@ -205,11 +206,22 @@ void LumarestDelayAudioProcessorEditor::pollProcessorState()
     updateSlotButtons();
     updateUndoButtons();
 
-    // A programme chosen by the host, an undone step or a loaded state.
+    // A programme chosen by the host, an undone step or a loaded state. A state the host loaded
+    // or a programme it chose again changes the values under a held control even when the
+    // programme's number stays: the window lets go of it too.
     const auto programme = audioProcessor.getCurrentProgram();
+    const auto replacements = audioProcessor.getStateReplacementCount();
 
-    if (programme != lastShownProgramme && cancelAllInteractions())
+    if (programme == lastShownProgramme && replacements == lastSeenReplacements)
+        return;
+
+    if (! cancelAllInteractions())
+        return;
+
+    if (programme != lastShownProgramme)
         showProgramme (programme);
+
+    lastSeenReplacements = replacements;
 }
 
 //==============================================================================

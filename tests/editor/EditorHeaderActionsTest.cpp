@@ -457,6 +457,52 @@ TEST_F (HeaderRig, FollowsAProgrammeTheHostChoseWithinTwentyFrames)
     slider.mouseUp (fake::mouseEvent (slider, from, {}, 1020, from));
 }
 
+// The host can rewrite every value while the programme's number stays the same; a drag that went
+// on would write its old start over what the host loaded.
+TEST_F (HeaderRig, LetsGoOfADragWhenTheHostReplacesTheValuesUnderTheSameProgramme)
+{
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+
+    const std::pair<const char*, std::function<void()>> hostActions[] {
+        { "state load", [&] { processor.setStateInformation (saved.getData(), (int) saved.getSize()); } },
+        { "the same programme again", [&] { processor.setCurrentProgram (processor.getCurrentProgram()); } },
+    };
+
+    for (const auto& [label, act] : hostActions)
+    {
+        GestureRecorder recorder { processor };
+        auto& slider = window->getFooterKnob (5)->slider;
+        const auto from = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
+        slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
+
+        act();
+        pollOnce (*window);
+
+        EXPECT_EQ (recorder.ends ("mix"), 1) << label;
+        EXPECT_TRUE (gesturesBalanced (recorder)) << label;
+        slider.mouseUp (fake::mouseEvent (slider, from, {}, 1020, from));
+    }
+}
+
+TEST_F (HeaderRig, ADragBegunRightAfterTheWindowsOwnProgrammeStepIsKept)
+{
+    window->stepPreset (1);
+
+    GestureRecorder recorder { processor };
+    auto& slider = window->getFooterKnob (5)->slider;
+    const auto from = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
+    pollOnce (*window);
+
+    EXPECT_EQ (recorder.begins ("mix"), 1);
+    EXPECT_EQ (recorder.ends ("mix"), 0);
+    slider.mouseUp (fake::mouseEvent (slider, from, {}, 1020, from));
+    EXPECT_EQ (recorder.ends ("mix"), 1);
+}
+
 TEST (WindowPoll, AWindowOpenedOnProgrammeFiveShowsItOnItsTwentiethFrame)
 {
     LumarestDelayAudioProcessor processor;

@@ -1,6 +1,7 @@
 // The plug-in's window as a VST3 host shows it on a real (virtual) display: its size and limits,
-// closing and reopening, and a host that deletes it while a drag or a menu is open. The pointer
-// is moved by the display server (xdotool), as a user would move it.
+// closing and reopening, a host that deletes it while a drag or a menu is open, and a host that
+// changes the programme or loads a state under a drag. The pointer is moved by the display
+// server (xdotool), as a user would move it.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -103,6 +104,16 @@ public:
             parameter->removeListener (this);
     }
 
+    /** Every parameter's gestures that began also ended, once each. */
+    bool balanced() const
+    {
+        for (const auto& [name, count] : begins)
+            if (ends.count (name) == 0 || ends.at (name) != count)
+                return false;
+
+        return ends.size() == begins.size();
+    }
+
     std::map<juce::String, int> begins, ends;
 
 private:
@@ -184,6 +195,40 @@ protected:
         editor = nullptr;
     }
 
+    /** Presses on the footer's MIX knob and drags upwards until the host hears the gesture begin. */
+    void beginMixDrag (GestureLog& log)
+    {
+        // The footer's MIX knob, 781..902 x 760..834 in a 1240 x 840 window; its dial's centre.
+        mixKnob = onScreen (841, 791);
+        pointer ("mousemove " + juce::String (mixKnob.x) + " " + juce::String (mixKnob.y));
+        pumpFor (100.0);
+        pointer ("mousedown 1");
+        pumpFor (100.0);
+
+        for (int step = 1; step <= 6; ++step)
+            dragTo (mixKnob.y - 8 * step);
+
+        ASSERT_TRUE (pumpUntil ([&log] { return log.begins["Mix"] == 1; }, 5000.0)) << "the drag began no gesture";
+        EXPECT_EQ (log.ends["Mix"], 0);
+    }
+
+    void dragTo (int y)
+    {
+        pointer ("mousemove " + juce::String (mixKnob.x) + " " + juce::String (y));
+        pumpFor (40.0);
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (const juce::String& name) const
+    {
+        for (auto* parameter : plugin->getParameters())
+            if (parameter->getName (100) == name)
+                return parameter;
+
+        return nullptr;
+    }
+
+    juce::Point<int> mixKnob;
+
     /** A point of the plug-in's window, in screen coordinates. */
     juce::Point<int> onScreen (int x, int y) const { return editor->localPointToGlobal (juce::Point<int> (x, y)); }
 
@@ -233,22 +278,7 @@ TEST_F (Vst3Editor, DeletedDuringADragItEndsTheHostsGesture)
 {
     ASSERT_NE (openEditor(), nullptr);
     GestureLog log (*plugin);
-
-    // The footer's MIX knob, 781..902 x 760..834 in a 1240 x 840 window; its dial's centre.
-    const auto knob = onScreen (841, 791);
-    pointer ("mousemove " + juce::String (knob.x) + " " + juce::String (knob.y));
-    pumpFor (100.0);
-    pointer ("mousedown 1");
-    pumpFor (100.0);
-
-    for (int step = 1; step <= 6; ++step)
-    {
-        pointer ("mousemove " + juce::String (knob.x) + " " + juce::String (knob.y - 8 * step));
-        pumpFor (40.0);
-    }
-
-    ASSERT_TRUE (pumpUntil ([&log] { return log.begins["Mix"] == 1; }, 5000.0)) << "the drag began no gesture";
-    EXPECT_EQ (log.ends["Mix"], 0);
+    beginMixDrag (log);
 
     closeEditor();
     pumpFor (200.0);
@@ -260,6 +290,56 @@ TEST_F (Vst3Editor, DeletedDuringADragItEndsTheHostsGesture)
     EXPECT_EQ (log.begins["Mix"], 1);
     EXPECT_EQ (log.ends["Mix"], 1);
 }
+
+/** Something a host does to the plug-in while the user holds a knob in its window. */
+struct HostReplacement
+{
+    const char* name;
+    std::function<void (juce::AudioPluginInstance&, const juce::MemoryBlock& savedState)> act;
+};
+
+class Vst3EditorUnderAHostChange : public Vst3Editor, public ::testing::WithParamInterface<HostReplacement> {};
+
+TEST_P (Vst3EditorUnderAHostChange, EndsTheDragAndKeepsWhatTheHostSet)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    auto* mix = parameterNamed ("Mix");
+    ASSERT_NE (mix, nullptr);
+
+    juce::MemoryBlock saved;
+    plugin->getStateInformation (saved);
+
+    GestureLog log (*plugin);
+    beginMixDrag (log);
+
+    GetParam().act (*plugin, saved);
+    const auto setByTheHost = mix->getValue();
+
+    // The window notices within a few frames and lets go of the knob.
+    EXPECT_TRUE (pumpUntil ([&log] { return log.ends["Mix"] == 1; }, 5000.0)) << "the drag stayed open";
+
+    // The pointer is still down and moving: the knob no longer follows it.
+    for (int step = 7; step <= 12; ++step)
+        dragTo (mixKnob.y - 8 * step);
+
+    pointer ("mouseup 1");
+    pumpFor (200.0);
+
+    EXPECT_EQ (mix->getValue(), setByTheHost);
+    EXPECT_EQ (log.begins["Mix"], 1);
+    EXPECT_TRUE (log.balanced());
+}
+
+INSTANTIATE_TEST_SUITE_P (Host, Vst3EditorUnderAHostChange, ::testing::Values (
+    HostReplacement { "ProgrammeChange", [] (juce::AudioPluginInstance& p, const juce::MemoryBlock&)
+                      {
+                          p.setCurrentProgram (7);
+                      } },
+    HostReplacement { "StateLoad", [] (juce::AudioPluginInstance& p, const juce::MemoryBlock& saved)
+                      {
+                          p.setStateInformation (saved.getData(), (int) saved.getSize());
+                      } }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (Vst3Editor, DeletedWithAMenuOpenItLeavesNoWindowBehind)
 {
