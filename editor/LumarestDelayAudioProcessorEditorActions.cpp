@@ -227,8 +227,10 @@ void LumarestDelayAudioProcessorEditor::pollProcessorState()
 //==============================================================================
 juce::PopupMenu LumarestDelayAudioProcessorEditor::makeOptionsMenu()
 {
-    // Each item carries its own action, which runs only while this window exists.
+    // Each item carries its own action, which runs only while this window exists. A menu takes
+    // no look from its target; the window's look is held weakly, so it may go first.
     juce::PopupMenu menu;
+    menu.setLookAndFeel (&getLookAndFeel());
     uiPreferences.addOptionsToMenu (menu);
     uiPreferences.addReduceVisualEffectsItem (menu, [this] (bool on) { setReducedVisualEffects (on); });
     uiPreferences.addKeyboardShortcutsItem (menu, [this] { showShortcutSheet(); });

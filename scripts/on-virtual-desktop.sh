@@ -5,16 +5,26 @@
 set -euo pipefail
 
 inner=$(cat <<'INNER'
-matchbox-window-manager -use_titlebar no >/dev/null 2>&1 &
+log=$(mktemp)
+matchbox-window-manager -use_titlebar no >"$log" 2>&1 &
 manager=$!
 # The window manager's properties must exist before any window is made; on a loaded machine
-# it can take a while to start.
+# it can take a while to start, and one that gave up early (the display still coming up) is
+# started again.
 ready=""
 for _ in $(seq 1 300); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && { ready=yes; break; }
+    if ! kill -0 "$manager" 2>/dev/null; then
+        matchbox-window-manager -use_titlebar no >>"$log" 2>&1 &
+        manager=$!
+    fi
     sleep 0.1
 done
-[ -n "$ready" ] || { echo "the window manager did not start"; kill "$manager" 2>/dev/null; exit 1; }
+if [ -z "$ready" ]; then
+    echo "the window manager did not start on $DISPLAY:"; cat "$log"
+    kill "$manager" 2>/dev/null; rm -f "$log"; exit 1
+fi
+rm -f "$log"
 "$@"
 status=$?
 kill "$manager" 2>/dev/null

@@ -136,8 +136,19 @@ TEST (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
     readout.beginEditing();
     auto& entry = readout.getEditor();
     entry.setText ({}, false);
-    entry.grabKeyboardFocus();
-    ASSERT_TRUE (pumpUntil ([&] { return entry.hasKeyboardFocus (true); }));
+
+    // On a loaded machine the window manager can make the window active only after a first
+    // request for focus has come and gone; ask again until the field has it.
+    ASSERT_TRUE (pumpUntil ([&]
+    {
+        if (! entry.hasKeyboardFocus (true))
+        {
+            shown.host.toFront (true);
+            entry.grabKeyboardFocus();
+        }
+
+        return entry.hasKeyboardFocus (true);
+    }));
 
     const auto stateBefore = processor.valueTreeState.copyState().toXmlString();
     const auto slotBefore = processor.slotIsB.load();
