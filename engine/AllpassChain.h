@@ -3,6 +3,7 @@
 
 #include "engine/Allpass.h"
 #include "engine/DspHelpers.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -42,10 +43,14 @@ public:
         // the unit circle, even for a nonsensical rate.
         const double angle = 2.0 * lmr::dsp::pi * 0.9 / sampleRate;
         const bool usableRate = std::isfinite (angle) && sampleRate > 0.0;
-        stepCos = usableRate ? std::cos (angle) : 1.0;
-        stepSin = usableRate ? std::sin (angle) : 0.0;
+        for (int k = 0; k <= anchorSpan; ++k)
+        {
+            turnCos[k] = usableRate ? std::cos (angle * k) : 1.0;
+            turnSin[k] = usableRate ? std::sin (angle * k) : 0.0;
+        }
         rotorSin = 0.0;
         rotorCos = 1.0;
+        anchorOffset = 0;
         amount = amountTarget = 0.0;
         amountSettled = false;
         amountSmoothing = lmr::dsp::glideCoefficient (0.02, sampleRate);
@@ -62,6 +67,7 @@ public:
         amountSettled = false;
         rotorSin = 0.0;
         rotorCos = 1.0;
+        anchorOffset = 0;
     }
 
     void setAmountTarget (double newTarget) noexcept
@@ -72,35 +78,148 @@ public:
         amountTarget = newTarget;
     }
 
+    /** A run of samples through E chains side by side: x holds 2 E lanes per sample (chain e
+        owns lanes 2e and 2e + 1), processed in place. Each stage takes the whole run before the
+        next; the chains share nothing but the instructions. */
+    template <int E>
+    static void processLanes (AllpassChain* const* chains, float* x, int run) noexcept
+    {
+        using namespace lmr::lanes;
+        constexpr int N = 2 * E;
+        using V = Floats<N>;
+        using V2 = Floats<2>;
+        using Q = Floats<4>;   // two neighbouring samples of both lanes of one ring
+        constexpr int chunk = 32;
+
+        for (int start = 0; start < run; start += chunk)
+        {
+            const int n = std::min (chunk, run - start);
+
+            alignas (32) float coefficient[bound<E>][chunk];
+            alignas (32) double excursion[bound<E>][chunk];
+            for (int e = 0; e < E; ++e)
+            {
+                chains[e]->stepControls (n, coefficient[e], excursion[e]);
+                std::fill (excursion[e] + n, excursion[e] + ((n + 3) & ~3), 0.0);
+            }
+
+            V coefficients[chunk];
+            for (int j = 0; j < n; ++j)
+                for (int e = 0; e < E; ++e)
+                    coefficients[j][2 * e] = coefficients[j][2 * e + 1] = coefficient[e][j];
+
+            for (std::size_t i = 0; i < numStages; ++i)
+            {
+                Allpass* stage[bound<E>];
+                std::int32_t write[bound<E>];
+                for (int e = 0; e < E; ++e)
+                {
+                    stage[e] = &chains[e]->allpasses[i];
+                    write[e] = stage[e]->getWriteIndex();
+                }
+
+                // where each sample of a modulated stage reads: its write position less the
+                // base and the sway, worked out for the whole run first
+                alignas (32) std::int32_t index[bound<E>][chunk];
+                alignas (32) V2 fraction[bound<E>][chunk];
+                if (isModulatedStage (i))
+                    for (int e = 0; e < E; ++e)
+                        stage[e]->readPoints (write[e], chains[e]->sways[i], excursion[e], n, index[e], fraction[e]);
+
+                // in stretches where no ring wraps its write position
+                for (int j = 0; j < n;)
+                {
+                    int stretch = n - j;
+                    float* frames[bound<E>];
+                    for (int e = 0; e < E; ++e)
+                    {
+                        stretch = std::min (stretch, stage[e]->getLength() - write[e]);
+                        frames[e] = stage[e]->frame (write[e]);
+                    }
+
+                    const auto step = [&] (int k) {
+                        const int at = j + k;
+                        V v;
+                        if (isModulatedStage (i))
+                        {
+                            Q pairs[bound<E>];
+                            V2 fractions[bound<E>];
+                            for (int e = 0; e < E; ++e)
+                            {
+                                pairs[e] = load<Q> (stage[e]->frame (index[e][at]));
+                                fractions[e] = fraction[e][at];
+                            }
+
+                            V v0, v1;
+                            if constexpr (E == 1)
+                            {
+                                v0 = __builtin_shufflevector (pairs[0], pairs[0], 0, 1);
+                                v1 = __builtin_shufflevector (pairs[0], pairs[0], 2, 3);
+                            }
+                            else
+                            {
+                                v0 = __builtin_shufflevector (pairs[0], pairs[1], 0, 1, 4, 5);
+                                v1 = __builtin_shufflevector (pairs[0], pairs[1], 2, 3, 6, 7);
+                            }
+                            v = v0 + (v1 - v0) * joinEngines<E> (fractions);
+                        }
+                        else
+                        {
+                            V2 read[bound<E>];
+                            for (int e = 0; e < E; ++e)
+                                read[e] = load<V2> (frames[e] + 2 * k);
+                            v = joinEngines<E> (read);
+                        }
+
+                        const V c = coefficients[at];
+                        const V w = load<V> (x + (start + at) * N) - c * v;
+                        for (int e = 0; e < E; ++e)
+                            store (frames[e] + 2 * k, engineLanes<E> (w, e));
+                        store (x + (start + at) * N, v + c * w);
+                    };
+
+                    // a ring's first sample is repeated past its end as soon as it is written
+                    step (0);
+                    for (int e = 0; e < E; ++e)
+                        if (write[e] == 0)
+                            stage[e]->write (0, load<V2> (frames[e]));
+                    for (int k = 1; k < stretch; ++k)
+                        step (k);
+
+                    for (int e = 0; e < E; ++e)
+                    {
+                        write[e] += stretch;
+                        if (write[e] >= stage[e]->getLength())
+                            write[e] = 0;
+                    }
+                    j += stretch;
+                }
+
+                for (int e = 0; e < E; ++e)
+                    stage[e]->advance (n);
+            }
+        }
+    }
+
     /** n samples of both lanes in place. */
     void processRun (float* left, float* right, int n) noexcept
     {
         constexpr int chunk = 32;
-        float coefficients[chunk];
-        double excursions[chunk], swayed[chunk];
-
+        AllpassChain* const self = this;
         for (int start = 0; start < n; start += chunk)
         {
             const int count = std::min (chunk, n - start);
+            float lanes[2 * chunk];
             for (int j = 0; j < count; ++j)
             {
-                const auto control = stepControl();
-                coefficients[j] = control.coefficient;
-                excursions[j] = control.excursion;
+                lanes[2 * j] = left[start + j];
+                lanes[2 * j + 1] = right[start + j];
             }
-
-            for (std::size_t i = 0; i < numStages; ++i)
+            processLanes<1> (&self, lanes, count);
+            for (int j = 0; j < count; ++j)
             {
-                if (isModulatedStage (i))
-                {
-                    for (int j = 0; j < count; ++j)
-                        swayed[j] = sways[i] * excursions[j];
-                    allpasses[i].processModulated (left + start, right + start, coefficients, swayed, count);
-                }
-                else
-                {
-                    allpasses[i].process (left + start, right + start, coefficients, count);
-                }
+                left[start + j] = lanes[2 * j];
+                right[start + j] = lanes[2 * j + 1];
             }
         }
     }
@@ -123,43 +242,62 @@ public:
     static double amountFor (double d) noexcept { return 0.68 * std::pow (d, 0.7); }
 
 private:
-    struct Control
-    {
-        float coefficient;
-        double excursion;
-    };
-
     static constexpr bool isModulatedStage (std::size_t i) noexcept { return i >= numFixedStages; }
 
-    Control stepControl() noexcept
-    {
-        --renormaliseCountdown;
+    /** The rotor turns a whole block of `anchorSpan` samples at a time; a sample k samples into
+        the block is the block's start turned by k steps, from a table. So every sample's value
+        depends on where it lies in time, never on how the runs were cut. */
+    static constexpr int anchorSpan = 32;
 
+    /** The coefficient and excursion of the next n samples (n at most anchorSpan). */
+    void stepControls (int n, float* coefficients, double* excursions) noexcept
+    {
         // The glide ends on a value that a further step leaves unchanged (often a little short
         // of the target); from there on the values that follow from the amount are kept.
-        if (! amountSettled)
+        double scale[anchorSpan];
+        for (int j = 0; j < n; ++j)
         {
-            const double previous = amount;
-            amount += (amountTarget - amount) * amountSmoothing;
-            amountSettled = amount == previous;
-            coefficient = static_cast<float> (amount);
-            excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+            if (! amountSettled)
+            {
+                const double previous = amount;
+                amount += (amountTarget - amount) * amountSmoothing;
+                amountSettled = amount == previous;
+                coefficient = static_cast<float> (amount);
+                excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+            }
+            coefficients[j] = coefficient;
+            scale[j] = excursionScale;
         }
 
-        const double s = stepSin * rotorCos + stepCos * rotorSin;
-        const double c = rotorCos * stepCos - stepSin * rotorSin;
-        rotorSin = s;
-        rotorCos = c;
-
-        if (renormaliseCountdown <= 0)
+        for (int j = 0; j < n;)
         {
-            const double norm = std::sqrt (std::max (rotorSin * rotorSin + rotorCos * rotorCos, 1.0e-12));
-            rotorSin /= norm;
-            rotorCos /= norm;
-            renormaliseCountdown = 4096;
-        }
+            const int count = std::min (n - j, anchorSpan - anchorOffset);
+            for (int k = 0; k < count; ++k)
+            {
+                const int turn = anchorOffset + 1 + k;
+                excursions[j + k] = scale[j + k] * (rotorSin * turnCos[turn] + rotorCos * turnSin[turn]);
+            }
+            anchorOffset += count;
+            j += count;
 
-        return { coefficient, excursionScale * rotorSin };
+            if (anchorOffset == anchorSpan)
+            {
+                const double s = rotorSin * turnCos[anchorSpan] + rotorCos * turnSin[anchorSpan];
+                const double c = rotorCos * turnCos[anchorSpan] - rotorSin * turnSin[anchorSpan];
+                rotorSin = s;
+                rotorCos = c;
+                anchorOffset = 0;
+
+                renormaliseCountdown -= anchorSpan;
+                if (renormaliseCountdown <= 0)
+                {
+                    const double norm = std::sqrt (std::max (rotorSin * rotorSin + rotorCos * rotorCos, 1.0e-12));
+                    rotorSin /= norm;
+                    rotorCos /= norm;
+                    renormaliseCountdown = 4096;
+                }
+            }
+        }
     }
 
     Allpass allpasses[numStages];
@@ -168,8 +306,9 @@ private:
     double latency = 0.0;
     double amount = 0.0, amountTarget = 0.0;
     double amountSmoothing = 0.0;
-    double rotorSin = 0.0, rotorCos = 1.0;
-    double stepCos = 1.0, stepSin = 0.0;
+    double rotorSin = 0.0, rotorCos = 1.0;   // the rotor at the start of the current block
+    double turnCos[anchorSpan + 1] {}, turnSin[anchorSpan + 1] {};   // cos and sin of k steps
+    int anchorOffset = 0;
     std::int32_t renormaliseCountdown = 4096;
     bool amountSettled = false;
     float coefficient = 0.0f;

@@ -146,8 +146,8 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
                 side[j] = (inL[j] - inR[j]) * 0.5f;
             }
 
-            engines[0].process (mid, mid, aL, aR, n, false);
-            engines[1].process (side, side, bL, bR, n, false);
+            // the two engines take mid and side side by side
+            DelayEngine::processPair (engines[0], engines[1], { mid, side }, { mid, side }, { aL, bL }, { aR, bR }, n, false);
 
             for (int j = 0; j < n; ++j)
             {
@@ -162,8 +162,7 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
         case dual:
         case pingPongRouting:
         default:
-            engines[0].process (inL, inR, aL, aR, n, pingPong);
-            engines[1].process (inL, inR, bL, bR, n, pingPong);
+            DelayEngine::processPair (engines[0], engines[1], { inL, inL }, { inR, inR }, { aL, bL }, { aR, bR }, n, pingPong);
             break;
     }
 

@@ -29,14 +29,74 @@ public:
 
     float processSample (float x) noexcept
     {
+        processRun (&x, 1, 1);
+        return x;
+    }
+
+    /** A run of samples in place, the j-th at x[j x stride]. The run is written into the buffer
+        first; each sample's grains then read it as it stood after that sample's write. */
+    void processRun (float* x, int stride, int run) noexcept
+    {
         if (buffer.empty())     // not prepared yet
-            return x;
+            return;
 
-        x = lmr::dsp::finiteOrZero (x);
+        const auto start = static_cast<std::uint32_t> (writeIndex);
+        for (int j = 0; j < run; ++j)
+            buffer[(start + static_cast<std::uint32_t> (j)) & mask] = lmr::dsp::finiteOrZero (x[j * stride]);
+        writeIndex = static_cast<std::int32_t> ((start + static_cast<std::uint32_t> (run)) & mask);
 
-        buffer[(std::size_t) writeIndex] = x;
-        writeIndex = (std::int32_t) (((std::uint32_t) writeIndex + 1u) & mask);
+        for (int j = 0; j < run; ++j)
+            x[j * stride] = static_cast<float> (shiftedAfter ((start + static_cast<std::uint32_t> (j) + 1u) & mask));
+    }
 
+    /** Centre of the grains' delay range in samples: 0.03 x sampleRate + 4 in both modes. */
+    double getLatency() const noexcept { return grainLength * 0.5 + grainOffset; }
+
+    /** Restarts a current grain that has left [0, 1) half a grain after the other one, with
+        a random jitter in QUARTZ. */
+    void wrapGrainPhase (double& phase, double otherPhase) noexcept
+    {
+        if (phase >= 0.0 && phase < 1.0)
+            return;
+
+        phase = restartPhase (otherPhase, quartz);
+        recomputeCountdown = 0;
+    }
+
+    /** The same for the grains of the mode being faded out; their windows are not rotors. */
+    void wrapOldGrainPhase (double& phase, double otherPhase) noexcept
+    {
+        if (phase >= 0.0 && phase < 1.0)
+            return;
+
+        phase = restartPhase (otherPhase, oldQuartz);
+    }
+
+    double sampleRate = 48000.0;
+    std::vector<float> buffer;
+    std::uint32_t mask = 0;
+    std::int32_t writeIndex = 0;
+    bool quartz = true;
+    double grainLength = 0.06 * 48000.0;
+    double grainOffset = 4.0;
+    double modeFade = 1.0;
+    double modeFadeRate = 1.0 / (0.03 * 48000.0);
+    double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;
+    bool oldQuartz = true;
+    double phaseA = 0.25, phaseB = 0.75;
+    double ratio = 1.0, ratioTarget = 1.0;
+    double ratioSmoothing = 0.0;
+    double windowSinA = 0.0, windowCosA = 1.0, windowSinB = 0.0, windowCosB = 1.0;
+    double stepSin = 0.0, stepCos = 1.0;
+    double lastIncrement = 1.0e9;
+    std::int32_t recomputeCountdown = 0;
+    std::uint32_t rng = 1;
+
+private:
+
+    /** One sample's grains, with the buffer's next write position `written` after its write. */
+    double shiftedAfter (std::uint32_t written) noexcept
+    {
         if (! quartz)
             ratio += (ratioTarget - ratio) * ratioSmoothing;
 
@@ -86,8 +146,8 @@ public:
         windowCosA = cosines[0];
         windowCosB = cosines[1];
 
-        const double vA = readGrain (phaseA * grainLength + grainOffset);
-        const double vB = readGrain (phaseB * grainLength + grainOffset);
+        const double vA = readGrain (written, phaseA * grainLength + grainOffset);
+        const double vB = readGrain (written, phaseB * grainLength + grainOffset);
         double shifted = vB * windowSinB + vA * windowSinA;
 
         if (modeFade < 1.0)
@@ -98,61 +158,16 @@ public:
             wrapOldGrainPhase (oldPhaseA, oldPhaseB);
             wrapOldGrainPhase (oldPhaseB, oldPhaseA);
 
-            const double oldShifted = readGrain (oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
-                                    + readGrain (oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA);
+            const double oldShifted = readGrain (written, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
+                                    + readGrain (written, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA);
 
             modeFade = std::min (modeFade + modeFadeRate, 1.0);
             const double halfTurns = modeFade * 0.5;
             shifted = lmr::dsp::cosPi (halfTurns) * oldShifted + lmr::dsp::sinPi (halfTurns) * shifted;
         }
 
-        return (float) shifted;
+        return shifted;
     }
-
-    /** Centre of the grains' delay range in samples: 0.03 x sampleRate + 4 in both modes. */
-    double getLatency() const noexcept { return grainLength * 0.5 + grainOffset; }
-
-    /** Restarts a current grain that has left [0, 1) half a grain after the other one, with
-        a random jitter in QUARTZ. */
-    void wrapGrainPhase (double& phase, double otherPhase) noexcept
-    {
-        if (phase >= 0.0 && phase < 1.0)
-            return;
-
-        phase = restartPhase (otherPhase, quartz);
-        recomputeCountdown = 0;
-    }
-
-    /** The same for the grains of the mode being faded out; their windows are not rotors. */
-    void wrapOldGrainPhase (double& phase, double otherPhase) noexcept
-    {
-        if (phase >= 0.0 && phase < 1.0)
-            return;
-
-        phase = restartPhase (otherPhase, oldQuartz);
-    }
-
-    double sampleRate = 48000.0;
-    std::vector<float> buffer;
-    std::uint32_t mask = 0;
-    std::int32_t writeIndex = 0;
-    bool quartz = true;
-    double grainLength = 0.06 * 48000.0;
-    double grainOffset = 4.0;
-    double modeFade = 1.0;
-    double modeFadeRate = 1.0 / (0.03 * 48000.0);
-    double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;
-    bool oldQuartz = true;
-    double phaseA = 0.25, phaseB = 0.75;
-    double ratio = 1.0, ratioTarget = 1.0;
-    double ratioSmoothing = 0.0;
-    double windowSinA = 0.0, windowCosA = 1.0, windowSinB = 0.0, windowCosB = 1.0;
-    double stepSin = 0.0, stepCos = 1.0;
-    double lastIncrement = 1.0e9;
-    std::int32_t recomputeCountdown = 0;
-    std::uint32_t rng = 1;
-
-private:
 
     double restartPhase (double otherPhase, bool jittered) noexcept
     {
@@ -207,12 +222,12 @@ private:
         }
     }
 
-    double readGrain (double delay) const noexcept
+    double readGrain (std::uint32_t written, double delay) const noexcept
     {
         const double d = std::max (1.0, delay);
         const auto whole = (std::uint32_t) d;
         const double f = d - (double) whole;
-        const auto i = ((std::uint32_t) writeIndex - whole + (mask + 1u)) & mask;
+        const auto i = (written - whole + (mask + 1u)) & mask;
         return buffer[i] * (1.0 - f) + buffer[(i - 1u) & mask] * f;
     }
 };

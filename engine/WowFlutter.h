@@ -48,6 +48,35 @@ public:
         return m;
     }
 
+    /** next() for n samples in a row. Between control updates the smooth part is a straight line,
+        laid out in one go. */
+    void fill (double* out, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            if (countdown <= 0)
+                controlUpdate();
+
+            const int count = std::min (countdown, n - i);
+            if (scrapeDepth > 1.0e-8f)
+            {
+                for (int k = 0; k < count; ++k)
+                    out[i + k] = next();
+            }
+            else
+            {
+                // counted from the period's start, so the values do not depend on how the
+                // period was split between calls
+                const int done = controlInterval - countdown;
+                for (int k = 0; k < count; ++k)
+                    out[i + k] = previousValue + increment * static_cast<double> (done + k + 1);
+                countdown -= count;
+                value = previousValue + increment * static_cast<double> (controlInterval - countdown);
+            }
+            i += count;
+        }
+    }
+
     double sampleRate = 48000.0;
     std::uint32_t rng = 1;
     float wowDepth = 0.0f, wowRate = 1.0f, drift = 0.0f, flutterDepth = 0.0f, scrapeDepth = 0.0f, slowDrift = 0.0f;

@@ -1,0 +1,712 @@
+// The per-run body of the delay engines, stage by stage over lanes, built for baseline x86-64 and
+// for AVX2 (the machine's own is picked when the program loads). No fused multiply-adds: both
+// builds round every step alike, so they give the same bits.
+#include "engine/EngineLanes.h"
+
+#include "engine/DspHelpers.h"
+#include "engine/Lanes.h"
+#include "engine/RunKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define TESSALINE_ENGINE_AVX2 1
+#else
+ #define TESSALINE_ENGINE_AVX2 0
+#endif
+
+std::unique_ptr<DelayEngine::RunScratch> EngineLanes::makeScratch()
+{
+    return std::make_unique<DelayEngine::RunScratch>();
+}
+
+template <int E>
+struct EngineLanes::Context
+{
+    DelayEngine* engine[lmr::lanes::bound<E>];
+    const float* inL[lmr::lanes::bound<E>];
+    const float* inR[lmr::lanes::bound<E>];
+    float* outL[lmr::lanes::bound<E>];
+    float* outR[lmr::lanes::bound<E>];
+    DelayEngine::RunScratch* scratch;
+};
+
+namespace
+{
+template <int N>
+constexpr int paddedToEight (int run) noexcept
+{
+    return ((run * N + 7) / 8) * 8;
+}
+
+/** The character model `model` of a run of one engine's two lanes. */
+void colourLanes (Character model, CharacterProcessor* const* processors, const float* in, int inStride, float* out, int run) noexcept
+{
+    switch (model)
+    {
+        case Character::tape:   CharacterProcessor::processLanes<Character::tape, 2> (processors, in, inStride, out, 2, run); break;
+        case Character::bucket: CharacterProcessor::processLanes<Character::bucket, 2> (processors, in, inStride, out, 2, run); break;
+        case Character::ghost:  CharacterProcessor::processLanes<Character::ghost, 2> (processors, in, inStride, out, 2, run); break;
+        case Character::studio:
+        default:                CharacterProcessor::processLanes<Character::studio, 2> (processors, in, inStride, out, 2, run); break;
+    }
+}
+} // namespace
+
+template <int E, bool Moving>
+inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
+{
+    using namespace lmr::lanes;
+    constexpr int N = 2 * E;
+    using V = Floats<N>;
+    using Pair = DelayEngine::Pair;
+
+    auto& s = *context.scratch;
+    DelayEngine* const* const engines = context.engine;
+    const auto rate = static_cast<float> (engines[0]->sampleRate);
+
+    // A pair's value at sample j: stepped per sample while anything moves, otherwise where it
+    // stands, taken once into a register.
+    const auto pairValue = [&] (int e, Pair p, int j) {
+        if constexpr (Moving)
+            return s.pairs[e][j][p];
+        else
+            return engines[e]->pairs.current[p];
+    };
+
+    struct LaneParameter
+    {
+        V fixed;
+        const float* column[bound<E>];
+
+        V operator() (int j) const noexcept
+        {
+            if constexpr (Moving)
+            {
+                V v;
+                for (int e = 0; e < E; ++e)
+                    v[2 * e] = v[2 * e + 1] = column[e][j * PairBank::size];
+                return v;
+            }
+            else
+            {
+                return fixed;
+            }
+        }
+    };
+
+    const auto parameter = [&] (Pair p) {
+        LaneParameter r;
+        for (int e = 0; e < E; ++e)
+        {
+            r.fixed[2 * e] = r.fixed[2 * e + 1] = engines[e]->pairs.current[p];
+            r.column[e] = &s.pairs[e][0][p];
+        }
+        return r;
+    };
+
+    const auto blendLanes = [&] (int j) {
+        V v;
+        for (int e = 0; e < E; ++e)
+            v[2 * e] = v[2 * e + 1] = Moving ? s.blend[e][j] : engines[e]->shortEchoBlend.current;
+        return v;
+    };
+    const auto anyPairAbove = [&] (Pair p, float threshold) {
+        for (int e = 0; e < E; ++e)
+        {
+            if constexpr (Moving)
+            {
+                for (int j = 0; j < run; ++j)
+                    if (s.pairs[e][j][p] > threshold)
+                        return true;
+            }
+            else if (engines[e]->pairs.current[p] > threshold)
+            {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // ---- what moves per sample but depends on no audio, for the whole run first
+    bool fading[bound<E>] {};
+    for (int e = 0; e < E; ++e)
+    {
+        auto& engine = *engines[e];
+
+        if (engine.characterFade < 1.0f)
+        {
+            const float fadeStep = 1.0f / (0.03f * rate);
+            for (int j = 0; j < run; ++j)
+            {
+                engine.characterFade = std::min (engine.characterFade + fadeStep, 1.0f);
+                const bool active = engine.characterFade < 1.0f;
+                s.fadeActive[e][j] = active;
+                if (active)
+                {
+                    const double halfTurns = static_cast<double> (engine.characterFade) * 0.5;
+                    s.fadeOut[e][j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+                    s.fadeIn[e][j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+                    fading[e] = true;
+                }
+            }
+        }
+
+        if constexpr (Moving)
+        {
+            for (int j = 0; j < run; ++j)
+            {
+                engine.pairs.step();
+                std::copy (engine.pairs.current, engine.pairs.current + PairBank::size, s.pairs[e][j]);
+                s.blend[e][j] = engine.shortEchoBlend.slide (engine.shortEchoStep);
+            }
+        }
+
+        // the inputs, with the ping-pong collapse of the two sides into one
+        const float collapseStep = 1.0f / (0.02f * rate);
+        const float* const inL = context.inL[e];
+        const float* const inR = context.inR[e];
+        for (int j = 0; j < run; ++j)
+        {
+            float left = lmr::dsp::finiteOrZero (inL[j]);
+            float right = lmr::dsp::finiteOrZero (inR[j]);
+
+            if (engine.collapseAmount < engine.collapseTarget)
+                engine.collapseAmount = std::min (engine.collapseAmount + collapseStep, engine.collapseTarget);
+            else if (engine.collapseAmount > engine.collapseTarget)
+                engine.collapseAmount = std::max (engine.collapseAmount - collapseStep, engine.collapseTarget);
+
+            const float amount = engine.collapseAmount;
+            if (amount > 0.0f)
+            {
+                const float centre = engine.monoInput ? left : (left + right) * 0.5f;
+                left += (centre - left) * amount;
+                right += (centre - right) * amount;
+            }
+
+            s.input[j * N + 2 * e] = left;
+            s.input[j * N + 2 * e + 1] = right;
+            s.collapse[e][j] = amount;
+        }
+    }
+
+    // ---- where every channel reads, and the reads of the loop taps
+    LoopTimeState::RunTaps* taps[bound<N>];
+    const float* lineData[bound<N>];
+    std::int32_t origins[bound<N>];
+    int loops = 0, outputs = 0;
+    bool grains = false;
+    for (int lane = 0; lane < N; ++lane)
+    {
+        auto& engine = *engines[lane / 2];
+        const int c = lane % 2;
+        taps[lane] = &s.taps[lane];
+        engine.loopTime[c].planRun (engine.modulationAhead[c], run, *taps[lane]);
+        loops = std::max (loops, taps[lane]->loopSets);
+        outputs = std::max (outputs, taps[lane]->outputSets);
+        grains = grains || taps[lane]->grains;
+        lineData[lane] = engine.lines[c].data();
+        origins[lane] = engine.lines[c].getWriteIndex() + engine.lines[c].getSize();
+    }
+
+    bool unitLoopWeights = true, unitOutputWeights = true;
+    for (auto* t : taps)
+    {
+        unitLoopWeights = unitLoopWeights && t->uniform && t->loopSets == loops;
+        unitOutputWeights = unitOutputWeights && t->uniform && t->outputSets == outputs;
+    }
+    for (auto* t : taps)
+        t->padTo (loops, outputs, grains, run, ! (unitLoopWeights && unitOutputWeights));
+
+    const std::int32_t ringMask = engines[0]->lines[0].getMask();
+    const bool linesReady = lineData[0] != nullptr;
+
+    // one read per lane and sample: four at a time, each from four neighbours in its ring
+    const float* groupLines[4];
+    Ints<4> groupOrigins, groupSamples;
+    for (int k = 0; k < 4; ++k)
+    {
+        groupLines[k] = lineData[k % N];
+        groupOrigins[k] = origins[k % N];
+        groupSamples[k] = k / N;
+    }
+
+    const auto readSet = [&] (auto positionsOf, float* out) {
+        if (! linesReady)
+        {
+            std::fill (out, out + run * N, 0.0f);
+            return;
+        }
+
+        const double* positions[bound<N>];
+        for (int lane = 0; lane < N; ++lane)
+            positions[lane] = positionsOf (lane);
+
+        for (int j = 0; j < run; j += 4 / N)
+        {
+            // the last of an odd run of one engine reads its own sample twice
+            const int later = std::min (j + 1, run - 1);
+            double p[4];
+            for (int k = 0; k < 4; ++k)
+                p[k] = positions[k % N][k / N == 0 ? j : later];
+            std::int32_t at[4], starts[4];
+            store (at, groupOrigins + groupSamples + j);
+            const auto fractions = DelayLine::splitPositions (p, at, ringMask, starts);
+            store (out + j * N, DelayLine::readFour (groupLines, starts, fractions));
+        }
+    };
+    const auto weightLanes = [&] (auto weightsOf, int j) {
+        V w;
+        for (int lane = 0; lane < N; ++lane)
+            w[lane] = weightsOf (lane)[j];
+        return w;
+    };
+
+    float* const x = s.x;
+    for (int k = 0; k < std::max (loops, 1); ++k)
+    {
+        if (k < loops)
+            readSet ([&] (int lane) { return taps[lane]->loopPosition[k]; }, s.values);
+        else
+            std::fill (s.values, s.values + run * N, 0.0f);
+
+        for (int j = 0; j < run; ++j)
+        {
+            V v = load<V> (s.values + j * N);
+            if (! unitLoopWeights && k < loops)
+                v = v * weightLanes ([&] (int lane) { return taps[lane]->loopWeight[k]; }, j);
+            store (s.loopTap + j * N, k == 0 ? v : load<V> (s.loopTap + j * N) + v);
+        }
+    }
+
+    // ---- the loop input: recirculation plus new input, both held back while frozen
+    const auto feedbackLanes = parameter (Pair::feedbackPair);
+    const auto freezeLanes = parameter (Pair::freezePair);
+    {
+        const auto inputLanes = parameter (Pair::inputPair);
+        for (int j = 0; j < run; ++j)
+        {
+            const V feedback = feedbackLanes (j);
+            const V freeze = freezeLanes (j);
+            const V unfrozen = 1.0f - freeze;
+            const V loopGain = feedback * feedback * unfrozen + freeze;
+            store (x + j * N, loopGain * load<V> (s.loopTap + j * N) + unfrozen * load<V> (s.input + j * N) * inputLanes (j));
+        }
+    }
+
+    // ---- the character of each engine, crossfading from the previous one after a change
+    for (int e = 0; e < E; ++e)
+    {
+        auto& engine = *engines[e];
+        const Character model = engine.characters[0].character;
+        if (model == Character::studio && ! fading[e])
+            continue;   // passes the loop as it is
+
+        CharacterProcessor* const current[2] { &engine.characters[0], &engine.characters[1] };
+        colourLanes (model, current, x + 2 * e, N, s.coloured, run);
+
+        if (fading[e])
+        {
+            // the outgoing model runs only while it is heard, so its noise goes on from there
+            int active = 0;
+            while (active < run && s.fadeActive[e][active])
+                ++active;
+
+            CharacterProcessor* const previous[2] { &engine.previousCharacters[0], &engine.previousCharacters[1] };
+            colourLanes (engine.previousCharacters[0].character, previous, x + 2 * e, N, s.previous, active);
+            for (int j = 0; j < active; ++j)
+                for (int c = 0; c < 2; ++c)
+                    s.coloured[2 * j + c] = s.fadeOut[e][j] * s.previous[2 * j + c] + s.fadeIn[e][j] * s.coloured[2 * j + c];
+        }
+
+        using V2 = Floats<2>;
+        for (int j = 0; j < run; ++j)
+        {
+            const float unfrozen = 1.0f - pairValue (e, Pair::freezePair, j);
+            float* const at = x + j * N + 2 * e;
+            const V2 v = load<V2> (at);
+            store (at, v + (load<V2> (s.coloured + 2 * j) - v) * unfrozen);
+        }
+    }
+
+    // ---- the loop filters of every channel side by side
+    {
+        LoopFilter* filters[bound<N>];
+        for (int lane = 0; lane < N; ++lane)
+            filters[lane] = &engines[lane / 2]->loopFilters[lane % 2];
+        LoopFilter::processLanes<N> (filters, x, N, run);
+    }
+
+    // ---- drive
+    if (anyPairAbove (Pair::driveMixPair, 0.0001f))
+    {
+        const auto gainLanes = parameter (Pair::driveGainPair);
+        const auto mixLanes = parameter (Pair::driveMixPair);
+        float* const driven = s.values;
+        for (int j = 0; j < run; ++j)
+            store (driven + j * N, load<V> (x + j * N) * gainLanes (j));
+        tanhInPlace (driven, paddedToEight<N> (run));
+
+        for (int j = 0; j < run; ++j)
+        {
+            const V mix = mixLanes (j);
+            const V unfrozen = 1.0f - freezeLanes (j);
+            const V v = load<V> (x + j * N);
+            store (x + j * N, select (mix > 0.0001f, v + (load<V> (driven + j * N) / gainLanes (j) - v) * mix * unfrozen, v));
+        }
+    }
+
+    // ---- diffusion, blended out in the short-echo zone
+    bool anyBlend = false;
+    for (int e = 0; e < E; ++e)
+    {
+        if constexpr (Moving)
+        {
+            for (int j = 0; j < run; ++j)
+                anyBlend = anyBlend || s.blend[e][j] > 0.0f;
+        }
+        else
+        {
+            anyBlend = anyBlend || engines[e]->shortEchoBlend.current > 0.0f;
+        }
+    }
+
+    if (anyBlend)
+        std::copy (x, x + run * N, s.undiffused);
+
+    {
+        Diffuser::Chain* chains[bound<E>];
+        for (int e = 0; e < E; ++e)
+            chains[e] = &engines[e]->diffuser.getChain();
+        Diffuser::Chain::processLanes<E> (chains, x, run);
+    }
+
+    if (anyBlend)
+    {
+        for (int j = 0; j < run; ++j)
+        {
+            const V b = blendLanes (j);
+            const V v = load<V> (x + j * N);
+            store (x + j * N, select (b > 0.0f, v + (load<V> (s.undiffused + j * N) - v) * b, v));
+        }
+    }
+
+    // ---- pitch shift, only where its amount is up
+    for (int e = 0; e < E; ++e)
+    {
+        auto& engine = *engines[e];
+        for (int j = 0; j < run;)
+        {
+            if (! (pairValue (e, Pair::pitchPair, j) > 0.001f))
+            {
+                ++j;
+                continue;
+            }
+
+            int end = j + 1;
+            while (end < run && pairValue (e, Pair::pitchPair, end) > 0.001f)
+                ++end;
+
+            for (int c = 0; c < 2; ++c)
+            {
+                float* const lane = x + 2 * e + c;
+                for (int k = j; k < end; ++k)
+                    s.pitched[k - j] = lane[k * N];
+                engine.pitchShifters[c].processRun (s.pitched, 1, end - j);
+                for (int k = j; k < end; ++k)
+                    lane[k * N] += (s.pitched[k - j] - lane[k * N]) * pairValue (e, Pair::pitchPair, k);
+            }
+            j = end;
+        }
+    }
+
+    // ---- soft clip, DC blocker, and the write-back into the loop
+    {
+        V peak {};
+        for (int j = 0; j < run; ++j)
+            peak = max (peak, abs (load<V> (x + j * N)));
+        if (any (peak > 0.8f))
+        {
+            using Eight = Floats<8>;
+            for (int i = 0; i < paddedToEight<N> (run); i += 8)
+                store (x + i, lmr::dsp::softClipLanes (load<Eight> (x + i)));
+        }
+    }
+
+    {
+        DcBlocker* blockers[bound<N>];
+        for (int lane = 0; lane < N; ++lane)
+            blockers[lane] = &engines[lane / 2]->dcBlockers[lane % 2];
+        DcBlocker::processLanes<N> (blockers, x, N, run);
+    }
+
+    for (int lane = 0; lane < N; ++lane)
+        engines[lane / 2]->lines[lane % 2].writeRun (x + lane, N, run);
+
+    // ---- the output taps and reverse grains, read after the run's writes as the line stood
+    // at each of its samples
+    std::fill (s.first, s.first + run * N, 0.0f);
+    std::fill (s.second, s.second + run * N, 0.0f);
+    for (int k = 0; k < outputs; ++k)
+    {
+        readSet ([&] (int lane) { return taps[lane]->firstPosition[k]; }, s.values);
+        readSet ([&] (int lane) { return taps[lane]->secondPosition[k]; }, s.more);
+        for (int j = 0; j < run; ++j)
+        {
+            V a = load<V> (s.values + j * N);
+            V b = load<V> (s.more + j * N);
+            if (! unitOutputWeights)
+            {
+                const V w = weightLanes ([&] (int lane) { return taps[lane]->outputWeight[k]; }, j);
+                a = a * w;
+                b = b * w;
+            }
+            store (s.first + j * N, load<V> (s.first + j * N) + a);
+            store (s.second + j * N, load<V> (s.second + j * N) + b);
+        }
+    }
+
+    if (grains)
+    {
+        readSet ([&] (int lane) { return taps[lane]->grainPosition[0]; }, s.values);
+        readSet ([&] (int lane) { return taps[lane]->grainPosition[1]; }, s.more);
+        for (int j = 0; j < run; ++j)
+        {
+            const V windowA = weightLanes ([&] (int lane) { return taps[lane]->grainWindow[0]; }, j);
+            const V windowB = weightLanes ([&] (int lane) { return taps[lane]->grainWindow[1]; }, j);
+            const V turned = weightLanes ([&] (int lane) { return taps[lane]->reverseSin; }, j);
+            const V kept = weightLanes ([&] (int lane) { return taps[lane]->reverseCos; }, j);
+            const V grain = load<V> (s.values + j * N) * windowA + load<V> (s.more + j * N) * windowB;
+            store (s.first + j * N, grain * turned + load<V> (s.first + j * N) * kept);
+            store (s.second + j * N, load<V> (s.second + j * N) * kept);
+        }
+    }
+
+    for (int j = 0; j < run; ++j)
+        store (s.second + j * N, load<V> (s.second + j * N) * feedbackLanes (j));
+
+    // ---- the engines' wet pairs: odd and even echoes, crossed or collapsed for ping-pong
+    for (int e = 0; e < E; ++e)
+    {
+        const bool cross = engines[e]->crossEvenEchoes;
+        for (int j = 0; j < run; ++j)
+        {
+            const int i = j * N + 2 * e;
+            const float first0 = s.first[i], first1 = s.first[i + 1];
+            const float second0 = s.second[i], second1 = s.second[i + 1];
+            const float collapse = s.collapse[e][j];
+            if (collapse > 0.0f)
+            {
+                const float k = 1.0f - collapse;
+                s.wet[i] = first0 + k * second0;
+                s.wet[i + 1] = k * first1 + second1;
+            }
+            else if (cross)
+            {
+                s.wet[i] = first0 + second1;
+                s.wet[i + 1] = first1 + second0;
+            }
+            else
+            {
+                s.wet[i] = first0 + second0;
+                s.wet[i + 1] = first1 + second1;
+            }
+        }
+    }
+
+    // ---- depth: air and presence, smear, level
+    {
+        V air1, air2, presence, presenceCoefficient;
+        for (int lane = 0; lane < N; ++lane)
+        {
+            const auto& engine = *engines[lane / 2];
+            air1[lane] = engine.airState1[lane % 2];
+            air2[lane] = engine.airState2[lane % 2];
+            presence[lane] = engine.presenceState[lane % 2];
+            presenceCoefficient[lane] = engine.presenceCoefficient;
+        }
+
+        const auto airLanes = parameter (Pair::airCoefficientPair);
+        const auto airAmountLanes = parameter (Pair::airAmountPair);
+        const auto presenceLanes = parameter (Pair::presencePair);
+        for (int j = 0; j < run; ++j)
+        {
+            const V v = load<V> (s.wet + j * N);
+            const V air = airLanes (j);
+            air1 += (v - air1) * air;
+            air2 += (air1 - air2) * air;
+            presence += (v - presence) * presenceCoefficient;
+            const V y = v + (air2 - v) * airAmountLanes (j) + (v - presence) * presenceLanes (j);
+            store (s.wet + j * N, y);
+            store (s.beforeSmear + j * N, y);
+        }
+
+        for (int lane = 0; lane < N; ++lane)
+        {
+            auto& engine = *engines[lane / 2];
+            engine.airState1[lane % 2] = air1[lane];
+            engine.airState2[lane % 2] = air2[lane];
+            engine.presenceState[lane % 2] = presence[lane];
+        }
+    }
+
+    {
+        DepthDiffuser::Chain* chains[bound<E>];
+        for (int e = 0; e < E; ++e)
+            chains[e] = &engines[e]->depthDiffuser.getChain();
+        DepthDiffuser::Chain::processLanes<E> (chains, s.wet, run);
+    }
+
+    {
+        const auto depthLanes = parameter (Pair::depthLevelPair);
+        for (int j = 0; j < run; ++j)
+        {
+            V z = load<V> (s.wet + j * N);
+            // in the short-echo zone the smear's latency is not compensated, so it is blended out
+            if (anyBlend)
+            {
+                const V b = blendLanes (j);
+                z = select (b > 0.0f, z + (load<V> (s.beforeSmear + j * N) - z) * b, z);
+            }
+            store (s.wet + j * N, z * depthLanes (j));
+        }
+    }
+
+    // ---- width, pan and level, and the output envelope: each lane is the mid plus its own
+    // side, (left - right) / 2 x width for a left lane and its negation for a right one
+    {
+        const auto widthLanes = parameter (Pair::widthPair);
+        const auto levelLanes = parameter (Pair::levelPair);
+        const auto inputLanes = parameter (Pair::inputPair);
+        const auto leftPans = parameter (Pair::panLeftPair);
+        const auto rightPans = parameter (Pair::panRightPair);
+        const auto isLeft = [] {
+            Ints<N> m;
+            for (int lane = 0; lane < N; ++lane)
+                m[lane] = lane % 2 == 0 ? -1 : 0;
+            return m;
+        }();
+
+        float* const out = s.values;
+        for (int j = 0; j < run; ++j)
+        {
+            const V v = load<V> (s.wet + j * N);
+            V swapped;
+            if constexpr (E == 1)
+                swapped = __builtin_shufflevector (v, v, 1, 0);
+            else
+                swapped = __builtin_shufflevector (v, v, 1, 0, 3, 2);
+            const V mid = (v + swapped) * 0.5f;
+            const V side = (v - swapped) * 0.5f * widthLanes (j);
+            const V pan = select (isLeft, leftPans (j), rightPans (j));
+            store (out + j * N, (mid + side) * pan * (levelLanes (j) * inputLanes (j)));
+        }
+
+        for (int e = 0; e < E; ++e)
+        {
+            auto& engine = *engines[e];
+            float level = engine.outputLevel;
+            for (int j = 0; j < run; ++j)
+            {
+                const float left = out[j * N + 2 * e];
+                const float right = out[j * N + 2 * e + 1];
+                context.outL[e][j] = left;
+                context.outR[e][j] = right;
+
+                const float peak = std::max (std::abs (left), std::abs (right));
+                level += (peak - level) * (peak > level ? 0.4f : 0.008f);
+            }
+            engine.outputLevel = level;
+        }
+    }
+}
+
+template <int E, bool Moving>
+void EngineLanes::runBaseline (Context<E>& context, int run) noexcept
+{
+    runBody<E, Moving> (context, run);
+}
+
+#if TESSALINE_ENGINE_AVX2
+// The same body in AVX2's three-operand and wider instructions; no fused multiply-adds.
+template <int E, bool Moving>
+__attribute__ ((target ("avx2"), flatten)) void EngineLanes::runAvx2 (Context<E>& context, int run) noexcept
+{
+    runBody<E, Moving> (context, run);
+}
+#else
+template <int E, bool Moving>
+void EngineLanes::runAvx2 (Context<E>& context, int run) noexcept
+{
+    runBody<E, Moving> (context, run);
+}
+#endif
+
+template <int E>
+void EngineLanes::process (DelayEngine* const (&engines)[lmr::lanes::bound<E>], const float* const (&inL)[lmr::lanes::bound<E>],
+                           const float* const (&inR)[lmr::lanes::bound<E>], float* const (&outL)[lmr::lanes::bound<E>],
+                           float* const (&outR)[lmr::lanes::bound<E>], int n, bool pingPong) noexcept
+{
+    Context<E> context;
+    context.scratch = engines[0]->scratch.get();
+
+    for (int e = 0; e < E; ++e)
+    {
+        auto& engine = *engines[e];
+        engine.collapseTarget = (pingPong && engine.revisedDsp) ? 1.0f : 0.0f;
+        engine.crossEvenEchoes = pingPong && ! engine.revisedDsp;
+        if (engine.collapseSnap)
+        {
+            engine.collapseAmount = engine.collapseTarget;
+            engine.collapseSnap = false;
+        }
+    }
+
+    const bool avx2 = lmr::kernels::active().avx2;
+
+    for (int done = 0; done < n;)
+    {
+        const int ahead = std::min (DelayEngine::maxRun, n - done);
+        int run = ahead;
+        bool moving = false;
+        for (int e = 0; e < E; ++e)
+        {
+            auto& engine = *engines[e];
+            engine.topUpModulation (ahead);
+            run = std::min (run, engine.runLength (ahead));
+            moving = moving || engine.pairs.isMoving() || engine.shortEchoBlend.isMoving()
+                     || engine.collapseAmount != engine.collapseTarget;
+
+            context.engine[e] = engines[e];
+            context.inL[e] = inL[e] + done;
+            context.inR[e] = inR[e] + done;
+            context.outL[e] = outL[e] + done;
+            context.outR[e] = outR[e] + done;
+        }
+
+        if (avx2)
+        {
+            if (moving)
+                runAvx2<E, true> (context, run);
+            else
+                runAvx2<E, false> (context, run);
+        }
+        else
+        {
+            if (moving)
+                runBaseline<E, true> (context, run);
+            else
+                runBaseline<E, false> (context, run);
+        }
+
+        for (int e = 0; e < E; ++e)
+            engines[e]->consumeModulation (run);
+        done += run;
+    }
+}
+
+template void EngineLanes::process<1> (DelayEngine* const (&)[1], const float* const (&)[1], const float* const (&)[1],
+                                       float* const (&)[1], float* const (&)[1], int, bool) noexcept;
+template void EngineLanes::process<2> (DelayEngine* const (&)[2], const float* const (&)[2], const float* const (&)[2],
+                                       float* const (&)[2], float* const (&)[2], int, bool) noexcept;
