@@ -95,18 +95,32 @@ public:
         {
             const int n = std::min (chunk, run - start);
 
+            // a settled amount keeps its coefficient: one for the whole run
+            bool settled = true, wasSettled[bound<E>];
+            for (int e = 0; e < E; ++e)
+            {
+                wasSettled[e] = chains[e]->amountSettled;
+                settled = settled && wasSettled[e];
+            }
+
             alignas (32) float coefficient[bound<E>][chunk];
             alignas (32) double excursion[bound<E>][chunk];
             for (int e = 0; e < E; ++e)
             {
                 chains[e]->stepControls (n, coefficient[e], excursion[e]);
+                if (wasSettled[e] && ! settled)
+                    std::fill (coefficient[e] + 1, coefficient[e] + n, coefficient[e][0]);
                 std::fill (excursion[e] + n, excursion[e] + ((n + 3) & ~3), 0.0);
             }
 
             V coefficients[chunk];
-            for (int j = 0; j < n; ++j)
-                for (int e = 0; e < E; ++e)
-                    coefficients[j][2 * e] = coefficients[j][2 * e + 1] = coefficient[e][j];
+            V fixedCoefficient;
+            for (int e = 0; e < E; ++e)
+                fixedCoefficient[2 * e] = fixedCoefficient[2 * e + 1] = coefficient[e][0];
+            if (! settled)
+                for (int j = 0; j < n; ++j)
+                    for (int e = 0; e < E; ++e)
+                        coefficients[j][2 * e] = coefficients[j][2 * e + 1] = coefficient[e][j];
 
             for (std::size_t i = 0; i < numStages; ++i)
             {
@@ -171,7 +185,7 @@ public:
                             v = joinEngines<E> (read);
                         }
 
-                        const V c = coefficients[at];
+                        const V c = settled ? fixedCoefficient : coefficients[at];
                         const V w = load<V> (x + (start + at) * N) - c * v;
                         for (int e = 0; e < E; ++e)
                             store (frames[e] + 2 * k, engineLanes<E> (w, e));
@@ -249,24 +263,33 @@ private:
         depends on where it lies in time, never on how the runs were cut. */
     static constexpr int anchorSpan = 32;
 
-    /** The coefficient and excursion of the next n samples (n at most anchorSpan). */
+    /** The coefficient and excursion of the next n samples (n at most anchorSpan). A settled
+        amount writes its one coefficient first only. */
     void stepControls (int n, float* coefficients, double* excursions) noexcept
     {
         // The glide ends on a value that a further step leaves unchanged (often a little short
         // of the target); from there on the values that follow from the amount are kept.
         double scale[anchorSpan];
-        for (int j = 0; j < n; ++j)
+        if (amountSettled)
         {
-            if (! amountSettled)
+            coefficients[0] = coefficient;
+            std::fill (scale, scale + n, excursionScale);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
             {
-                const double previous = amount;
-                amount += (amountTarget - amount) * amountSmoothing;
-                amountSettled = amount == previous;
-                coefficient = static_cast<float> (amount);
-                excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+                if (! amountSettled)
+                {
+                    const double previous = amount;
+                    amount += (amountTarget - amount) * amountSmoothing;
+                    amountSettled = amount == previous;
+                    coefficient = static_cast<float> (amount);
+                    excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+                }
+                coefficients[j] = coefficient;
+                scale[j] = excursionScale;
             }
-            coefficients[j] = coefficient;
-            scale[j] = excursionScale;
         }
 
         for (int j = 0; j < n;)

@@ -20,16 +20,11 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
     const CP& settings = *lanes[0];
 
     const auto sample = [] (const float* from, int stride, int j) {
-        V x;
-        for (int l = 0; l < L; ++l)
-            x[l] = from[j * stride + l];
+        const V x = load<V> (from + j * stride);
         // a NaN inside a filter state would never leave it, so it is stopped at the door
         return select (nonFinite (x), V {}, x);
     };
-    const auto put = [] (float* to, int stride, int j, V y) {
-        for (int l = 0; l < L; ++l)
-            to[j * stride + l] = y[l];
-    };
+    const auto put = [] (float* to, int stride, int j, V y) { store (to + j * stride, y); };
 
     if constexpr (model != Character::tape && model != Character::bucket && model != Character::ghost)
     {
@@ -60,9 +55,11 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
         const double lowpassTarget = settings.lowpassTarget;
         const double lowpassSmoothing = settings.coefficientSmoothing;
 
+        const V settledLowpass = convert<V> (lowpass);
         const auto nextLowpass = [&] {
-            if (! lowpassSettled)
-                lowpass = lowpass + (lowpassTarget - lowpass) * lowpassSmoothing;
+            if (lowpassSettled)
+                return settledLowpass;
+            lowpass = lowpass + (lowpassTarget - lowpass) * lowpassSmoothing;
             return convert<V> (lowpass);
         };
 
@@ -129,9 +126,10 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                 const double b0 = settings.bumpB0, b1 = settings.bumpB1, b2 = settings.bumpB2;
                 const double a1 = settings.bumpA1, a2 = settings.bumpA2;
 
+                const float undrive = 1.0f / drive;
                 for (int j = 0; j < n; ++j)
                 {
-                    V s = driven[j] / drive;
+                    V s = driven[j] * undrive;
                     deEmphasis = deEmphasis * emphasisKeep + s * emphasisCoefficient;
                     s = s - 0.47368419f * (s - deEmphasis);
 
@@ -200,7 +198,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                 {
                     const V x = chunkInput (j);
                     compressor = compressor * envelopeKeep + abs (x) * envelope;
-                    const V u = x * clamp (sqrt (0.25f / max (compressor, splat<V> (0.0001f))), splat<V> (0.25f), splat<V> (8.0f));
+                    const V u = x * clamp (0.5f / sqrt (max (compressor, splat<V> (0.0001f))), splat<V> (0.25f), splat<V> (8.0f));
 
                     V v = lowpassStep (u, d1, band1, low1);
                     v = lowpassStep (v, d2, band2, low2);

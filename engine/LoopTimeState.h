@@ -121,6 +121,9 @@ public:
             plan leaves its weights out (they are all 1); `weighted` asks for them too. */
         void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
         {
+            if (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains)
+                return;   // nothing missing
+
             if (uniform && weighted)
             {
                 for (int k = 0; k < loopSets; ++k)
