@@ -11,8 +11,6 @@ void Allpass::prepare (double sampleRate, double timeMs, bool isModulated)
     modulated = isModulated;
     // the modulation swings 12 samples either way, so the base keeps 14 clear of the write
     baseLength = modulated ? length - 14 : length;
-    lengthSamples = static_cast<double> (length);
-    baseLengthSamples = static_cast<double> (baseLength);
 }
 
 void Allpass::reset() noexcept

@@ -5,52 +5,79 @@
 #include "engine/Lanes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 /** A fixed-length ring allocated in prepare, its two lanes interleaved, written at the same
     position. Unmodulated it delays by its length; modulated it reads `baseLength` plus an
-    excursion of at most 12 samples behind the write position, the same point in both lanes. */
+    excursion of at most 13 samples behind the write position, the same point in both lanes. */
 class Allpass
 {
 public:
     void prepare (double sampleRate, double timeMs, bool isModulated);
     void reset() noexcept;
 
-    /** The two lanes of the sample at ring position `index`; the ring's first sample is
-        repeated past its end, so the sample after the last one lies beside it too. */
-    float* frame (std::int32_t index) noexcept { return buffer.data() + 2 * index; }
-
-    /** Writes both lanes at ring position `index`. */
-    void write (std::int32_t index, lmr::lanes::Floats<2> lanes) noexcept
+    /** n samples (at most maxStretch) of both lanes in place, interleaved ([sample][lane]),
+        each with its coefficient (one for all when `coefficients` is null: then
+        `coefficient`). A modulated allpass reads each sample `excursions[j]` samples beyond its
+        base length; `lowest` and `highest` bound them, and the array has room for n rounded up
+        to four. Where the reads of a stretch of samples lie between the same two neighbours of
+        the write position, less a sample apart, and all before the stretch, the stretch is
+        taken at once; every sample comes out as it would alone. */
+    void process (float* lanes, const float* coefficients, float coefficient, const double* excursions,
+                  double lowest, double highest, int n) noexcept
     {
-        lmr::lanes::store (frame (index), lanes);
-        if (index == 0)
-            lmr::lanes::store (frame (length), lanes);
-    }
+        // The read lies whole + fraction behind (writeIndex - baseLength) with
+        // whole = ceil (excursion), the same split for every sample however it is taken.
+        const int whole = static_cast<int> (std::ceil (lowest));
+        const bool together = ! modulated || (static_cast<int> (std::ceil (highest)) == whole && baseLength + whole - 1 >= n);
 
-    /** Where the reads of n samples from the write position `write` on land, each `sway` times
-        its excursion (at most 13 samples either way) beyond the base length: the ring position
-        at or before the read, and how far past it (in both lanes). */
-    void readPoints (std::int32_t write, double sway, const double* excursions, int n, std::int32_t* index,
-                     lmr::lanes::Floats<2>* fraction) const noexcept
-    {
-        using namespace lmr::lanes;
-        using D = Doubles<4>;
-        // four samples at a time: the arrays have room for n rounded up to four
-        for (int j = 0; j < n; j += 4)
+        alignas (32) float fractions[2 * maxStretch];
+        if (modulated && together)
+            fractionsOf (excursions, whole, n, fractions);
+
+        for (int j = 0; j < n;)
         {
-            // the base keeps 14 clear of the write position, so the position wraps at most once
-            const D written = convert<D> (Ints<4> { write + j, write + j + 1, write + j + 2, write + j + 3 });
-            D position = written - (baseLengthSamples + sway * load<D> (excursions + j));
-            position = select (position >= lengthSamples, position - lengthSamples, position);
-            position = select (position < 0.0, position + lengthSamples, position);
-            const auto whole = convert<Ints<4>> (position);
-            store (index + j, whole);
-            const auto f = convert<Floats<4>> (position - convert<D> (whole));
-            store (reinterpret_cast<float*> (fraction + j), __builtin_shufflevector (f, f, 0, 0, 1, 1));
-            store (reinterpret_cast<float*> (fraction + j + 2), __builtin_shufflevector (f, f, 2, 2, 3, 3));
+            int stretch = std::min (n - j, length - writeIndex);
+            float* const to = frame (writeIndex);
+            float* const x = lanes + 2 * j;
+            const float* const c = coefficients != nullptr ? coefficients + j : nullptr;
+
+            if (! modulated)
+            {
+                runStretch<false> (x, to, to, nullptr, c, coefficient, stretch);
+            }
+            else
+            {
+                int w = whole;
+                const float* f = fractions + 2 * j;
+                float single[2];
+                if (! together)
+                {
+                    // one sample at a time, each with its own split
+                    stretch = 1;
+                    w = static_cast<int> (std::ceil (excursions[j]));
+                    single[0] = single[1] = static_cast<float> (w - excursions[j]);
+                    f = single;
+                }
+
+                std::int32_t at = writeIndex - baseLength - w;
+                if (at < 0)
+                    at += length;
+                stretch = std::min (stretch, static_cast<int> (length - at));
+                runStretch<true> (x, to, frame (at), f, c, coefficient, stretch);
+            }
+
+            // the ring's first sample is repeated past its end, so a read never wraps between two
+            if (writeIndex == 0)
+                std::copy (to, to + 2, frame (length));
+
+            writeIndex += stretch;
+            if (writeIndex >= length)
+                writeIndex = 0;
+            j += stretch;
         }
     }
 
@@ -59,14 +86,63 @@ public:
     std::int32_t getWriteIndex() const noexcept { return writeIndex; }
     bool isModulated() const noexcept { return modulated; }
 
-    /** Moves the write position on by n samples. */
-    void advance (int n) noexcept { writeIndex = (writeIndex + n) % length; }
+    /** The longest stretch process takes at once. */
+    static constexpr int maxStretch = 32;
 
 private:
+    float* frame (std::int32_t index) noexcept { return buffer.data() + 2 * index; }
+
+    /** whole - excursion for n samples, once for each lane, four samples at a time. */
+    static void fractionsOf (const double* excursions, int whole, int n, float* fractions) noexcept
+    {
+        using namespace lmr::lanes;
+        for (int j = 0; j < n; j += 4)
+        {
+            const auto f = convert<Floats<4>> (static_cast<double> (whole) - load<Doubles<4>> (excursions + j));
+            store (fractions + 2 * j, __builtin_shufflevector (f, f, 0, 0, 1, 1));
+            store (fractions + 2 * j + 4, __builtin_shufflevector (f, f, 2, 2, 3, 3));
+        }
+    }
+
+    /** One stretch in which the ring's write position does not wrap: reads from `from` (this
+        sample and the next, interpolated, when modulated), writes at `to`. */
+    template <bool readBetween>
+    static void runStretch (float* __restrict x, float* to, const float* from, const float* __restrict fractions,
+                            const float* __restrict coefficients, float coefficient, int stretch) noexcept
+    {
+        float v[2 * maxStretch];
+        for (int i = 0; i < 2 * stretch; ++i)
+        {
+            if constexpr (readBetween)
+                v[i] = from[i] + (from[i + 2] - from[i]) * fractions[i];
+            else
+                v[i] = from[i];
+        }
+
+        if (coefficients == nullptr)
+        {
+            for (int i = 0; i < 2 * stretch; ++i)
+            {
+                const float w = x[i] - coefficient * v[i];
+                to[i] = w;
+                x[i] = v[i] + coefficient * w;
+            }
+        }
+        else
+        {
+            for (int i = 0; i < 2 * stretch; ++i)
+            {
+                const float c = coefficients[i / 2];
+                const float w = x[i] - c * v[i];
+                to[i] = w;
+                x[i] = v[i] + c * w;
+            }
+        }
+    }
+
     std::vector<float> buffer = std::vector<float> (66, 0.0f);   // [position][lane], and the first again
     std::int32_t length = 32;
     std::int32_t writeIndex = 0;
     std::int32_t baseLength = 32;
     bool modulated = false;
-    double lengthSamples = 32.0, baseLengthSamples = 32.0;   // the two lengths, converted once
 };

@@ -78,139 +78,66 @@ public:
         amountTarget = newTarget;
     }
 
-    /** A run of samples through E chains side by side: x holds 2 E lanes per sample (chain e
-        owns lanes 2e and 2e + 1), processed in place. Each stage takes the whole run before the
-        next; the chains share nothing but the instructions. */
+    /** A run of samples through E chains: x holds 2 E lanes per sample (chain e owns lanes 2e
+        and 2e + 1), processed in place. Each chain takes its two lanes side by side, each stage
+        the whole run before the next. */
     template <int E>
     static void processLanes (AllpassChain* const* chains, float* x, int run) noexcept
     {
-        using namespace lmr::lanes;
         constexpr int N = 2 * E;
-        using V = Floats<N>;
-        using V2 = Floats<2>;
-        using Q = Floats<4>;   // two neighbouring samples of both lanes of one ring
-        constexpr int chunk = 32;
+        constexpr int chunk = Allpass::maxStretch;
 
         for (int start = 0; start < run; start += chunk)
         {
             const int n = std::min (chunk, run - start);
-
-            // a settled amount keeps its coefficient: one for the whole run
-            bool settled = true, wasSettled[bound<E>];
             for (int e = 0; e < E; ++e)
             {
-                wasSettled[e] = chains[e]->amountSettled;
-                settled = settled && wasSettled[e];
-            }
+                auto& chain = *chains[e];
 
-            alignas (32) float coefficient[bound<E>][chunk];
-            alignas (32) double excursion[bound<E>][chunk];
-            for (int e = 0; e < E; ++e)
-            {
-                chains[e]->stepControls (n, coefficient[e], excursion[e]);
-                if (wasSettled[e] && ! settled)
-                    std::fill (coefficient[e] + 1, coefficient[e] + n, coefficient[e][0]);
-                std::fill (excursion[e] + n, excursion[e] + ((n + 3) & ~3), 0.0);
-            }
+                // a settled amount keeps its coefficient: one for the whole run
+                const bool settled = chain.amountSettled;
+                float coefficients[chunk];
+                alignas (32) double excursions[chunk], swayed[chunk];
+                chain.stepControls (n, coefficients, excursions);
 
-            V coefficients[chunk];
-            V fixedCoefficient;
-            for (int e = 0; e < E; ++e)
-                fixedCoefficient[2 * e] = fixedCoefficient[2 * e + 1] = coefficient[e][0];
-            if (! settled)
+                // the range the excursions span, for the stages to see whether their reads move
+                // by a whole sample (the array filled up to four with its first value)
+                using D = lmr::lanes::Doubles<4>;
+                std::fill (excursions + n, excursions + ((n + 3) & ~3), excursions[0]);
+                D lowest = lmr::lanes::load<D> (excursions), highest = lowest;
+                for (int j = 4; j < n; j += 4)
+                {
+                    lowest = lmr::lanes::min (lowest, lmr::lanes::load<D> (excursions + j));
+                    highest = lmr::lanes::max (highest, lmr::lanes::load<D> (excursions + j));
+                }
+                const double low = std::min (std::min (lowest[0], lowest[1]), std::min (lowest[2], lowest[3]));
+                const double high = std::max (std::max (highest[0], highest[1]), std::max (highest[2], highest[3]));
+
+                // this chain's two lanes side by side, for the stages to take a stretch at once
+                float lanes[2 * chunk];
                 for (int j = 0; j < n; ++j)
-                    for (int e = 0; e < E; ++e)
-                        coefficients[j][2 * e] = coefficients[j][2 * e + 1] = coefficient[e][j];
-
-            for (std::size_t i = 0; i < numStages; ++i)
-            {
-                Allpass* stage[bound<E>];
-                std::int32_t write[bound<E>];
-                for (int e = 0; e < E; ++e)
                 {
-                    stage[e] = &chains[e]->allpasses[i];
-                    write[e] = stage[e]->getWriteIndex();
+                    lanes[2 * j] = x[(start + j) * N + 2 * e];
+                    lanes[2 * j + 1] = x[(start + j) * N + 2 * e + 1];
                 }
 
-                // where each sample of a modulated stage reads: its write position less the
-                // base and the sway, worked out for the whole run first
-                alignas (32) std::int32_t index[bound<E>][chunk];
-                alignas (32) V2 fraction[bound<E>][chunk];
-                if (isModulatedStage (i))
-                    for (int e = 0; e < E; ++e)
-                        stage[e]->readPoints (write[e], chains[e]->sways[i], excursion[e], n, index[e], fraction[e]);
-
-                // in stretches where no ring wraps its write position
-                for (int j = 0; j < n;)
+                for (std::size_t i = 0; i < numStages; ++i)
                 {
-                    int stretch = n - j;
-                    float* frames[bound<E>];
-                    for (int e = 0; e < E; ++e)
-                    {
-                        stretch = std::min (stretch, stage[e]->getLength() - write[e]);
-                        frames[e] = stage[e]->frame (write[e]);
-                    }
+                    const double sway = chain.sways[i];
+                    if (isModulatedStage (i))
+                        for (int j = 0; j < ((n + 3) & ~3); ++j)
+                            swayed[j] = sway * excursions[j];
 
-                    const auto step = [&] (int k) {
-                        const int at = j + k;
-                        V v;
-                        if (isModulatedStage (i))
-                        {
-                            Q pairs[bound<E>];
-                            V2 fractions[bound<E>];
-                            for (int e = 0; e < E; ++e)
-                            {
-                                pairs[e] = load<Q> (stage[e]->frame (index[e][at]));
-                                fractions[e] = fraction[e][at];
-                            }
-
-                            V v0, v1;
-                            if constexpr (E == 1)
-                            {
-                                v0 = __builtin_shufflevector (pairs[0], pairs[0], 0, 1);
-                                v1 = __builtin_shufflevector (pairs[0], pairs[0], 2, 3);
-                            }
-                            else
-                            {
-                                v0 = __builtin_shufflevector (pairs[0], pairs[1], 0, 1, 4, 5);
-                                v1 = __builtin_shufflevector (pairs[0], pairs[1], 2, 3, 6, 7);
-                            }
-                            v = v0 + (v1 - v0) * joinEngines<E> (fractions);
-                        }
-                        else
-                        {
-                            V2 read[bound<E>];
-                            for (int e = 0; e < E; ++e)
-                                read[e] = load<V2> (frames[e] + 2 * k);
-                            v = joinEngines<E> (read);
-                        }
-
-                        const V c = settled ? fixedCoefficient : coefficients[at];
-                        const V w = load<V> (x + (start + at) * N) - c * v;
-                        for (int e = 0; e < E; ++e)
-                            store (frames[e] + 2 * k, engineLanes<E> (w, e));
-                        store (x + (start + at) * N, v + c * w);
-                    };
-
-                    // a ring's first sample is repeated past its end as soon as it is written
-                    step (0);
-                    for (int e = 0; e < E; ++e)
-                        if (write[e] == 0)
-                            stage[e]->write (0, load<V2> (frames[e]));
-                    for (int k = 1; k < stretch; ++k)
-                        step (k);
-
-                    for (int e = 0; e < E; ++e)
-                    {
-                        write[e] += stretch;
-                        if (write[e] >= stage[e]->getLength())
-                            write[e] = 0;
-                    }
-                    j += stretch;
+                    chain.allpasses[i].process (lanes, settled ? nullptr : coefficients, coefficients[0],
+                                                isModulatedStage (i) ? swayed : nullptr,
+                                                std::min (sway * low, sway * high), std::max (sway * low, sway * high), n);
                 }
 
-                for (int e = 0; e < E; ++e)
-                    stage[e]->advance (n);
+                for (int j = 0; j < n; ++j)
+                {
+                    x[(start + j) * N + 2 * e] = lanes[2 * j];
+                    x[(start + j) * N + 2 * e + 1] = lanes[2 * j + 1];
+                }
             }
         }
     }

@@ -83,16 +83,35 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                 const auto spliceCoefficient = static_cast<float> (settings.spliceCoefficient);
                 const float spliceLevel = settings.spliceLevel;
 
-                for (int j = 0; j < n; ++j)
+                // where the loop's pass stands at each sample, and whether any falls in a burst
+                Ints<L> bursts[chunk];
+                bool anyBurst = false;
+                if (settings.spliceOn)
                 {
-                    if (settings.hissOn)
-                        noise[j] = hiss();
-
-                    if (settings.spliceOn)
+                    for (int j = 0; j < n; ++j)
                     {
                         splicePhase += settings.spliceIncrement;
                         splicePhase = select (splicePhase >= 1.0, splicePhase - 1.0, splicePhase);
-                        const auto burst = convert<Ints<L>> (splicePhase < settings.spliceBurstEnd);
+                        bursts[j] = convert<Ints<L>> (splicePhase < settings.spliceBurstEnd);
+                        anyBurst = anyBurst || any (bursts[j]);
+                    }
+                }
+
+                if (! anyBurst)
+                {
+                    if (settings.hissOn)
+                        for (int j = 0; j < n; ++j)
+                            noise[j] = hiss();
+                }
+                else
+                {
+                    // the burst draws after the hiss of its sample, from the same generator
+                    for (int j = 0; j < n; ++j)
+                    {
+                        if (settings.hissOn)
+                            noise[j] = hiss();
+
+                        const auto burst = bursts[j];
                         rng = select (burst, nextXorshift (rng), rng);
                         const V next = spliceState + (whiteFrom (rng) - spliceState) * spliceCoefficient;
                         spliceState = select (burst, next, spliceState);
@@ -161,17 +180,26 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                 D clockPhase = gather<D, &CP::clockPhase> (lanes);
                 const float whineLevel = settings.clockLevel;
 
-                for (int j = 0; j < n; ++j)
-                {
-                    if (settings.hissOn)
+                if (settings.hissOn)
+                    for (int j = 0; j < n; ++j)
                         noise[j] = hiss();
 
-                    if (settings.clockOn)
+                if (settings.clockOn)
+                {
+                    // the phases one by one, then their sines eight at a time
+                    alignas (32) float phases[bound<chunk * L + 8>];
+                    std::fill (phases + n * L, phases + n * L + 8, 0.0f);
+                    for (int j = 0; j < n; ++j)
                     {
                         clockPhase += settings.clockIncrement;
                         clockPhase = select (clockPhase >= 1.0, clockPhase - 1.0, clockPhase);
-                        noise[j] += sinTwoPi (convert<V> (clockPhase)) * whineLevel * boost;
+                        store (phases + j * L, convert<V> (clockPhase));
                     }
+                    using Eight = Floats<8>;
+                    for (int i = 0; i < n * L; i += 8)
+                        store (phases + i, sinTwoPi (load<Eight> (phases + i)) * whineLevel * boost);
+                    for (int j = 0; j < n; ++j)
+                        noise[j] += load<V> (phases + j * L);
                 }
                 scatter<&CP::clockPhase> (lanes, clockPhase);
 

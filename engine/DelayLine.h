@@ -104,27 +104,73 @@ public:
         neighbours each, turned into columns so the weights apply lane by lane. `starts` are
         the ring indices of each entry's sample two further back than its integer delay. */
     LMR_LANES_INLINE static lmr::lanes::Floats<4> readFour (const float* const (&lines)[4], const std::int32_t (&starts)[4],
-                                           lmr::lanes::Floats<4> fractions) noexcept
+                                                            lmr::lanes::Floats<4> fractions) noexcept
     {
         using V = lmr::lanes::Floats<4>;
         const V rows[4] { lmr::lanes::load<V> (lines[0] + starts[0]), lmr::lanes::load<V> (lines[1] + starts[1]),
                           lmr::lanes::load<V> (lines[2] + starts[2]), lmr::lanes::load<V> (lines[3] + starts[3]) };
         V columns[4];
         lmr::lanes::transpose (rows, columns);
-        const lmr::lanes::LagrangeWeights<V> w (fractions);
-        return w.apply (columns[3], columns[2], columns[1], columns[0]);
+        return interpolate (columns, fractions);
     }
 
     /** Splits four clamped positions (samples behind `origins`) into ring starts for readFour
         and the fractions. */
     LMR_LANES_INLINE static lmr::lanes::Floats<4> splitPositions (const double (&positions)[4], const std::int32_t (&origins)[4],
-                                                 std::int32_t ringMask, std::int32_t (&starts)[4]) noexcept
+                                                                  std::int32_t ringMask, std::int32_t (&starts)[4]) noexcept
     {
         using namespace lmr::lanes;
         const auto p = load<Doubles<4>> (positions);
         const auto whole = convert<Ints<4>> (p);
         store (starts, (load<Ints<4>> (origins) - whole - 2) & ringMask);
         return convert<Floats<4>> (p - convert<Doubles<4>> (whole));
+    }
+
+    /** Reads of a line over `count` samples (the arrays have room for count rounded up to
+        eight): sample j reads `positions[j]` (clamped) samples behind origin + j, origin being
+        the write index and the size at the first sample. Eight samples at a time; where their
+        integer delays agree, which is nearly always, each neighbour of the eight is one load. */
+    LMR_LANES_INLINE static void readRun (const float* data, std::int32_t ringMask, std::int32_t origin,
+                                          const double* positions, float* out, int count) noexcept
+    {
+        using namespace lmr::lanes;
+        using V = Floats<8>;
+        using I = Ints<8>;
+        for (int j = 0; j < count; j += 8)
+        {
+            const auto p = load<Doubles<8>> (positions + j);
+            const auto whole = convert<I> (p);
+            const V fractions = convert<V> (p - convert<Doubles<8>> (whole));
+            const I starts = (origin + j + I { 0, 1, 2, 3, 4, 5, 6, 7 }) - whole - 2;
+
+            V columns[4];
+            const I apart = whole - __builtin_shufflevector (whole, whole, 0, 0, 0, 0, 0, 0, 0, 0);
+            const auto words = (Longs<4>) apart;
+            const std::int32_t first = starts[0] & ringMask;
+            if ((words[0] | words[1] | words[2] | words[3]) == 0 && first <= ringMask - 10)
+            {
+                // the eight reads step along the ring together: a column is eight neighbours
+                for (int k = 0; k < 4; ++k)
+                    columns[k] = load<V> (data + first + k);
+            }
+            else
+            {
+                using Four = Floats<4>;
+                for (int half = 0; half < 2; ++half)
+                {
+                    const Four rows[4] { load<Four> (data + (starts[4 * half] & ringMask)), load<Four> (data + (starts[4 * half + 1] & ringMask)),
+                                         load<Four> (data + (starts[4 * half + 2] & ringMask)), load<Four> (data + (starts[4 * half + 3] & ringMask)) };
+                    Four quarter[4];
+                    transpose (rows, quarter);
+                    for (int k = 0; k < 4; ++k)
+                        for (int t = 0; t < 4; ++t)
+                            columns[k][4 * half + t] = quarter[k][t];
+                }
+            }
+
+            const LagrangeWeights<V> w (fractions);
+            store (out + j, w.apply (columns[3], columns[2], columns[1], columns[0]));
+        }
     }
 
     std::int32_t getSize() const noexcept { return size; }
@@ -136,6 +182,15 @@ public:
     static std::int32_t sizeForRate (double sampleRate) noexcept;
 
 private:
+    /** The value between the columns of the samples two further back, one further back, at
+        and one nearer than each integer delay. */
+    LMR_LANES_INLINE static lmr::lanes::Floats<4> interpolate (const lmr::lanes::Floats<4> (&columns)[4],
+                                                                lmr::lanes::Floats<4> fractions) noexcept
+    {
+        const lmr::lanes::LagrangeWeights<lmr::lanes::Floats<4>> w (fractions);
+        return w.apply (columns[3], columns[2], columns[1], columns[0]);
+    }
+
     std::vector<float> buffer;
     std::int32_t size = 0;
     std::int32_t mask = 0;

@@ -222,64 +222,46 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     const std::int32_t ringMask = engines[0]->lines[0].getMask();
     const bool linesReady = lineData[0] != nullptr;
 
-    // one read per lane and sample: four at a time, each from four neighbours in its ring
-    const float* groupLines[4];
-    Ints<4> groupOrigins, groupSamples;
-    for (int k = 0; k < 4; ++k)
+    // Every lane reads its own line over the run, four samples at a time, and sums its sets
+    // as the sample-by-sample reads do (0 + v w for the first); the sums then go into lanes.
+    const int padded = (run + 7) & ~7;
+    const auto readLane = [&] (int lane, const double* positions, float* out) {
+        if (linesReady)
+            DelayLine::readRun (lineData[lane], ringMask, origins[lane], positions, out, padded);
+        else
+            std::fill (out, out + padded, 0.0f);
+    };
+    const auto multiply = [padded] (float* to, const float* a, const float* b) {
+        for (int j = 0; j < padded; ++j)
+            to[j] = a[j] * b[j];
+    };
+    const auto add = [padded] (float* to, const float* a, const float* b) {
+        for (int j = 0; j < padded; ++j)
+            to[j] += a[j] * b[j];
+    };
+
+    const float* laneSums[bound<N>];
+    for (int lane = 0; lane < N; ++lane)
     {
-        groupLines[k] = lineData[k % N];
-        groupOrigins[k] = origins[k % N];
-        groupSamples[k] = k / N;
+        const auto& t = *taps[lane];
+        float* const sum = s.laneLoop[lane];
+        for (int k = 0; k < loops; ++k)
+        {
+            float* const values = k == 0 ? sum : s.laneValues[lane];
+            readLane (lane, t.loopPosition[k], values);
+            if (! unitLoopWeights)
+            {
+                if (k == 0)
+                    multiply (sum, values, t.loopWeight[k]);
+                else
+                    add (sum, values, t.loopWeight[k]);
+            }
+        }
+        laneSums[lane] = sum;
     }
-
-    const auto readSet = [&] (auto positionsOf, float* out) {
-        if (! linesReady)
-        {
-            std::fill (out, out + run * N, 0.0f);
-            return;
-        }
-
-        const double* positions[bound<N>];
-        for (int lane = 0; lane < N; ++lane)
-            positions[lane] = positionsOf (lane);
-
-        for (int j = 0; j < run; j += 4 / N)
-        {
-            // the last of an odd run of one engine reads its own sample twice
-            const int later = std::min (j + 1, run - 1);
-            double p[4];
-            for (int k = 0; k < 4; ++k)
-                p[k] = positions[k % N][k / N == 0 ? j : later];
-            std::int32_t at[4], starts[4];
-            store (at, groupOrigins + groupSamples + j);
-            const auto fractions = DelayLine::splitPositions (p, at, ringMask, starts);
-            store (out + j * N, DelayLine::readFour (groupLines, starts, fractions));
-        }
-    };
-    const auto weightLanes = [&] (auto weightsOf, int j) {
-        V w;
-        for (int lane = 0; lane < N; ++lane)
-            w[lane] = weightsOf (lane)[j];
-        return w;
-    };
+    interleave<N> (laneSums, s.loopTap, padded);
 
     float* const x = s.x;
-    for (int k = 0; k < std::max (loops, 1); ++k)
-    {
-        if (k < loops)
-            readSet ([&] (int lane) { return taps[lane]->loopPosition[k]; }, s.values);
-        else
-            std::fill (s.values, s.values + run * N, 0.0f);
-
-        for (int j = 0; j < run; ++j)
-        {
-            V v = load<V> (s.values + j * N);
-            if (! unitLoopWeights && k < loops)
-                v = v * weightLanes ([&] (int lane) { return taps[lane]->loopWeight[k]; }, j);
-            store (s.loopTap + j * N, k == 0 ? v : load<V> (s.loopTap + j * N) + v);
-        }
-    }
-
     // ---- the loop input: recirculation plus new input, both held back while frozen
     const auto feedbackLanes = parameter (Pair::feedbackPair);
     const auto freezeLanes = parameter (Pair::freezePair);
@@ -446,42 +428,59 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
     // ---- the output taps and reverse grains, read after the run's writes as the line stood
     // at each of its samples
-    std::fill (s.first, s.first + run * N, 0.0f);
-    std::fill (s.second, s.second + run * N, 0.0f);
-    for (int k = 0; k < outputs; ++k)
+    const float* firstSums[bound<N>];
+    const float* secondSums[bound<N>];
+    for (int lane = 0; lane < N; ++lane)
     {
-        readSet ([&] (int lane) { return taps[lane]->firstPosition[k]; }, s.values);
-        readSet ([&] (int lane) { return taps[lane]->secondPosition[k]; }, s.more);
-        for (int j = 0; j < run; ++j)
+        const auto& t = *taps[lane];
+        float* const first = s.laneFirst[lane];
+        float* const second = s.laneSecond[lane];
+        if (outputs == 0)
         {
-            V a = load<V> (s.values + j * N);
-            V b = load<V> (s.more + j * N);
+            std::fill (first, first + padded, 0.0f);
+            std::fill (second, second + padded, 0.0f);
+        }
+
+        for (int k = 0; k < outputs; ++k)
+        {
+            float* const a = k == 0 ? first : s.laneValues[lane];
+            float* const b = k == 0 ? second : s.laneMore[lane];
+            readLane (lane, t.firstPosition[k], a);
+            readLane (lane, t.secondPosition[k], b);
             if (! unitOutputWeights)
             {
-                const V w = weightLanes ([&] (int lane) { return taps[lane]->outputWeight[k]; }, j);
-                a = a * w;
-                b = b * w;
+                if (k == 0)
+                {
+                    multiply (first, a, t.outputWeight[k]);
+                    multiply (second, b, t.outputWeight[k]);
+                }
+                else
+                {
+                    add (first, a, t.outputWeight[k]);
+                    add (second, b, t.outputWeight[k]);
+                }
             }
-            store (s.first + j * N, load<V> (s.first + j * N) + a);
-            store (s.second + j * N, load<V> (s.second + j * N) + b);
         }
-    }
 
-    if (grains)
-    {
-        readSet ([&] (int lane) { return taps[lane]->grainPosition[0]; }, s.values);
-        readSet ([&] (int lane) { return taps[lane]->grainPosition[1]; }, s.more);
-        for (int j = 0; j < run; ++j)
+        if (grains)
         {
-            const V windowA = weightLanes ([&] (int lane) { return taps[lane]->grainWindow[0]; }, j);
-            const V windowB = weightLanes ([&] (int lane) { return taps[lane]->grainWindow[1]; }, j);
-            const V turned = weightLanes ([&] (int lane) { return taps[lane]->reverseSin; }, j);
-            const V kept = weightLanes ([&] (int lane) { return taps[lane]->reverseCos; }, j);
-            const V grain = load<V> (s.values + j * N) * windowA + load<V> (s.more + j * N) * windowB;
-            store (s.first + j * N, grain * turned + load<V> (s.first + j * N) * kept);
-            store (s.second + j * N, load<V> (s.second + j * N) * kept);
+            float* const a = s.laneValues[lane];
+            float* const b = s.laneMore[lane];
+            readLane (lane, t.grainPosition[0], a);
+            readLane (lane, t.grainPosition[1], b);
+            for (int j = 0; j < padded; ++j)
+            {
+                const float grain = a[j] * t.grainWindow[0][j] + b[j] * t.grainWindow[1][j];
+                first[j] = grain * t.reverseSin[j] + first[j] * t.reverseCos[j];
+                second[j] = second[j] * t.reverseCos[j];
+            }
         }
+
+        firstSums[lane] = first;
+        secondSums[lane] = second;
     }
+    interleave<N> (firstSums, s.first, padded);
+    interleave<N> (secondSums, s.second, padded);
 
     for (int j = 0; j < run; ++j)
         store (s.second + j * N, load<V> (s.second + j * N) * feedbackLanes (j));

@@ -57,6 +57,13 @@ struct DelayEngine::RunScratch
     alignas (32) float wet[size];
     alignas (32) float beforeSmear[size];
 
+    // per lane ([lane][sample]): the reads of the delay lines and their sums
+    alignas (32) float laneValues[lanes][capacity];
+    alignas (32) float laneMore[lanes][capacity];
+    alignas (32) float laneLoop[lanes][capacity];
+    alignas (32) float laneFirst[lanes][capacity];
+    alignas (32) float laneSecond[lanes][capacity];
+
     alignas (16) float pairs[2][capacity][PairBank::size];
     float blend[2][capacity];
     float collapse[2][capacity];

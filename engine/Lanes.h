@@ -197,6 +197,31 @@ LMR_LANES_INLINE void transpose (const Floats<4> (&in)[4], Floats<4> (&out)[4]) 
     out[3] = __builtin_shufflevector (t2, t3, 2, 3, 6, 7);
 }
 
+/** N arrays of one lane each, [lane][sample], into one of N lanes per sample, [sample][lane]:
+    four samples at a time (the arrays have room for count rounded up to four). */
+template <int N>
+LMR_LANES_INLINE void interleave (const float* const* lanes, float* out, int count) noexcept
+{
+    using V = Floats<4>;
+    for (int j = 0; j < count; j += 4)
+    {
+        if constexpr (N == 4)
+        {
+            const V rows[4] { load<V> (lanes[0] + j), load<V> (lanes[1] + j), load<V> (lanes[2] + j), load<V> (lanes[3] + j) };
+            V columns[4];
+            transpose (rows, columns);
+            for (int k = 0; k < 4; ++k)
+                store (out + (j + k) * 4, columns[k]);
+        }
+        else
+        {
+            const V left = load<V> (lanes[0] + j), right = load<V> (lanes[1] + j);
+            store (out + j * 2, __builtin_shufflevector (left, right, 0, 4, 1, 5));
+            store (out + j * 2 + 4, __builtin_shufflevector (left, right, 2, 6, 3, 7));
+        }
+    }
+}
+
 /** The next state of each lane's 32-bit xorshift generator (13, 17, 5). */
 template <typename W>
 LMR_LANES_INLINE W nextXorshift (W x) noexcept
