@@ -22,21 +22,18 @@ public:
     /** n samples (at most maxStretch) of both lanes in place, interleaved ([sample][lane]),
         each with its coefficient (one for all when `coefficients` is null: then
         `coefficient`). A modulated allpass reads each sample `excursions[j]` samples beyond its
-        base length; `lowest` and `highest` bound them, and the array has room for n rounded up
-        to four. Where the reads of a stretch of samples lie between the same two neighbours of
-        the write position, less a sample apart, and all before the stretch, the stretch is
-        taken at once; every sample comes out as it would alone. */
-    void process (float* lanes, const float* coefficients, float coefficient, const double* excursions,
-                  double lowest, double highest, int n) noexcept
+        base length (the array has room for n rounded up to four). A stretch of samples whose
+        reads lie between the same neighbours of their write positions, all written before the
+        stretch, is taken at once; every sample comes out as it would alone. */
+    void process (float* lanes, const float* coefficients, float coefficient, const double* excursions, int n) noexcept
     {
         // The read lies whole + fraction behind (writeIndex - baseLength) with
         // whole = ceil (excursion), the same split for every sample however it is taken.
-        const int whole = static_cast<int> (std::ceil (lowest));
-        const bool together = ! modulated || (static_cast<int> (std::ceil (highest)) == whole && baseLength + whole - 1 >= n);
-
+        alignas (32) std::int32_t wholes[maxStretch];
         alignas (32) float fractions[2 * maxStretch];
-        if (modulated && together)
-            fractionsOf (excursions, whole, n, fractions);
+        bool oneWhole = true;   // every sample of the n between the same neighbours
+        if (modulated)
+            oneWhole = splitExcursions (excursions, n, wholes, fractions);
 
         for (int j = 0; j < n;)
         {
@@ -51,28 +48,31 @@ public:
             }
             else
             {
-                int w = whole;
-                const float* f = fractions + 2 * j;
-                float single[2];
-                if (! together)
+                const int whole = wholes[j];
+                int together = stretch;
+                if (! oneWhole)
                 {
-                    // one sample at a time, each with its own split
-                    stretch = 1;
-                    w = static_cast<int> (std::ceil (excursions[j]));
-                    single[0] = single[1] = static_cast<float> (w - excursions[j]);
-                    f = single;
+                    together = 1;
+                    while (together < stretch && wholes[j + together] == whole)
+                        ++together;
                 }
+                // the newer of the two neighbours lies baseLength + whole - 1 behind
+                stretch = std::min (together, baseLength + whole - 1);
 
-                std::int32_t at = writeIndex - baseLength - w;
+                std::int32_t at = writeIndex - baseLength - whole;
                 if (at < 0)
                     at += length;
                 stretch = std::min (stretch, static_cast<int> (length - at));
-                runStretch<true> (x, to, frame (at), f, c, coefficient, stretch);
+                runStretch<true> (x, to, frame (at), fractions + 2 * j, c, coefficient, stretch);
             }
 
             // the ring's first sample is repeated past its end, so a read never wraps between two
             if (writeIndex == 0)
-                std::copy (to, to + 2, frame (length));
+            {
+                float* const copy = frame (length);
+                copy[0] = to[0];
+                copy[1] = to[1];
+            }
 
             writeIndex += stretch;
             if (writeIndex >= length)
@@ -92,16 +92,30 @@ public:
 private:
     float* frame (std::int32_t index) noexcept { return buffer.data() + 2 * index; }
 
-    /** whole - excursion for n samples, once for each lane, four samples at a time. */
-    static void fractionsOf (const double* excursions, int whole, int n, float* fractions) noexcept
+    /** ceil (excursion) and what it leaves (whole - excursion, once for each lane) for n
+        samples, four at a time; whether the whole is the same for all of them. */
+    static bool splitExcursions (const double* excursions, int n, std::int32_t* wholes, float* fractions) noexcept
     {
         using namespace lmr::lanes;
+        using D = Doubles<4>;
+        Ints<4> differs {};
         for (int j = 0; j < n; j += 4)
         {
-            const auto f = convert<Floats<4>> (static_cast<double> (whole) - load<Doubles<4>> (excursions + j));
+            const D e = load<D> (excursions + j);
+            const auto truncated = convert<Ints<4>> (e);
+            const D t = convert<D> (truncated);
+            const auto up = convert<Ints<4>> (t < e) & 1;
+            const auto whole = truncated + up;
+            store (wholes + j, whole);
+            differs |= whole ^ wholes[0];
+            const auto f = convert<Floats<4>> (convert<D> (whole) - e);
             store (fractions + 2 * j, __builtin_shufflevector (f, f, 0, 0, 1, 1));
             store (fractions + 2 * j + 4, __builtin_shufflevector (f, f, 2, 2, 3, 3));
         }
+
+        // the samples past n repeat the first one (the caller fills them so)
+        const auto words = (Longs<2>) differs;
+        return (words[0] | words[1]) == 0;
     }
 
     /** One stretch in which the ring's write position does not wrap: reads from `from` (this

@@ -100,18 +100,7 @@ public:
                 alignas (32) double excursions[chunk], swayed[chunk];
                 chain.stepControls (n, coefficients, excursions);
 
-                // the range the excursions span, for the stages to see whether their reads move
-                // by a whole sample (the array filled up to four with its first value)
-                using D = lmr::lanes::Doubles<4>;
                 std::fill (excursions + n, excursions + ((n + 3) & ~3), excursions[0]);
-                D lowest = lmr::lanes::load<D> (excursions), highest = lowest;
-                for (int j = 4; j < n; j += 4)
-                {
-                    lowest = lmr::lanes::min (lowest, lmr::lanes::load<D> (excursions + j));
-                    highest = lmr::lanes::max (highest, lmr::lanes::load<D> (excursions + j));
-                }
-                const double low = std::min (std::min (lowest[0], lowest[1]), std::min (lowest[2], lowest[3]));
-                const double high = std::max (std::max (highest[0], highest[1]), std::max (highest[2], highest[3]));
 
                 // this chain's two lanes side by side, for the stages to take a stretch at once
                 float lanes[2 * chunk];
@@ -129,8 +118,7 @@ public:
                             swayed[j] = sway * excursions[j];
 
                     chain.allpasses[i].process (lanes, settled ? nullptr : coefficients, coefficients[0],
-                                                isModulatedStage (i) ? swayed : nullptr,
-                                                std::min (sway * low, sway * high), std::max (sway * low, sway * high), n);
+                                                isModulatedStage (i) ? swayed : nullptr, n);
                 }
 
                 for (int j = 0; j < n; ++j)

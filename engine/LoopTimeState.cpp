@@ -46,7 +46,6 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
         restartTaps (start, r);
         reverseAmount = 0.0;
         reversePhase = 0.0;
-        grainRotorCountdown = 0;
         timeMode = s.timeMode;
     }
 

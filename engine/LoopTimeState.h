@@ -292,10 +292,8 @@ public:
         if (reverseAmount > 0.001)
         {
             reads.reversed = true;
-            mixReverseGrains (period, reverseIncrement, modulation, reads.grains);
+            mixReverseGrains (period, modulation, reads.grains);
         }
-        else
-            grainRotorCountdown = 0;
 
         reversePhase += reverseIncrement;
         if (reversePhase >= 1.0)
@@ -384,51 +382,49 @@ private:
         }
     }
 
-    void mixReverseGrains (double period, double phaseIncrement, double m, GrainReads& out) noexcept
+    /** The reads and windows of the two reverse grains for L samples at once: grain A at the
+        phase, grain B half a period on, each read 3 + 2 x phase x period (plus the pre-delay
+        and modulation, in `base`) behind and weighted sin (phase x pi). */
+    template <int L>
+    LMR_LANES_INLINE static void grainsAt (lmr::lanes::Doubles<L> phaseA, double period, lmr::lanes::Doubles<L> base, double longest,
+                                           lmr::lanes::Doubles<L>& positionA, lmr::lanes::Doubles<L>& positionB,
+                                           lmr::lanes::Floats<L>& windowA, lmr::lanes::Floats<L>& windowB) noexcept
     {
+        using namespace lmr::lanes;
+        using D = Doubles<L>;
         // the phase is kept in [0, 1), so the fractional parts need no floor
-        const double phaseA = reversePhase;
-        const double shiftedB = reversePhase + 0.5;
-        const double phaseB = shiftedB >= 1.0 ? shiftedB - 1.0 : shiftedB;
-        const double base = 3.0 + predelay + m;
+        const D shiftedB = phaseA + 0.5;
+        const D phaseB = select (shiftedB >= 1.0, shiftedB - 1.0, shiftedB);
+        const auto clamp = [longest] (D position) { return min (max (position, splat<D> (3.0)), splat<D> (longest)); };
+        positionA = clamp (base + 2.0 * phaseA * period);
+        positionB = clamp (base + 2.0 * phaseB * period);
+        windowA = sinTwoPi (convert<Floats<L>> (phaseA * 0.5));
+        windowB = sinTwoPi (convert<Floats<L>> (phaseB * 0.5));
+    }
 
-        // With theta = phase x pi the two windows are |sin theta| and |cos theta|, so one
-        // rotor replaces two sines per sample. It restarts from the phase every 4096 samples.
-        if (--grainRotorCountdown <= 0)
-        {
-            grainSin = lmr::dsp::sinPi (reversePhase);
-            grainCos = lmr::dsp::cosPi (reversePhase);
-            grainRotorCountdown = 4096;
-            grainRotorIncrement = -1.0;
-        }
-
-        if (phaseIncrement != grainRotorIncrement)
-        {
-            grainRotorIncrement = phaseIncrement;
-            const auto step = lmr::dsp::sinCosPiSmall (phaseIncrement);   // the increment is at most 1/16
-            grainStepSin = step.sin;
-            grainStepCos = step.cos;
-        }
-
-        const double windowA = std::abs (grainSin);
-        const double windowB = std::abs (grainCos);
-
-        out.position[0] = clampRead (base + 2.0 * phaseA * period);
-        out.position[1] = clampRead (base + 2.0 * phaseB * period);
-        out.window[0] = static_cast<float> (windowA);
-        out.window[1] = static_cast<float> (windowB);
-
-        const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
-        grainCos = grainCos * grainStepCos - grainSin * grainStepSin;
-        grainSin = nextSin;
-
+    /** How far the odd echoes have turned to the grains: cos and sin of the reverse amount. */
+    void updateReverseGains() noexcept
+    {
         if (reverseAmount != reverseGainsFor)
         {
             reverseGainsFor = reverseAmount;
             reverseCos = static_cast<float> (lmr::dsp::cosPi (reverseAmount * 0.5));
             reverseSin = static_cast<float> (lmr::dsp::sinPi (reverseAmount * 0.5));
         }
+    }
 
+    void mixReverseGrains (double period, double m, GrainReads& out) noexcept
+    {
+        using namespace lmr::lanes;
+        Doubles<1> positionA, positionB;
+        Floats<1> windowA, windowB;
+        grainsAt<1> (Doubles<1> { reversePhase }, period, Doubles<1> { 3.0 + predelay + m }, maxDelay, positionA, positionB, windowA, windowB);
+        out.position[0] = positionA[0];
+        out.position[1] = positionB[0];
+        out.window[0] = windowA[0];
+        out.window[1] = windowB[0];
+
+        updateReverseGains();
         out.reverseSin = reverseSin;
         out.reverseCos = reverseCos;
     }
@@ -471,12 +467,6 @@ private:
     double reverseStep = 0.0;
     double reversePhase = 0.0;
     double incrementPeriod = -1.0, reverseIncrement = 1.0 / 16.0;
-
-    // window rotor of the reverse grains: sin and cos of phase x pi, and its step
-    double grainSin = 0.0, grainCos = 1.0;
-    double grainStepSin = 0.0, grainStepCos = 1.0;
-    double grainRotorIncrement = -1.0;
-    int grainRotorCountdown = 0;
 
     // Set once per block when the per-sample steps of the pre-delay, swing, glide, reverse
     // amount and latency crossfade would leave every one of them where it is: with the
@@ -536,34 +526,35 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
         reverseIncrement = 1.0 / (period > 16.0 ? period : 16.0);
     }
 
+    // the grains' phase steps on sample by sample, heard or not
+    alignas (32) double phases[RunTaps::capacity + 3];
+    for (int j = 0; j < run; ++j)
+    {
+        phases[j] = reversePhase;
+        reversePhase += reverseIncrement;
+        if (reversePhase >= 1.0)
+            reversePhase -= 1.0;
+    }
+
     plan.grains = reverseAmount > 0.001;
     if (plan.grains)
     {
-        for (int j = 0; j < run; ++j)
+        std::fill (phases + run, phases + padded, 0.0);
+        const double base = 3.0 + predelay;
+        for (int j = 0; j < padded; j += 4)
         {
-            GrainReads grains;
-            mixReverseGrains (period, reverseIncrement, modulation[j], grains);
-            plan.grainPosition[0][j] = grains.position[0];
-            plan.grainPosition[1][j] = grains.position[1];
-            plan.grainWindow[0][j] = grains.window[0];
-            plan.grainWindow[1][j] = grains.window[1];
-            plan.reverseSin[j] = grains.reverseSin;
-            plan.reverseCos[j] = grains.reverseCos;
+            V positionA, positionB;
+            lmr::lanes::Floats<4> windowA, windowB;
+            grainsAt<4> (lmr::lanes::load<V> (phases + j), period, base + lmr::lanes::load<V> (modulation + j), maxDelay,
+                         positionA, positionB, windowA, windowB);
+            lmr::lanes::store (plan.grainPosition[0] + j, positionA);
+            lmr::lanes::store (plan.grainPosition[1] + j, positionB);
+            lmr::lanes::store (plan.grainWindow[0] + j, windowA);
+            lmr::lanes::store (plan.grainWindow[1] + j, windowB);
+        }
 
-            reversePhase += reverseIncrement;
-            if (reversePhase >= 1.0)
-                reversePhase -= 1.0;
-        }
-    }
-    else
-    {
-        // the grains restart their window rotor from the phase when they are heard again
-        grainRotorCountdown = 0;
-        for (int j = 0; j < run; ++j)
-        {
-            reversePhase += reverseIncrement;
-            if (reversePhase >= 1.0)
-                reversePhase -= 1.0;
-        }
+        updateReverseGains();
+        std::fill (plan.reverseSin, plan.reverseSin + padded, reverseSin);
+        std::fill (plan.reverseCos, plan.reverseCos + padded, reverseCos);
     }
 }

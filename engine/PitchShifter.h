@@ -34,7 +34,8 @@ public:
     }
 
     /** A run of samples in place, the j-th at x[j x stride]. The run is written into the buffer
-        first; each sample's grains then read it as it stood after that sample's write. */
+        first; each sample's grains then read it as it stood after that sample's write. The
+        phases step sample by sample; the windows and reads then take four samples at a time. */
     void processRun (float* x, int stride, int run) noexcept
     {
         if (buffer.empty())     // not prepared yet
@@ -45,8 +46,8 @@ public:
             buffer[(start + static_cast<std::uint32_t> (j)) & mask] = lmr::dsp::finiteOrZero (x[j * stride]);
         writeIndex = static_cast<std::int32_t> ((start + static_cast<std::uint32_t> (run)) & mask);
 
-        for (int j = 0; j < run; ++j)
-            x[j * stride] = static_cast<float> (shiftedAfter ((start + static_cast<std::uint32_t> (j) + 1u) & mask));
+        for (int begin = 0; begin < run; begin += chunk)
+            processChunk (x + begin * stride, stride, start + static_cast<std::uint32_t> (begin) + 1u, std::min (chunk, run - begin));
     }
 
     /** Centre of the grains' delay range in samples: 0.03 x sampleRate + 4 in both modes. */
@@ -60,7 +61,6 @@ public:
             return;
 
         phase = restartPhase (otherPhase, quartz);
-        recomputeCountdown = 0;
     }
 
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
@@ -86,87 +86,114 @@ public:
     double phaseA = 0.25, phaseB = 0.75;
     double ratio = 1.0, ratioTarget = 1.0;
     double ratioSmoothing = 0.0;
-    double windowSinA = 0.0, windowCosA = 1.0, windowSinB = 0.0, windowCosB = 1.0;
-    double stepSin = 0.0, stepCos = 1.0;
-    double lastIncrement = 1.0e9;
-    std::int32_t recomputeCountdown = 0;
+    float windowSinA = 0.0f, windowSinB = 0.0f;   // the windows of the last sample
     std::uint32_t rng = 1;
 
 private:
 
-    /** One sample's grains, with the buffer's next write position `written` after its write. */
-    double shiftedAfter (std::uint32_t written) noexcept
+    static constexpr int chunk = 32;
+
+    /** n samples' grains; `written` is the buffer's write position after the first one's write. */
+    void processChunk (float* x, int stride, std::uint32_t written, int n) noexcept
     {
-        if (! quartz)
-            ratio += (ratioTarget - ratio) * ratioSmoothing;
+        using namespace lmr::lanes;
+        using D = Doubles<4>;
+        using F = Floats<4>;
+        using I = Ints<4>;
 
-        // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
-        const double inc = (1.0 - ratio) / grainLength;
-        phaseA += inc;
-        phaseB += inc;
-        wrapGrainPhase (phaseA, phaseB);
-        wrapGrainPhase (phaseB, phaseA);
+        alignas (32) double phases[2][chunk + 3], steps[chunk + 3];
+        alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
+        bool fading = false;
 
-        // Both grains' window oscillators side by side, [A, B]: the same steps on two lanes.
-        double sines[2], cosines[2];
-
-        if (--recomputeCountdown <= 0)
+        for (int j = 0; j < n; ++j)
         {
-            sines[0] = lmr::dsp::sinPi (phaseA);
-            cosines[0] = lmr::dsp::cosPi (phaseA);
-            sines[1] = lmr::dsp::sinPi (phaseB);
-            cosines[1] = lmr::dsp::cosPi (phaseB);
-            stepSin = lmr::dsp::sinPi (inc);
-            stepCos = lmr::dsp::cosPi (inc);
-            lastIncrement = inc;
-            recomputeCountdown = 4096;
-        }
-        else
-        {
-            sines[0] = windowSinA;
-            sines[1] = windowSinB;
-            cosines[0] = windowCosA;
-            cosines[1] = windowCosB;
+            if (! quartz)
+                ratio += (ratioTarget - ratio) * ratioSmoothing;
 
-            if (inc != lastIncrement)
+            // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
+            const double inc = (1.0 - ratio) / grainLength;
+            phaseA += inc;
+            phaseB += inc;
+            wrapGrainPhase (phaseA, phaseB);
+            wrapGrainPhase (phaseB, phaseA);
+            phases[0][j] = phaseA;
+            phases[1][j] = phaseB;
+            steps[j] = inc;
+
+            fadeOut[j] = 0.0f;
+            fadeIn[j] = 1.0f;
+            previous[j] = 0.0f;
+            if (modeFade < 1.0)
             {
-                // While the ratio glides only the step is new: the windows, one old step ahead
-                // of the previous phase, go back by that step and then forward by the new one
-                // to the new phase, which the rotation below takes one step ahead again.
-                unrotate (sines, cosines);
-                setStep (inc);
-                lastIncrement = inc;
-                rotate (sines, cosines);
+                // the grains of the mode being left run on alongside until the fade ends
+                const std::uint32_t at = written + static_cast<std::uint32_t> (j);
+                const double oldInc = (1.0 - ratio) / oldGrainLength;
+                oldPhaseA += oldInc;
+                oldPhaseB += oldInc;
+                wrapOldGrainPhase (oldPhaseA, oldPhaseB);
+                wrapOldGrainPhase (oldPhaseB, oldPhaseA);
+
+                previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
+                                                  + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA));
+
+                modeFade = std::min (modeFade + modeFadeRate, 1.0);
+                const double halfTurns = modeFade * 0.5;
+                fadeOut[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+                fadeIn[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+                fading = true;
             }
         }
 
-        rotate (sines, cosines);
-        windowSinA = sines[0];
-        windowSinB = sines[1];
-        windowCosA = cosines[0];
-        windowCosB = cosines[1];
-
-        const double vA = readGrain (written, phaseA * grainLength + grainOffset);
-        const double vB = readGrain (written, phaseB * grainLength + grainOffset);
-        double shifted = vB * windowSinB + vA * windowSinA;
-
-        if (modeFade < 1.0)
+        const int padded = (n + 3) & ~3;
+        for (int j = n; j < padded; ++j)
         {
-            const double oldInc = (1.0 - ratio) / oldGrainLength;
-            oldPhaseA += oldInc;
-            oldPhaseB += oldInc;
-            wrapOldGrainPhase (oldPhaseA, oldPhaseB);
-            wrapOldGrainPhase (oldPhaseB, oldPhaseA);
-
-            const double oldShifted = readGrain (written, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
-                                    + readGrain (written, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA);
-
-            modeFade = std::min (modeFade + modeFadeRate, 1.0);
-            const double halfTurns = modeFade * 0.5;
-            shifted = lmr::dsp::cosPi (halfTurns) * oldShifted + lmr::dsp::sinPi (halfTurns) * shifted;
+            phases[0][j] = phases[0][n - 1];
+            phases[1][j] = phases[1][n - 1];
+            steps[j] = steps[n - 1];
+            previous[j] = fadeOut[j] = 0.0f;
+            fadeIn[j] = 1.0f;
         }
 
-        return shifted;
+        const float* const data = buffer.data();
+        const auto ringMask = static_cast<std::int32_t> (mask);
+        // grain g of four samples: its window sin (pi x phase) one step ahead, and its read
+        const auto grain = [&] (int g, int j, const D inc, const I at) {
+            const D phase = load<D> (phases[g] + j);
+            const F window = sinTwoPi (convert<F> ((phase + inc) * 0.5));
+            const D delay = max (phase * grainLength + grainOffset, splat<D> (1.0));
+            const I whole = convert<I> (delay);
+            const F f = convert<F> (delay - convert<D> (whole));
+            const I i = (at - whole) & ringMask;
+            F later, earlier;
+            for (int t = 0; t < 4; ++t)
+            {
+                later[t] = data[i[t]];
+                earlier[t] = data[(i[t] - 1) & ringMask];
+            }
+            struct Read { F value, window; };
+            return Read { later * (1.0f - f) + earlier * f, window };
+        };
+
+        for (int j = 0; j < padded; j += 4)
+        {
+            const D inc = load<D> (steps + j);
+            const I at = static_cast<std::int32_t> (written) + j + I { 0, 1, 2, 3 };
+            const auto a = grain (0, j, inc, at);
+            const auto b = grain (1, j, inc, at);
+            F shifted = b.value * b.window + a.value * a.window;
+            if (fading)
+                shifted = load<F> (fadeOut + j) * load<F> (previous + j) + load<F> (fadeIn + j) * shifted;
+
+            for (int t = 0; t < 4 && j + t < n; ++t)
+                x[(j + t) * stride] = shifted[t];
+
+            const int last = std::min (3, n - 1 - j);
+            if (j + last == n - 1)
+            {
+                windowSinA = a.window[last];
+                windowSinB = b.window[last];
+            }
+        }
     }
 
     double restartPhase (double otherPhase, bool jittered) noexcept
@@ -184,44 +211,7 @@ private:
         return p - std::floor (p);
     }
 
-    void rotate (double (&s)[2], double (&c)[2]) const noexcept
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const double newSin = stepSin * c[lane] + stepCos * s[lane];
-            const double newCos = c[lane] * stepCos - stepSin * s[lane];
-            s[lane] = newSin;
-            c[lane] = newCos;
-        }
-    }
-
-    /** The rotation by inc half-turns. A glide's step is a tiny angle, where the series is
-        as exact as the library and far cheaper. */
-    void setStep (double inc) noexcept
-    {
-        if (! (std::abs (inc) < 1.0 / 64.0))
-        {
-            stepSin = lmr::dsp::sinPi (inc);
-            stepCos = lmr::dsp::cosPi (inc);
-            return;
-        }
-
-        const auto step = lmr::dsp::sinCosPiSmall (inc);
-        stepSin = step.sin;
-        stepCos = step.cos;
-    }
-
-    void unrotate (double (&s)[2], double (&c)[2]) const noexcept
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const double newSin = s[lane] * stepCos - stepSin * c[lane];
-            const double newCos = c[lane] * stepCos + stepSin * s[lane];
-            s[lane] = newSin;
-            c[lane] = newCos;
-        }
-    }
-
+    /** A grain's read `delay` samples behind the write position `written`, interpolated. */
     double readGrain (std::uint32_t written, double delay) const noexcept
     {
         const double d = std::max (1.0, delay);
