@@ -293,16 +293,17 @@ void DelayEngine::topUpModulation (int wanted) noexcept
 int DelayEngine::runLength (int wanted) const noexcept
 {
     // The loop tap of the run's last sample must read a sample written before the run began.
-    // the lowest modulation over the wanted samples rounded up to four, which can only make
-    // the run shorter
-    using V = lmr::lanes::Doubles<4>;
+    // The lowest modulation is taken over the wanted samples rounded up to four, which can only
+    // make the run shorter, two at a time: this file is built for baseline x86-64.
+    using V = lmr::lanes::Doubles<2>;
+    const int roundedUp = (wanted + 3) & ~3;
     int run = wanted;
     for (int c = 0; c < 2; ++c)
     {
         V lowest = lmr::lanes::load<V> (modulationAhead[c]);
-        for (int k = 4; k < wanted; k += 4)
+        for (int k = 2; k < roundedUp; k += 2)
             lowest = lmr::lanes::min (lowest, lmr::lanes::load<V> (modulationAhead[c] + k));
-        const double shortest = loopTime[c].shortestLoopRead (std::min (std::min (lowest[0], lowest[1]), std::min (lowest[2], lowest[3])));
+        const double shortest = loopTime[c].shortestLoopRead (std::min (lowest[0], lowest[1]));
         run = std::min (run, static_cast<int> (shortest) - 1);
     }
     return std::max (run, 1);

@@ -41,15 +41,16 @@ constexpr int paddedToEight (int run) noexcept
 }
 
 /** The character model `model` of a run of one engine's two lanes. */
-void colourLanes (Character model, CharacterProcessor* const* processors, const float* in, int inStride, float* out, int run) noexcept
+void colourLanes (Character model, CharacterProcessor* const* processors, const float* in, int inStride, float* out,
+                  int outStride, int run) noexcept
 {
     switch (model)
     {
-        case Character::tape:   CharacterProcessor::processLanes<Character::tape, 2> (processors, in, inStride, out, 2, run); break;
-        case Character::bucket: CharacterProcessor::processLanes<Character::bucket, 2> (processors, in, inStride, out, 2, run); break;
-        case Character::ghost:  CharacterProcessor::processLanes<Character::ghost, 2> (processors, in, inStride, out, 2, run); break;
+        case Character::tape:   CharacterProcessor::processLanes<Character::tape, 2> (processors, in, inStride, out, outStride, run); break;
+        case Character::bucket: CharacterProcessor::processLanes<Character::bucket, 2> (processors, in, inStride, out, outStride, run); break;
+        case Character::ghost:  CharacterProcessor::processLanes<Character::ghost, 2> (processors, in, inStride, out, outStride, run); break;
         case Character::studio:
-        default:                CharacterProcessor::processLanes<Character::studio, 2> (processors, in, inStride, out, 2, run); break;
+        default:                CharacterProcessor::processLanes<Character::studio, 2> (processors, in, inStride, out, outStride, run); break;
     }
 }
 } // namespace
@@ -112,25 +113,29 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             v[2 * e] = v[2 * e + 1] = Moving ? s.blend[e][j] : engines[e]->shortEchoBlend.current;
         return v;
     };
+    const auto pairAbove = [&] (int e, Pair p, float threshold) {
+        if constexpr (Moving)
+        {
+            for (int j = 0; j < run; ++j)
+                if (s.pairs[e][j][p] > threshold)
+                    return true;
+            return false;
+        }
+        else
+        {
+            return engines[e]->pairs.current[p] > threshold;
+        }
+    };
     const auto anyPairAbove = [&] (Pair p, float threshold) {
         for (int e = 0; e < E; ++e)
-        {
-            if constexpr (Moving)
-            {
-                for (int j = 0; j < run; ++j)
-                    if (s.pairs[e][j][p] > threshold)
-                        return true;
-            }
-            else if (engines[e]->pairs.current[p] > threshold)
-            {
+            if (pairAbove (e, p, threshold))
                 return true;
-            }
-        }
         return false;
     };
 
     // ---- what moves per sample but depends on no audio, for the whole run first
     bool fading[bound<E>] {};
+    bool uncollapsed[bound<E>] {};   // neither side folded into the other anywhere in the run
     for (int e = 0; e < E; ++e)
     {
         auto& engine = *engines[e];
@@ -167,6 +172,17 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         const float collapseStep = 1.0f / (0.02f * rate);
         const float* const inL = context.inL[e];
         const float* const inR = context.inR[e];
+        uncollapsed[e] = engine.collapseAmount == 0.0f && engine.collapseTarget == 0.0f;
+        if (uncollapsed[e])
+        {
+            for (int j = 0; j < run; ++j)
+            {
+                s.input[j * N + 2 * e] = lmr::dsp::finiteOrZero (inL[j]);
+                s.input[j * N + 2 * e + 1] = lmr::dsp::finiteOrZero (inR[j]);
+            }
+            continue;
+        }
+
         for (int j = 0; j < run; ++j)
         {
             float left = lmr::dsp::finiteOrZero (inL[j]);
@@ -286,7 +302,14 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             continue;   // passes the loop as it is
 
         CharacterProcessor* const current[2] { &engine.characters[0], &engine.characters[1] };
-        colourLanes (model, current, x + 2 * e, N, s.coloured, run);
+        if (! fading[e] && ! pairAbove (e, Pair::freezePair, 0.0f))
+        {
+            // nothing held back and nothing to fade from: the model writes the loop in place
+            colourLanes (model, current, x + 2 * e, N, x + 2 * e, N, run);
+            continue;
+        }
+
+        colourLanes (model, current, x + 2 * e, N, s.coloured, 2, run);
 
         if (fading[e])
         {
@@ -296,7 +319,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
                 ++active;
 
             CharacterProcessor* const previous[2] { &engine.previousCharacters[0], &engine.previousCharacters[1] };
-            colourLanes (engine.previousCharacters[0].character, previous, x + 2 * e, N, s.previous, active);
+            colourLanes (engine.previousCharacters[0].character, previous, x + 2 * e, N, s.previous, 2, active);
             for (int j = 0; j < active; ++j)
                 for (int c = 0; c < 2; ++c)
                     s.coloured[2 * j + c] = s.fadeOut[e][j] * s.previous[2 * j + c] + s.fadeIn[e][j] * s.coloured[2 * j + c];
@@ -486,7 +509,16 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         store (s.second + j * N, load<V> (s.second + j * N) * feedbackLanes (j));
 
     // ---- the engines' wet pairs: odd and even echoes, crossed or collapsed for ping-pong
+    bool plainPairs = true;
     for (int e = 0; e < E; ++e)
+        plainPairs = plainPairs && uncollapsed[e] && ! engines[e]->crossEvenEchoes;
+    if (plainPairs)
+    {
+        for (int i = 0; i < run * N; ++i)
+            s.wet[i] = s.first[i] + s.second[i];
+    }
+
+    for (int e = 0; e < E && ! plainPairs; ++e)
     {
         const bool cross = engines[e]->crossEvenEchoes;
         for (int j = 0; j < run; ++j)
@@ -494,7 +526,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             const int i = j * N + 2 * e;
             const float first0 = s.first[i], first1 = s.first[i + 1];
             const float second0 = s.second[i], second1 = s.second[i + 1];
-            const float collapse = s.collapse[e][j];
+            const float collapse = uncollapsed[e] ? 0.0f : s.collapse[e][j];
             if (collapse > 0.0f)
             {
                 const float k = 1.0f - collapse;

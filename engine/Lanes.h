@@ -289,6 +289,23 @@ LMR_LANES_INLINE V sinTwoPi (V x) noexcept
     return z * p;
 }
 
+/** sinTwoPi of two vectors at once: two of four lanes go through as one of eight. */
+template <typename V>
+LMR_LANES_INLINE void sinTwoPiBoth (V a, V b, V& sinA, V& sinB) noexcept
+{
+    if constexpr (std::is_same_v<V, Floats<4>>)
+    {
+        const Floats<8> both = sinTwoPi (__builtin_shufflevector (a, b, 0, 1, 2, 3, 4, 5, 6, 7));
+        sinA = __builtin_shufflevector (both, both, 0, 1, 2, 3);
+        sinB = __builtin_shufflevector (both, both, 4, 5, 6, 7);
+    }
+    else
+    {
+        sinA = sinTwoPi (a);
+        sinB = sinTwoPi (b);
+    }
+}
+
 /** tanh of `count` floats in place, eight at a time: the array must hold count rounded up to
     a multiple of eight. */
 LMR_LANES_INLINE void tanhInPlace (float* x, int count) noexcept;

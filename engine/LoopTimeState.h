@@ -398,8 +398,7 @@ private:
         const auto clamp = [longest] (D position) { return min (max (position, splat<D> (3.0)), splat<D> (longest)); };
         positionA = clamp (base + 2.0 * phaseA * period);
         positionB = clamp (base + 2.0 * phaseB * period);
-        windowA = sinTwoPi (convert<Floats<L>> (phaseA * 0.5));
-        windowB = sinTwoPi (convert<Floats<L>> (phaseB * 0.5));
+        sinTwoPiBoth (convert<Floats<L>> (phaseA * 0.5), convert<Floats<L>> (phaseB * 0.5), windowA, windowB);
     }
 
     /** How far the odd echoes have turned to the grains: cos and sin of the reverse amount. */
@@ -527,18 +526,28 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
     }
 
     // the grains' phase steps on sample by sample, heard or not
-    alignas (32) double phases[RunTaps::capacity + 3];
-    for (int j = 0; j < run; ++j)
-    {
-        phases[j] = reversePhase;
-        reversePhase += reverseIncrement;
-        if (reversePhase >= 1.0)
-            reversePhase -= 1.0;
-    }
-
     plan.grains = reverseAmount > 0.001;
-    if (plan.grains)
+    if (! plan.grains)
     {
+        double phase = reversePhase;
+        for (int j = 0; j < run; ++j)
+        {
+            const double next = phase + reverseIncrement;
+            phase = next >= 1.0 ? next - 1.0 : next;
+        }
+        reversePhase = phase;
+    }
+    else
+    {
+        alignas (32) double phases[RunTaps::capacity + 3];
+        for (int j = 0; j < run; ++j)
+        {
+            phases[j] = reversePhase;
+            reversePhase += reverseIncrement;
+            if (reversePhase >= 1.0)
+                reversePhase -= 1.0;
+        }
+
         std::fill (phases + run, phases + padded, 0.0);
         const double base = 3.0 + predelay;
         for (int j = 0; j < padded; j += 4)

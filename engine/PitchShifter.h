@@ -156,10 +156,9 @@ private:
 
         const float* const data = buffer.data();
         const auto ringMask = static_cast<std::int32_t> (mask);
-        // grain g of four samples: its window sin (pi x phase) one step ahead, and its read
-        const auto grain = [&] (int g, int j, const D inc, const I at) {
+        // grain g of four samples: its read
+        const auto grain = [&] (int g, int j, const I at) {
             const D phase = load<D> (phases[g] + j);
-            const F window = sinTwoPi (convert<F> ((phase + inc) * 0.5));
             const D delay = max (phase * grainLength + grainOffset, splat<D> (1.0));
             const I whole = convert<I> (delay);
             const F f = convert<F> (delay - convert<D> (whole));
@@ -170,17 +169,20 @@ private:
                 later[t] = data[i[t]];
                 earlier[t] = data[(i[t] - 1) & ringMask];
             }
-            struct Read { F value, window; };
-            return Read { later * (1.0f - f) + earlier * f, window };
+            return later * (1.0f - f) + earlier * f;
         };
 
         for (int j = 0; j < padded; j += 4)
         {
             const D inc = load<D> (steps + j);
             const I at = static_cast<std::int32_t> (written) + j + I { 0, 1, 2, 3 };
-            const auto a = grain (0, j, inc, at);
-            const auto b = grain (1, j, inc, at);
-            F shifted = b.value * b.window + a.value * a.window;
+            // both grains' windows, sin (pi x phase) one step ahead
+            F windowA, windowB;
+            sinTwoPiBoth (convert<F> ((load<D> (phases[0] + j) + inc) * 0.5), convert<F> ((load<D> (phases[1] + j) + inc) * 0.5),
+                          windowA, windowB);
+            const F a = grain (0, j, at);
+            const F b = grain (1, j, at);
+            F shifted = b * windowB + a * windowA;
             if (fading)
                 shifted = load<F> (fadeOut + j) * load<F> (previous + j) + load<F> (fadeIn + j) * shifted;
 
@@ -190,8 +192,8 @@ private:
             const int last = std::min (3, n - 1 - j);
             if (j + last == n - 1)
             {
-                windowSinA = a.window[last];
-                windowSinB = b.window[last];
+                windowSinA = windowA[last];
+                windowSinB = windowB[last];
             }
         }
     }
