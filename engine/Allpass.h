@@ -101,14 +101,16 @@ private:
         Ints<4> differs {};
         for (int j = 0; j < n; j += 4)
         {
+            // the ceiling worked out in doubles: a compare's mask of doubles narrows to ints
+            // only slowly, and the whole is exact either way
             const D e = load<D> (excursions + j);
-            const auto truncated = convert<Ints<4>> (e);
-            const D t = convert<D> (truncated);
-            const auto up = convert<Ints<4>> (t < e) & 1;
-            const auto whole = truncated + up;
+            const D t = convert<D> (convert<Ints<4>> (e));
+            const D up = select (t < e, splat<D> (1.0), splat<D> (0.0));
+            const D wholeAsDouble = t + up;
+            const auto whole = convert<Ints<4>> (wholeAsDouble);
             store (wholes + j, whole);
             differs |= whole ^ wholes[0];
-            const auto f = convert<Floats<4>> (convert<D> (whole) - e);
+            const auto f = convert<Floats<4>> (wholeAsDouble - e);
             store (fractions + 2 * j, __builtin_shufflevector (f, f, 0, 0, 1, 1));
             store (fractions + 2 * j + 4, __builtin_shufflevector (f, f, 2, 2, 3, 3));
         }

@@ -285,8 +285,8 @@ void DelayEngine::topUpModulation (int wanted) noexcept
 {
     if (modulationCount >= wanted)
         return;
-    for (int c = 0; c < 2; ++c)
-        wowFlutter[c].fill (modulationAhead[c] + modulationCount, wanted - modulationCount);
+    WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
+                          wanted - modulationCount);
     modulationCount = wanted;
 }
 

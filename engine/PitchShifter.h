@@ -186,8 +186,11 @@ private:
             if (fading)
                 shifted = load<F> (fadeOut + j) * load<F> (previous + j) + load<F> (fadeIn + j) * shifted;
 
-            for (int t = 0; t < 4 && j + t < n; ++t)
-                x[(j + t) * stride] = shifted[t];
+            if (stride == 1 && j + 4 <= n)
+                store (x + j, shifted);
+            else
+                for (int t = 0; t < 4 && j + t < n; ++t)
+                    x[(j + t) * stride] = shifted[t];
 
             const int last = std::min (3, n - 1 - j);
             if (j + last == n - 1)
