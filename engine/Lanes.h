@@ -314,11 +314,9 @@ LMR_LANES_INLINE void tanhInPlace (float* x, int count) noexcept;
     polynomial below 0.9 and 1 - 2 / (exp (2 |x|) + 1) above, both worked out and the right one
     picked, so the loop vectorises. NaN stays NaN. */
 template <typename V>
-LMR_LANES_INLINE V tanh (V x) noexcept
+LMR_LANES_INLINE V tanhNearZero (V ax) noexcept
 {
-    const V ax = abs (x);
-
-    // near zero: x + x^3 P(x^2), fitted on [0, 0.9]
+    // x + x^3 P(x^2), fitted on [0, 0.9]
     const V z = ax * ax;
     V p = splat<V> (1.6109219452e-04f);
     p = p * z + -9.7381689641e-04f;
@@ -328,7 +326,14 @@ LMR_LANES_INLINE V tanh (V x) noexcept
     p = p * z + -5.3963131766e-02f;
     p = p * z + 1.3333298060e-01f;
     p = p * z + -3.3333332512e-01f;
-    const V small = ax + ax * z * p;
+    return ax + ax * z * p;
+}
+
+template <typename V>
+LMR_LANES_INLINE V tanh (V x) noexcept
+{
+    const V ax = abs (x);
+    const V small = tanhNearZero (ax);
 
     // exp (y) as 2^n e^r with |r| <= ln 2 / 2; tanh rounds to 1 in float from about 9.01 on
     const V y = 2.0f * min (ax, splat<V> (9.5f));
@@ -356,7 +361,15 @@ LMR_LANES_INLINE void tanhInPlace (float* x, int count) noexcept
 {
     using V = Floats<8>;
     for (int i = 0; i < count; i += 8)
-        store (x + i, tanh (load<V> (x + i)));
+    {
+        // eight below 0.9 (NaN is not) take the polynomial alone, as tanh would pick it
+        const V v = load<V> (x + i);
+        const V ax = abs (v);
+        if (any (~(ax < 0.9f)))
+            store (x + i, tanh (v));
+        else
+            store (x + i, copySign (tanhNearZero (ax), v));
+    }
 }
 
 /** The four weights of third-order Lagrange interpolation at fraction a, for the samples at

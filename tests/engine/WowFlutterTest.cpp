@@ -205,7 +205,7 @@ INSTANTIATE_TEST_SUITE_P (Channels, PairedFill,
                                              PairCase { "neitherScrapes", 0.3f, 0.3f, 0 },
                                              PairCase { "oneScrapes", 1.0f, 0.3f, 0 },
                                              PairCase { "periodsApart", 1.0f, 1.0f, 5 }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const ::testing::TestParamInfo<PairCase>& param) { return std::string (param.param.name); });
 
 TEST (WowFlutter, SwitchingCharactersEveryBlockAllocatesNothing)
 {
