@@ -86,7 +86,18 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                 // where the loop's pass stands at each sample, and whether any falls in a burst
                 Ints<L> bursts[chunk];
                 bool anyBurst = false;
-                if (settings.spliceOn)
+                // Past the burst and short of the wrap for the whole chunk, the pass only steps on.
+                bool quiet = settings.spliceIncrement >= 0.0;
+                for (int l = 0; l < L; ++l)
+                    quiet = quiet && splicePhase[l] >= settings.spliceBurstEnd
+                            && splicePhase[l] + (n + 1) * settings.spliceIncrement < 1.0 - 1.0e-9;
+
+                if (settings.spliceOn && quiet)
+                {
+                    for (int j = 0; j < n; ++j)
+                        splicePhase += settings.spliceIncrement;
+                }
+                else if (settings.spliceOn)
                 {
                     for (int j = 0; j < n; ++j)
                     {
