@@ -400,6 +400,9 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     // ---- pitch shift, only where its amount is up
     for (int e = 0; e < E; ++e)
     {
+        if (! pairAbove (e, Pair::pitchPair, 0.001f))
+            continue;
+
         auto& engine = *engines[e];
         for (int j = 0; j < run;)
         {
@@ -619,37 +622,53 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             return m;
         }();
 
+        const auto swapSides = [] (V v) {
+            if constexpr (E == 1)
+                return __builtin_shufflevector (v, v, 1, 0);
+            else
+                return __builtin_shufflevector (v, v, 1, 0, 3, 2);
+        };
+
+        // each engine's peak lands in its left lane: the larger of |left| and |right|
         float* const out = s.values;
+        float* const peaks = s.more;
         for (int j = 0; j < run; ++j)
         {
             const V v = load<V> (s.wet + j * N);
-            V swapped;
-            if constexpr (E == 1)
-                swapped = __builtin_shufflevector (v, v, 1, 0);
-            else
-                swapped = __builtin_shufflevector (v, v, 1, 0, 3, 2);
+            const V swapped = swapSides (v);
             const V mid = (v + swapped) * 0.5f;
             const V side = (v - swapped) * 0.5f * widthLanes (j);
             const V pan = select (isLeft, leftPans (j), rightPans (j));
-            store (out + j * N, (mid + side) * pan * (levelLanes (j) * inputLanes (j)));
+            const V o = (mid + side) * pan * (levelLanes (j) * inputLanes (j));
+            store (out + j * N, o);
+            const V magnitude = abs (o);
+            const V other = swapSides (magnitude);
+            store (peaks + j * N, select (magnitude < other, other, magnitude));
         }
 
         for (int e = 0; e < E; ++e)
         {
-            auto& engine = *engines[e];
-            float level = engine.outputLevel;
             for (int j = 0; j < run; ++j)
             {
-                const float left = out[j * N + 2 * e];
-                const float right = out[j * N + 2 * e + 1];
-                context.outL[e][j] = left;
-                context.outR[e][j] = right;
-
-                const float peak = std::max (std::abs (left), std::abs (right));
-                level += (peak - level) * (peak > level ? 0.4f : 0.008f);
+                context.outL[e][j] = out[j * N + 2 * e];
+                context.outR[e][j] = out[j * N + 2 * e + 1];
             }
-            engine.outputLevel = level;
         }
+
+        // the engines' envelopes side by side
+        using Levels = Floats<E>;
+        Levels level;
+        for (int e = 0; e < E; ++e)
+            level[e] = engines[e]->outputLevel;
+        for (int j = 0; j < run; ++j)
+        {
+            Levels peak;
+            for (int e = 0; e < E; ++e)
+                peak[e] = peaks[j * N + 2 * e];
+            level += (peak - level) * select (peak > level, splat<Levels> (0.4f), splat<Levels> (0.008f));
+        }
+        for (int e = 0; e < E; ++e)
+            engines[e]->outputLevel = level[e];
     }
 }
 
