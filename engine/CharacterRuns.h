@@ -71,9 +71,13 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
             const auto chunkInput = [&] (int j) { return sample (chunkIn, inStride, j); };
             const auto chunkOutput = [&] (int j, V y) { put (chunkOut, outStride, j, y); };
 
+            // the hiss, and the splice bursts or crackle where the model draws them (`extra`
+            // is written whole when it is used)
             V noise[chunk], extra[chunk];
-            for (int j = 0; j < n; ++j)
-                noise[j] = extra[j] = V {};
+            bool withExtra = false;
+            if (! settings.hissOn)
+                for (int j = 0; j < n; ++j)
+                    noise[j] = V {};
 
             if constexpr (model == Character::tape)
             {
@@ -127,6 +131,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                         const V next = spliceState + (whiteFrom (rng) - spliceState) * spliceCoefficient;
                         spliceState = select (burst, next, spliceState);
                         extra[j] = select (burst, spliceState * spliceLevel * boost, V {});
+                        withExtra = true;
                     }
                 }
                 scatter<&CP::spliceState> (lanes, spliceState);
@@ -174,7 +179,8 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     lp2 = lp2 * (1.0f - c) + lp1 * c;
 
                     V o = lp2 + noise[j];
-                    o += extra[j];
+                    if (withExtra)
+                        o += extra[j];
                     chunkOutput (j, o);
                 }
 
@@ -279,6 +285,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                         const V v = select (strike, 0.15f * whiteFrom (rng), V {});
                         crackle = crackle * crackleKeep + v * crackleCoefficient;
                         extra[j] = crackle;
+                        withExtra = true;
                     }
                 }
                 scatter<&CP::crackleState> (lanes, crackle);
@@ -316,7 +323,8 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     lp2 = lp2 * (1.0f - c) + lp1 * c;
 
                     V o = lp2 + noise[j];
-                    o += extra[j];
+                    if (withExtra)
+                        o += extra[j];
                     chunkOutput (j, o);
                 }
 
