@@ -189,13 +189,36 @@ void DualEngineCore::processSubBlock (float* left, float* right, int n, float& p
     const float release = duckTiming.releaseCoefficient;
 
     // The ducker follows the input sample by sample; what it leaves is one gain per sample.
+    // The levels it follows come first, four at a time.
     float* const duck = midSide.getWritePointer (0);   // free again once the engines have run
+    float* const targets = midSide.getWritePointer (1);
+    {
+        using V = lmr::lanes::Floats<4>;
+        using lmr::lanes::load;
+        V peaks = lmr::lanes::splat<V> (peak);
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const V fromLeft = lmr::lanes::abs (load<V> (dryL + j));
+            const V fromRight = lmr::lanes::abs (load<V> (dryR + j));
+            const V level = lmr::lanes::select (fromLeft < fromRight, fromRight, fromLeft);
+            peaks = lmr::lanes::select (peaks < level, level, peaks);
+            const V louder = 4.0f * level;
+            lmr::lanes::store (targets + j, lmr::lanes::select (1.0f < louder, lmr::lanes::splat<V> (1.0f), louder));
+        }
+        for (int k = 0; k < 4; ++k)
+            peak = std::max (peak, peaks[k]);
+        for (; j < n; ++j)
+        {
+            const float level = std::max (std::abs (dryL[j]), std::abs (dryR[j]));
+            peak = std::max (peak, level);
+            targets[j] = std::min (4.0f * level, 1.0f);
+        }
+    }
+
     for (int j = 0; j < n; ++j)
     {
-        const float level = std::max (std::abs (dryL[j]), std::abs (dryR[j]));
-        peak = std::max (peak, level);
-
-        const float t = std::min (4.0f * level, 1.0f);
+        const float t = targets[j];
         duckEnvelope += (t - duckEnvelope) * (duckEnvelope < t ? attack : release);
         duckGain += (1.0f - duckEnvelope * duckAmount - duckGain) * duckGainCoefficient;
         duck[j] = duckGain;
