@@ -105,42 +105,63 @@ private:
         alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
         bool fading = false;
 
-        for (int j = 0; j < n; ++j)
+        // SLIDE's glide holds once a step no longer moves the ratio (often a little short of the
+        // target); then, as in QUARTZ, the chunk has one step
+        const bool steadyRatio = quartz || ratio + (ratioTarget - ratio) * ratioSmoothing == ratio;
+        if (steadyRatio && modeFade >= 1.0)
         {
-            if (! quartz)
-                ratio += (ratioTarget - ratio) * ratioSmoothing;
-
-            // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
+            // a steady ratio and no mode fade: nothing to step per sample but the phases
             const double inc = (1.0 - ratio) / grainLength;
-            phaseA += inc;
-            phaseB += inc;
-            wrapGrainPhase (phaseA, phaseB);
-            wrapGrainPhase (phaseB, phaseA);
-            phases[0][j] = phaseA;
-            phases[1][j] = phaseB;
-            steps[j] = inc;
-
-            fadeOut[j] = 0.0f;
-            fadeIn[j] = 1.0f;
-            previous[j] = 0.0f;
-            if (modeFade < 1.0)
+            for (int j = 0; j < n; ++j)
             {
-                // the grains of the mode being left run on alongside until the fade ends
-                const std::uint32_t at = written + static_cast<std::uint32_t> (j);
-                const double oldInc = (1.0 - ratio) / oldGrainLength;
-                oldPhaseA += oldInc;
-                oldPhaseB += oldInc;
-                wrapOldGrainPhase (oldPhaseA, oldPhaseB);
-                wrapOldGrainPhase (oldPhaseB, oldPhaseA);
+                phaseA += inc;
+                phaseB += inc;
+                wrapGrainPhase (phaseA, phaseB);
+                wrapGrainPhase (phaseB, phaseA);
+                phases[0][j] = phaseA;
+                phases[1][j] = phaseB;
+                steps[j] = inc;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                if (! quartz)
+                    ratio += (ratioTarget - ratio) * ratioSmoothing;
 
-                previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
-                                                  + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA));
+                // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
+                const double inc = (1.0 - ratio) / grainLength;
+                phaseA += inc;
+                phaseB += inc;
+                wrapGrainPhase (phaseA, phaseB);
+                wrapGrainPhase (phaseB, phaseA);
+                phases[0][j] = phaseA;
+                phases[1][j] = phaseB;
+                steps[j] = inc;
 
-                modeFade = std::min (modeFade + modeFadeRate, 1.0);
-                const double halfTurns = modeFade * 0.5;
-                fadeOut[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-                fadeIn[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
-                fading = true;
+                fadeOut[j] = 0.0f;
+                fadeIn[j] = 1.0f;
+                previous[j] = 0.0f;
+                if (modeFade < 1.0)
+                {
+                    // the grains of the mode being left run on alongside until the fade ends
+                    const std::uint32_t at = written + static_cast<std::uint32_t> (j);
+                    const double oldInc = (1.0 - ratio) / oldGrainLength;
+                    oldPhaseA += oldInc;
+                    oldPhaseB += oldInc;
+                    wrapOldGrainPhase (oldPhaseA, oldPhaseB);
+                    wrapOldGrainPhase (oldPhaseB, oldPhaseA);
+
+                    previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
+                                                      + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA));
+
+                    modeFade = std::min (modeFade + modeFadeRate, 1.0);
+                    const double halfTurns = modeFade * 0.5;
+                    fadeOut[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+                    fadeIn[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+                    fading = true;
+                }
             }
         }
 
