@@ -9,6 +9,14 @@
 
 #include <map>
 
+// Under callgrind (--collect-atstart=no), only the timed loops are counted, not the warm-up.
+#if __has_include(<valgrind/callgrind.h>)
+ #include <valgrind/callgrind.h>
+ #define TESSALINE_COUNT_TIMED_LOOP CALLGRIND_TOGGLE_COLLECT
+#else
+ #define TESSALINE_COUNT_TIMED_LOOP
+#endif
+
 namespace
 {
 constexpr double sampleRate = 48000.0;
@@ -86,6 +94,7 @@ void processorBlock (benchmark::State& state)
         processor.processBlock (buffer, midi);
     }
 
+    TESSALINE_COUNT_TIMED_LOOP;
     for (auto _ : state)
     {
         nextNoiseBlock();
@@ -104,6 +113,7 @@ void processorBlock (benchmark::State& state)
         processor.processBlock (buffer, midi);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    TESSALINE_COUNT_TIMED_LOOP;
 
     const auto frames = (double) state.iterations() * blockSize;
     reportPerFrame (state, frames, sampleRate);
@@ -148,11 +158,13 @@ void referenceDelay (benchmark::State& state)
     for (int i = 0; i < (int) sampleRate / blockSize; ++i)
         runBlock();
 
+    TESSALINE_COUNT_TIMED_LOOP;
     for (auto _ : state)
     {
         runBlock();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
+    TESSALINE_COUNT_TIMED_LOOP;
 
     reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
     state.SetLabel ("reference: plain stereo delay");

@@ -3,6 +3,7 @@
 
 #include "engine/Allpass.h"
 #include "engine/DspHelpers.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <array>
@@ -42,10 +43,14 @@ public:
         // the unit circle, even for a nonsensical rate.
         const double angle = 2.0 * lmr::dsp::pi * 0.9 / sampleRate;
         const bool usableRate = std::isfinite (angle) && sampleRate > 0.0;
-        stepCos = usableRate ? std::cos (angle) : 1.0;
-        stepSin = usableRate ? std::sin (angle) : 0.0;
+        for (int k = 0; k <= anchorSpan; ++k)
+        {
+            turnCos[k] = usableRate ? std::cos (angle * k) : 1.0;
+            turnSin[k] = usableRate ? std::sin (angle * k) : 0.0;
+        }
         rotorSin = 0.0;
         rotorCos = 1.0;
+        anchorOffset = 0;
         amount = amountTarget = 0.0;
         amountSettled = false;
         amountSmoothing = lmr::dsp::glideCoefficient (0.02, sampleRate);
@@ -62,6 +67,7 @@ public:
         amountSettled = false;
         rotorSin = 0.0;
         rotorCos = 1.0;
+        anchorOffset = 0;
     }
 
     void setAmountTarget (double newTarget) noexcept
@@ -72,35 +78,77 @@ public:
         amountTarget = newTarget;
     }
 
+    /** A run of samples through E chains: x holds 2 E lanes per sample (chain e owns lanes 2e
+        and 2e + 1), processed in place. Each chain takes its two lanes side by side, each stage
+        the whole run before the next. */
+    template <int E>
+    static void processLanes (AllpassChain* const* chains, float* x, int run) noexcept
+    {
+        constexpr int N = 2 * E;
+        constexpr int chunk = Allpass::maxStretch;
+
+        for (int start = 0; start < run; start += chunk)
+        {
+            const int n = std::min (chunk, run - start);
+            for (int e = 0; e < E; ++e)
+            {
+                auto& chain = *chains[e];
+
+                // a settled amount keeps its coefficient: one for the whole run
+                const bool settled = chain.amountSettled;
+                float coefficients[chunk];
+                alignas (32) double excursions[chunk], swayed[chunk];
+                chain.stepControls (n, coefficients, excursions);
+
+                std::fill (excursions + n, excursions + ((n + 3) & ~3), excursions[0]);
+
+                // this chain's two lanes side by side, for the stages to take a stretch at once
+                float lanes[2 * chunk];
+                for (int j = 0; j < n; ++j)
+                {
+                    lanes[2 * j] = x[(start + j) * N + 2 * e];
+                    lanes[2 * j + 1] = x[(start + j) * N + 2 * e + 1];
+                }
+
+                for (std::size_t i = 0; i < numStages; ++i)
+                {
+                    const double sway = chain.sways[i];
+                    if (isModulatedStage (i))
+                        for (int j = 0; j < ((n + 3) & ~3); ++j)
+                            swayed[j] = sway * excursions[j];
+
+                    chain.allpasses[i].process (lanes, settled ? nullptr : coefficients, coefficients[0],
+                                                isModulatedStage (i) ? swayed : nullptr, n);
+                }
+
+                for (int j = 0; j < n; ++j)
+                {
+                    x[(start + j) * N + 2 * e] = lanes[2 * j];
+                    x[(start + j) * N + 2 * e + 1] = lanes[2 * j + 1];
+                }
+            }
+        }
+    }
+
     /** n samples of both lanes in place. */
     void processRun (float* left, float* right, int n) noexcept
     {
         constexpr int chunk = 32;
-        float coefficients[chunk];
-        double excursions[chunk], swayed[chunk];
-
+        AllpassChain* const self = this;
         for (int start = 0; start < n; start += chunk)
         {
             const int count = std::min (chunk, n - start);
+            float lanes[2 * chunk];
             for (int j = 0; j < count; ++j)
             {
-                const auto control = stepControl();
-                coefficients[j] = control.coefficient;
-                excursions[j] = control.excursion;
+                lanes[2 * j] = left[start + j];
+                lanes[2 * j + 1] = right[start + j];
             }
-
-            for (std::size_t i = 0; i < numStages; ++i)
+            processLanes<1> (&self, lanes, count);
+            for (int j = 0; j < count; ++j)
             {
-                if (isModulatedStage (i))
-                {
-                    for (int j = 0; j < count; ++j)
-                        swayed[j] = sways[i] * excursions[j];
-                    allpasses[i].processModulated (left + start, right + start, coefficients, swayed, count);
-                }
-                else
-                {
-                    allpasses[i].process (left + start, right + start, coefficients, count);
-                }
+                left[start + j] = lanes[2 * j];
+                right[start + j] = lanes[2 * j + 1];
             }
         }
     }
@@ -123,43 +171,71 @@ public:
     static double amountFor (double d) noexcept { return 0.68 * std::pow (d, 0.7); }
 
 private:
-    struct Control
-    {
-        float coefficient;
-        double excursion;
-    };
-
     static constexpr bool isModulatedStage (std::size_t i) noexcept { return i >= numFixedStages; }
 
-    Control stepControl() noexcept
-    {
-        --renormaliseCountdown;
+    /** The rotor turns a whole block of `anchorSpan` samples at a time; a sample k samples into
+        the block is the block's start turned by k steps, from a table. So every sample's value
+        depends on where it lies in time, never on how the runs were cut. */
+    static constexpr int anchorSpan = 32;
 
+    /** The coefficient and excursion of the next n samples (n at most anchorSpan). A settled
+        amount writes its one coefficient first only. */
+    void stepControls (int n, float* coefficients, double* excursions) noexcept
+    {
         // The glide ends on a value that a further step leaves unchanged (often a little short
         // of the target); from there on the values that follow from the amount are kept.
-        if (! amountSettled)
+        double scale[anchorSpan];
+        if (amountSettled)
         {
-            const double previous = amount;
-            amount += (amountTarget - amount) * amountSmoothing;
-            amountSettled = amount == previous;
-            coefficient = static_cast<float> (amount);
-            excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+            coefficients[0] = coefficient;
+            std::fill (scale, scale + n, excursionScale);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                if (! amountSettled)
+                {
+                    const double previous = amount;
+                    amount += (amountTarget - amount) * amountSmoothing;
+                    amountSettled = amount == previous;
+                    coefficient = static_cast<float> (amount);
+                    excursionScale = std::min (10.0 * amount, 1.0) * 12.0;
+                }
+                coefficients[j] = coefficient;
+                scale[j] = excursionScale;
+            }
         }
 
-        const double s = stepSin * rotorCos + stepCos * rotorSin;
-        const double c = rotorCos * stepCos - stepSin * rotorSin;
-        rotorSin = s;
-        rotorCos = c;
-
-        if (renormaliseCountdown <= 0)
+        for (int j = 0; j < n;)
         {
-            const double norm = std::sqrt (std::max (rotorSin * rotorSin + rotorCos * rotorCos, 1.0e-12));
-            rotorSin /= norm;
-            rotorCos /= norm;
-            renormaliseCountdown = 4096;
-        }
+            const int count = std::min (n - j, anchorSpan - anchorOffset);
+            for (int k = 0; k < count; ++k)
+            {
+                const int turn = anchorOffset + 1 + k;
+                excursions[j + k] = scale[j + k] * (rotorSin * turnCos[turn] + rotorCos * turnSin[turn]);
+            }
+            anchorOffset += count;
+            j += count;
 
-        return { coefficient, excursionScale * rotorSin };
+            if (anchorOffset == anchorSpan)
+            {
+                const double s = rotorSin * turnCos[anchorSpan] + rotorCos * turnSin[anchorSpan];
+                const double c = rotorCos * turnCos[anchorSpan] - rotorSin * turnSin[anchorSpan];
+                rotorSin = s;
+                rotorCos = c;
+                anchorOffset = 0;
+
+                renormaliseCountdown -= anchorSpan;
+                if (renormaliseCountdown <= 0)
+                {
+                    const double norm = std::sqrt (std::max (rotorSin * rotorSin + rotorCos * rotorCos, 1.0e-12));
+                    rotorSin /= norm;
+                    rotorCos /= norm;
+                    renormaliseCountdown = 4096;
+                }
+            }
+        }
     }
 
     Allpass allpasses[numStages];
@@ -168,8 +244,9 @@ private:
     double latency = 0.0;
     double amount = 0.0, amountTarget = 0.0;
     double amountSmoothing = 0.0;
-    double rotorSin = 0.0, rotorCos = 1.0;
-    double stepCos = 1.0, stepSin = 0.0;
+    double rotorSin = 0.0, rotorCos = 1.0;   // the rotor at the start of the current block
+    double turnCos[anchorSpan + 1] {}, turnSin[anchorSpan + 1] {};   // cos and sin of k steps
+    int anchorOffset = 0;
     std::int32_t renormaliseCountdown = 4096;
     bool amountSettled = false;
     float coefficient = 0.0f;

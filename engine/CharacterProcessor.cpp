@@ -50,7 +50,7 @@ void CharacterProcessor::reset() noexcept
     bumpZ1 = bumpZ2 = 0.0;
 
     bucketG = 0.2;
-    bucketBand1 = bucketLow1 = bucketBand2 = bucketLow2 = 0.0;
+    bucketBand1 = bucketLow1 = bucketBand2 = bucketLow2 = 0.0f;
     bucketK1 = 1.0 / 0.6;
     bucketK2 = 1.0 / 0.9;
     updateBucketDivisors();

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "engine/DspHelpers.h"
+#include "engine/Lanes.h"
 
-/** Removes the offsets the asymmetric characters leave in the loop. */
+/** Removes the offsets the asymmetric characters leave in the loop. Its pole sits so close to 1
+    that it runs in double precision. A result that is not finite becomes 0 and the blocker
+    starts afresh, since a NaN in its state would never leave it. */
 class DcBlocker
 {
 public:
@@ -18,11 +21,44 @@ public:
 
     void reset() noexcept { previousInput = state = 0.0; }
 
+    /** A run of samples of L blockers side by side, in place: sample j of blocker l is
+        x[j x stride + l]. */
+    template <int L>
+    static void processLanes (DcBlocker* const* blockers, float* x, int stride, int run) noexcept
+    {
+        using namespace lmr::lanes;
+        using V = Floats<L>;
+        using D = Doubles<L>;
+
+        D s = gather<D, &DcBlocker::state> (blockers);
+        D previous = gather<D, &DcBlocker::previousInput> (blockers);
+        const D pole = gather<D, &DcBlocker::r> (blockers);
+        const D g = gather<D, &DcBlocker::gain> (blockers);
+
+        for (int j = 0; j < run; ++j)
+        {
+            const D in = convert<D> (load<V> (x + j * stride));
+            s = pole * s + (in - previous);
+            previous = in;
+            V y = convert<V> (g * s);
+
+            const auto bad = nonFinite (y);
+            const auto badWide = convert<Longs<L>> (bad);
+            y = select (bad, V {}, y);
+            s = select (badWide, D {}, s);
+            previous = select (badWide, D {}, previous);
+            store (x + j * stride, y);
+        }
+
+        scatter<&DcBlocker::state> (blockers, s);
+        scatter<&DcBlocker::previousInput> (blockers, previous);
+    }
+
     float processSample (float x) noexcept
     {
-        state = r * state + (static_cast<double> (x) - previousInput);
-        previousInput = x;
-        return static_cast<float> (gain * state);
+        DcBlocker* const self = this;
+        processLanes<1> (&self, &x, 1, 1);
+        return x;
     }
 
 private:

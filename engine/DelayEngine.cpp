@@ -4,16 +4,7 @@
 #include "engine/DepthStaging.h"
 #include "engine/DspHelpers.h"
 #include "engine/NoteLengths.h"
-#include "engine/RunKernels.h"
-
-#if defined(__GNUC__) && defined(__x86_64__)
- #define TESSALINE_ENGINE_AVX2 1
- // the body of a run is built into both callers, so each gets it in its own instruction set
- #define TESSALINE_FLATTEN __attribute__ ((always_inline)) inline
-#else
- #define TESSALINE_ENGINE_AVX2 0
- #define TESSALINE_FLATTEN inline
-#endif
+#include "engine/EngineLanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +43,20 @@ DelayEngine::DelayEngine()
     smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
     slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
     presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
+    setPairCoefficients();
+
+    for (const auto unity : { inputPair, driveGainPair, levelPair, widthPair, panLeftPair, panRightPair, depthLevelPair })
+        pairs.target[unity] = pairs.current[unity] = 1.0f;
+}
+
+DelayEngine::~DelayEngine() = default;
+
+void DelayEngine::setPairCoefficients() noexcept
+{
+    for (int i = 0; i < pairCount; ++i)
+        pairs.coefficient[i] = smoothingCoefficient;
+    pairs.coefficient[freezePair] = slowCoefficient;
+    pairs.coefficient[pitchPair] = slowCoefficient;
 }
 
 void DelayEngine::prepare (double newSampleRate, int seed)
@@ -80,9 +85,13 @@ void DelayEngine::prepare (double newSampleRate, int seed)
     smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
     slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
     presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
+    setPairCoefficients();
     currentCharacter = Character::studio;
     characterFade = 1.0f;
     shortEchoStep = static_cast<float> (1.0 / (0.03 * sampleRate));
+    if (scratch == nullptr)
+        scratch = EngineLanes::makeScratch();
+    modulationCount = 0;
     prepared = true;
 
     reset();
@@ -108,8 +117,8 @@ void DelayEngine::reset() noexcept
     shortEchoActive = false;
     shortEchoPending = false;
     shortEchoBlend = {};
-    freezeAmount.current = 0.0f;
-    pitchAmount.current = 0.0f;
+    pairs.current[freezePair] = 0.0f;
+    pairs.current[pitchPair] = 0.0f;
     outputLevel = 0.0f;
     collapseAmount = 0.0f;
     collapseSnap = false;
@@ -128,10 +137,10 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const double swingRatio = e.sync ? clampOrLow (g.swing / 100.0f, 0.5f, 0.75f) : 0.5;
 
     const auto depth = mapDepth (e.depth, sampleRate);
-    depthLevel.target = depth.level;
-    airCoefficient.target = depth.airCoefficient;
-    airAmount.target = depth.airAmount;
-    presenceAmount.target = depth.presenceAmount;
+    pairs.target[depthLevelPair] = depth.level;
+    pairs.target[airCoefficientPair] = depth.airCoefficient;
+    pairs.target[airAmountPair] = depth.airAmount;
+    pairs.target[presencePair] = depth.presenceAmount;
     depthWidth = depth.width;
     smear = depth.smear;
 
@@ -240,116 +249,71 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     }
     diffuser.update (e.diffuse, currentCharacter == Character::ghost);
 
-    feedbackGain.target = feedback;
-    inputGain.target = e.on ? 1.0f : 0.0f;
-    freezeAmount.target = g.freeze ? 1.0f : 0.0f;
-    pitchAmount.target = pitchActive ? 1.0f : 0.0f;
+    auto* const target = pairs.target;
+    target[feedbackPair] = feedback;
+    target[inputPair] = e.on ? 1.0f : 0.0f;
+    target[freezePair] = g.freeze ? 1.0f : 0.0f;
+    target[pitchPair] = pitchActive ? 1.0f : 0.0f;
 
     const float drive = clampOrLow (e.drive, 0.0f, 1.0f);
-    driveGain.target = 1.0f + 5.0f * drive;
-    driveMix.target = drive == 0.0f ? 0.0f : std::min (0.25f + 0.75f * drive, 1.0f);
-    levelGain.target = e.level > -60.0f ? static_cast<float> (std::pow (10.0, std::min (e.level, 6.0f) / 20.0)) : 0.0f;
+    target[driveGainPair] = 1.0f + 5.0f * drive;
+    target[driveMixPair] = drive == 0.0f ? 0.0f : std::min (0.25f + 0.75f * drive, 1.0f);
+    target[levelPair] = e.level > -60.0f ? static_cast<float> (std::pow (10.0, std::min (e.level, 6.0f) / 20.0)) : 0.0f;
 
     const float engineWidth = std::isfinite (e.width) ? std::clamp (e.width, 0.0f, 2.0f) : 1.0f;
-    width.target = engineWidth * std::clamp (depthWidth, 0.25f, 1.3f);
+    target[widthPair] = engineWidth * std::clamp (depthWidth, 0.25f, 1.3f);
 
     const float pan = std::isfinite (e.pan) ? std::clamp (e.pan, -1.0f, 1.0f) : 0.0f;
     const double panAngle = (static_cast<double> (pan) + 1.0) * lmr::dsp::pi * 0.25;
-    panLeft.target = static_cast<float> (std::sqrt (2.0) * std::cos (panAngle));
-    panRight.target = static_cast<float> (std::sqrt (2.0) * std::sin (panAngle));
+    target[panLeftPair] = static_cast<float> (std::sqrt (2.0) * std::cos (panAngle));
+    target[panRightPair] = static_cast<float> (std::sqrt (2.0) * std::sin (panAngle));
 
     depthDiffuser.setSmear (smear);
 
     if (snap)
     {
-        for (auto* pair : { &feedbackGain, &inputGain, &freezeAmount, &pitchAmount, &driveGain, &driveMix,
-                            &levelGain, &depthLevel, &airCoefficient, &airAmount, &presenceAmount,
-                            &shortEchoBlend, &width, &panLeft, &panRight })
-            pair->snap();
-
+        for (int i = 0; i < pairCount; ++i)
+            pairs.snap (i);
+        shortEchoBlend.snap();
         collapseSnap = true;
     }
 
     needsSnap = false;
 }
 
-void DelayEngine::processDepthStage (float (&wet)[2][maxRun], const float* air, const float* airMix,
-                                     const float* presenceMix, const float* blend, const float* level, int run) noexcept
-{
-    float y[2][maxRun];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        float state1 = airState1[c], state2 = airState2[c], presence = presenceState[c];
-        for (int j = 0; j < run; ++j)
-        {
-            const float x = wet[c][j];
-            state1 += (x - state1) * air[j];
-            state2 += (state1 - state2) * air[j];
-            presence += (x - presence) * presenceCoefficient;
-            y[c][j] = x + (state2 - x) * airMix[j] + (x - presence) * presenceMix[j];
-            wet[c][j] = y[c][j];
-        }
-        airState1[c] = state1;
-        airState2[c] = state2;
-        presenceState[c] = presence;
-    }
-
-    depthDiffuser.processRun (wet[0], wet[1], run);
-
-    for (int c = 0; c < 2; ++c)
-    {
-        for (int j = 0; j < run; ++j)
-        {
-            // In the short-echo zone the smear's latency is not compensated, so it is blended out.
-            if (blend[j] > 0.0f)
-                wet[c][j] = wet[c][j] + (y[c][j] - wet[c][j]) * blend[j];
-
-            wet[c][j] = wet[c][j] * level[j];
-        }
-    }
-}
-
-namespace
-{
-/** The current values of a pair over a run: stepped while it moves, else its value. */
-void pairOverRun (SmoothedPair& pair, bool moving, float coefficient, float* values, int run) noexcept
-{
-    if (moving)
-        for (int j = 0; j < run; ++j)
-            values[j] = pair.step (coefficient);
-    else
-        std::fill (values, values + run, pair.current);
-}
-
-} // namespace
-
-void DelayEngine::RunReads::read (DelayLine::Reader line) noexcept
-{
-    if (line.data == nullptr)
-        std::fill (values, values + count, 0.0f);
-    else
-        lmr::kernels::active().lagrangeReads (line.data, line.mask, origins, positions, values, count);
-}
-
 void DelayEngine::topUpModulation (int wanted) noexcept
 {
-    for (; modulationCount < wanted; ++modulationCount)
-        for (int c = 0; c < 2; ++c)
-            modulationAhead[c][modulationCount] = wowFlutter[c].next();
+    if (modulationCount >= wanted)
+        return;
+    WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
+                          wanted - modulationCount);
+    modulationCount = wanted;
 }
 
 int DelayEngine::runLength (int wanted) const noexcept
 {
     // The loop tap of the run's last sample must read a sample written before the run began.
+    // The lowest modulation is taken over the wanted samples rounded up to four, which can only
+    // make the run shorter, two at a time: this file is built for baseline x86-64.
+    using V = lmr::lanes::Doubles<2>;
+    const int roundedUp = (wanted + 3) & ~3;
     int run = wanted;
     for (int c = 0; c < 2; ++c)
     {
-        const double lowest = *std::min_element (modulationAhead[c], modulationAhead[c] + wanted);
-        const double shortest = loopTime[c].shortestLoopRead (lowest);
+        V lowest = lmr::lanes::load<V> (modulationAhead[c]);
+        for (int k = 2; k < roundedUp; k += 2)
+            lowest = lmr::lanes::min (lowest, lmr::lanes::load<V> (modulationAhead[c] + k));
+        const double shortest = loopTime[c].shortestLoopRead (std::min (lowest[0], lowest[1]));
         run = std::min (run, static_cast<int> (shortest) - 1);
     }
     return std::max (run, 1);
+}
+
+void DelayEngine::consumeModulation (int run) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+        std::copy (modulationAhead[c] + run, modulationAhead[c] + modulationCount, modulationAhead[c]);
+    modulationCount -= run;
 }
 
 void DelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n, bool pingPong) noexcept
@@ -364,309 +328,26 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
         return;
     }
 
-    RunSettings settings;
-    const bool useAvx2 = lmr::kernels::active().avx2;
-    settings.collapseTarget = (pingPong && revisedDsp) ? 1.0f : 0.0f;
-    settings.crossEvenEchoes = pingPong && ! revisedDsp;
-    if (collapseSnap)
-    {
-        collapseAmount = settings.collapseTarget;
-        collapseSnap = false;
-    }
-
-    // Targets hold for the block, so only the pairs moving at its start are stepped.
-    settings.moving = { feedbackGain.isMoving(), inputGain.isMoving(), driveGain.isMoving(), driveMix.isMoving(),
-                        levelGain.isMoving(), width.isMoving(), panLeft.isMoving(), panRight.isMoving(),
-                        depthLevel.isMoving(), airCoefficient.isMoving(), airAmount.isMoving(), presenceAmount.isMoving(),
-                        freezeAmount.isMoving(), pitchAmount.isMoving() };
-
-    for (int done = 0; done < n;)
-    {
-        const int ahead = std::min (maxRun, n - done);
-        topUpModulation (ahead);
-        const int run = runLength (ahead);
-
-        if (useAvx2)
-            processRunAvx2 (inL + done, inR + done, outL + done, outR + done, run, settings);
-        else
-            processRunBaseline (inL + done, inR + done, outL + done, outR + done, run, settings);
-
-        for (int c = 0; c < 2; ++c)
-            std::copy (modulationAhead[c] + run, modulationAhead[c] + modulationCount, modulationAhead[c]);
-        modulationCount -= run;
-        done += run;
-    }
+    DelayEngine* const self[1] { this };
+    const float* const ins[2][1] { { inL }, { inR } };
+    float* const outs[2][1] { { outL }, { outR } };
+    EngineLanes::process<1> (self, ins[0], ins[1], outs[0], outs[1], n, pingPong);
 }
 
-template <Character model>
-TESSALINE_FLATTEN void DelayEngine::colourRun (int c, float (&x)[maxRun], const float* unfrozen, const RunFade& fade, int run) noexcept
+void DelayEngine::processPair (DelayEngine& a, DelayEngine& b, const float* const (&inL)[2], const float* const (&inR)[2],
+                               float* const (&outL)[2], float* const (&outR)[2], int n, bool pingPong) noexcept
 {
-    auto& current = characters[c];
+    if (n <= 0)
+        return;
 
-    if (! fade.any)
+    // side by side only when both rings are alike; otherwise each on its own, to the same result
+    if (! (a.prepared && b.prepared) || a.lines[0].getSize() != b.lines[0].getSize())
     {
-        for (int j = 0; j < run; ++j)
-            x[j] += (current.processAs<model> (x[j]) - x[j]) * unfrozen[j];
+        a.process (inL[0], inR[0], outL[0], outR[0], n, pingPong);
+        b.process (inL[1], inR[1], outL[1], outR[1], n, pingPong);
         return;
     }
 
-    auto& previous = previousCharacters[c];
-    for (int j = 0; j < run; ++j)
-    {
-        float coloured = current.processAs<model> (x[j]);
-        if (fade.active[j])
-            coloured = fade.out[j] * previous.processSample (x[j]) + fade.in[j] * coloured;
-        x[j] += (coloured - x[j]) * unfrozen[j];
-    }
+    DelayEngine* const both[2] { &a, &b };
+    EngineLanes::process<2> (both, inL, inR, outL, outR, n, pingPong);
 }
-
-TESSALINE_FLATTEN void DelayEngine::processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
-                                                 const RunSettings& settings) noexcept
-{
-    const auto rate = static_cast<float> (sampleRate);
-    const float characterFadeStep = 1.0f / (0.03f * rate);
-    const float collapseStep = 1.0f / (0.02f * rate);
-    const float smoothing = smoothingCoefficient;
-    const auto& moving = settings.moving;
-
-    // Everything that moves per sample but depends on no audio, for the whole run first.
-    RunFade fade;
-    for (int j = 0; j < run; ++j)
-    {
-        characterFade = std::min (characterFade + characterFadeStep, 1.0f);
-        fade.active[j] = characterFade < 1.0f;
-        fade.out[j] = 0.0f;
-        fade.in[j] = 1.0f;
-        if (fade.active[j])
-        {
-            const double halfTurns = static_cast<double> (characterFade) * 0.5;
-            fade.out[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-            fade.in[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
-            fade.any = true;
-        }
-    }
-
-    float feedback[maxRun], inGain[maxRun], driveG[maxRun], driveM[maxRun], level[maxRun], stereoWidth[maxRun],
-        panL[maxRun], panR[maxRun], freeze[maxRun], pitchMix[maxRun], blend[maxRun];
-    float air[maxRun], airAmt[maxRun], presence[maxRun], depthGain[maxRun];
-
-    pairOverRun (feedbackGain, moving.feedback, smoothing, feedback, run);
-    pairOverRun (inputGain, moving.input, smoothing, inGain, run);
-    pairOverRun (driveGain, moving.driveGain, smoothing, driveG, run);
-    pairOverRun (driveMix, moving.driveMix, smoothing, driveM, run);
-    pairOverRun (levelGain, moving.level, smoothing, level, run);
-    pairOverRun (width, moving.width, smoothing, stereoWidth, run);
-    pairOverRun (panLeft, moving.panLeft, smoothing, panL, run);
-    pairOverRun (panRight, moving.panRight, smoothing, panR, run);
-    pairOverRun (depthLevel, moving.depthLevel, smoothing, depthGain, run);
-    pairOverRun (airCoefficient, moving.airCoefficient, smoothing, air, run);
-    pairOverRun (airAmount, moving.airAmount, smoothing, airAmt, run);
-    pairOverRun (presenceAmount, moving.presenceAmount, smoothing, presence, run);
-    pairOverRun (freezeAmount, moving.freeze, slowCoefficient, freeze, run);
-    pairOverRun (pitchAmount, moving.pitch, slowCoefficient, pitchMix, run);
-    for (int j = 0; j < run; ++j)
-        blend[j] = shortEchoBlend.slide (shortEchoStep);
-
-    float input[2][maxRun], collapse[maxRun];
-    for (int j = 0; j < run; ++j)
-    {
-        float left = lmr::dsp::finiteOrZero (inL[j]);
-        float right = lmr::dsp::finiteOrZero (inR[j]);
-
-        if (collapseAmount < settings.collapseTarget)
-            collapseAmount = std::min (collapseAmount + collapseStep, settings.collapseTarget);
-        else if (collapseAmount > settings.collapseTarget)
-            collapseAmount = std::max (collapseAmount - collapseStep, settings.collapseTarget);
-
-        if (collapseAmount > 0.0f)
-        {
-            const float centre = monoInput ? left : (left + right) * 0.5f;
-            left += (centre - left) * collapseAmount;
-            right += (centre - right) * collapseAmount;
-        }
-
-        input[0][j] = left;
-        input[1][j] = right;
-        collapse[j] = collapseAmount;
-    }
-
-    float unfrozen[maxRun];
-    for (int j = 0; j < run; ++j)
-        unfrozen[j] = 1.0f - freeze[j];
-
-    // The loop taps: the run is short enough that each reads only samples written before it.
-    const auto& kernels = lmr::kernels::active();
-    float x[2][maxRun];
-    DelayLine::Reader start[2];
-    auto& reads = runReads;
-    for (int c = 0; c < 2; ++c)
-    {
-        auto& channelReads = tapReads[c];
-        for (int j = 0; j < run; ++j)
-            loopTime[c].processSample (modulationAhead[c][j], channelReads[j]);
-
-        start[c] = lines[c].getReader();
-        reads.count = 0;
-        for (int j = 0; j < run; ++j)
-            for (int i = 0; i < channelReads[j].loopCount; ++i)
-                reads.add (start[c].origin + j, channelReads[j].loopPosition[i]);
-        reads.read (start[c]);
-
-        const float* values = reads.values;
-        for (int j = 0; j < run; ++j)
-        {
-            const float loopTap = channelReads[j].loopSum (values);
-            values += channelReads[j].loopCount;
-            const float loopGain = feedback[j] * feedback[j] * unfrozen[j] + freeze[j];
-            x[c][j] = loopGain * loopTap + unfrozen[j] * input[c][j] * inGain[j];
-        }
-    }
-
-    // The loop chain, stage by stage over the run.
-    for (int c = 0; c < 2; ++c)
-    {
-        switch (characters[c].character)
-        {
-            case Character::tape:   colourRun<Character::tape> (c, x[c], unfrozen, fade, run); break;
-            case Character::bucket: colourRun<Character::bucket> (c, x[c], unfrozen, fade, run); break;
-            case Character::ghost:  colourRun<Character::ghost> (c, x[c], unfrozen, fade, run); break;
-            case Character::studio:
-            default:                colourRun<Character::studio> (c, x[c], unfrozen, fade, run); break;
-        }
-
-        for (int j = 0; j < run; ++j)
-            x[c][j] = loopFilters[c].processSample (x[c][j]);
-    }
-
-    if (driveM[0] > 0.0001f || driveM[run - 1] > 0.0001f)
-    {
-        float driven[2][maxRun];
-        for (int c = 0; c < 2; ++c)
-        {
-            for (int j = 0; j < run; ++j)
-                driven[c][j] = x[c][j] * driveG[j];
-            kernels.tanh (driven[c], driven[c], run);
-        }
-
-        for (int j = 0; j < run; ++j)
-            if (driveM[j] > 0.0001f)
-                for (int c = 0; c < 2; ++c)
-                    x[c][j] += (driven[c][j] / driveG[j] - x[c][j]) * driveM[j] * unfrozen[j];
-    }
-
-    {
-        float undiffused[2][maxRun];
-        std::copy (x[0], x[0] + run, undiffused[0]);
-        std::copy (x[1], x[1] + run, undiffused[1]);
-        diffuser.processRun (x[0], x[1], run);
-        for (int c = 0; c < 2; ++c)
-            for (int j = 0; j < run; ++j)
-                if (blend[j] > 0.0f)
-                    x[c][j] = x[c][j] + (undiffused[c][j] - x[c][j]) * blend[j];
-    }
-
-    for (int c = 0; c < 2; ++c)
-        for (int j = 0; j < run; ++j)
-            if (pitchMix[j] > 0.001f)
-                x[c][j] += (pitchShifters[c].processSample (x[c][j]) - x[c][j]) * pitchMix[j];
-
-    for (int c = 0; c < 2; ++c)
-    {
-        lmr::dsp::softClipRun (x[c], run, kernels.tanh);
-
-        for (int j = 0; j < run; ++j)
-        {
-            float y = dcBlockers[c].processSample (x[c][j]);
-            if (lmr::dsp::isNonFinite (y))
-            {
-                // a blocker that swallowed a NaN would stay NaN: start it afresh
-                y = 0.0f;
-                dcBlockers[c].reset();
-            }
-
-            lines[c].write (y);
-        }
-    }
-
-    // The output taps, read after the run's writes as the line stood at each of its samples.
-    float first[2][maxRun], second[2][maxRun];
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto& channelReads = tapReads[c];
-        reads.count = 0;
-        for (int j = 0; j < run; ++j)
-        {
-            const int count = channelReads[j].outputReadCount();
-            for (int i = 0; i < count; ++i)
-                reads.add (start[c].origin + j, channelReads[j].outputPosition (i));
-        }
-        reads.read (start[c]);
-
-        const float* values = reads.values;
-        for (int j = 0; j < run; ++j)
-        {
-            channelReads[j].outputSums (values, first[c][j], second[c][j]);
-            values += channelReads[j].outputReadCount();
-            second[c][j] *= feedback[j];
-        }
-    }
-
-    float wet[2][maxRun];
-    for (int j = 0; j < run; ++j)
-    {
-        if (collapse[j] > 0.0f)
-        {
-            const float k = 1.0f - collapse[j];
-            wet[0][j] = first[0][j] + k * second[0][j];
-            wet[1][j] = k * first[1][j] + second[1][j];
-        }
-        else if (settings.crossEvenEchoes)
-        {
-            wet[0][j] = first[0][j] + second[1][j];
-            wet[1][j] = first[1][j] + second[0][j];
-        }
-        else
-        {
-            wet[0][j] = first[0][j] + second[0][j];
-            wet[1][j] = first[1][j] + second[1][j];
-        }
-    }
-
-    processDepthStage (wet, air, airAmt, presence, blend, depthGain, run);
-
-    for (int j = 0; j < run; ++j)
-    {
-        const float mid = (wet[0][j] + wet[1][j]) * 0.5f;
-        const float side = (wet[0][j] - wet[1][j]) * 0.5f * stereoWidth[j];
-        const float gain = level[j] * inGain[j];
-        const float left = (mid + side) * panL[j] * gain;
-        const float right = (mid - side) * panR[j] * gain;
-        outL[j] = left;
-        outR[j] = right;
-
-        const float peak = std::max (std::abs (left), std::abs (right));
-        outputLevel += (peak - outputLevel) * (peak > outputLevel ? 0.4f : 0.008f);
-    }
-}
-
-void DelayEngine::processRunBaseline (const float* inL, const float* inR, float* outL, float* outR, int run,
-                                      const RunSettings& settings) noexcept
-{
-    processRun (inL, inR, outL, outR, run, settings);
-}
-
-#if TESSALINE_ENGINE_AVX2
-// The same body built for AVX2 (and nothing that rounds differently, such as fused
-// multiply-adds): wider vectors and three-operand instructions where the machine has them.
-__attribute__ ((target ("avx2"))) void DelayEngine::processRunAvx2 (const float* inL, const float* inR, float* outL, float* outR,
-                                                                    int run, const RunSettings& settings) noexcept
-{
-    processRun (inL, inR, outL, outR, run, settings);
-}
-#else
-void DelayEngine::processRunAvx2 (const float* inL, const float* inR, float* outL, float* outR, int run,
-                                  const RunSettings& settings) noexcept
-{
-    processRun (inL, inR, outL, outR, run, settings);
-}
-#endif

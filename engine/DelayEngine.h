@@ -13,6 +13,8 @@
 #include "engine/SmoothedPair.h"
 #include "engine/WowFlutter.h"
 
+#include <memory>
+
 /** The loop of each channel is two echo periods long: the first echo is read at the swing
     point, the second at the loop end times the feedback, and the loop end is written back
     with the feedback squared, so odd and even echoes can go to different sides.
@@ -21,6 +23,7 @@ class DelayEngine
 {
 public:
     DelayEngine();
+    ~DelayEngine();
 
     void prepare (double newSampleRate, int seed);
     void reset() noexcept;
@@ -28,6 +31,11 @@ public:
 
     /** Inputs and outputs are distinct buffers of n samples. */
     void process (const float* inL, const float* inR, float* outL, float* outR, int n, bool pingPong) noexcept;
+
+    /** Two engines over the same n samples, each from its own inputs into its own outputs, as
+        process() on each would make them: their four channels run side by side. */
+    static void processPair (DelayEngine& a, DelayEngine& b, const float* const (&inL)[2], const float* const (&inR)[2],
+                             float* const (&outL)[2], float* const (&outR)[2], int n, bool pingPong) noexcept;
 
     double getSampleRate() const noexcept { return sampleRate; }
     /** Current loop length of the left channel in samples (two echo periods). */
@@ -40,35 +48,30 @@ public:
 
     /** The most samples processed stage by stage before the next stage: short enough to stay
         in registers and caches, long enough to keep many samples in flight. */
-    static constexpr int maxRun = 32;
+    static constexpr int maxRun = LoopTimeState::maxRun;
 
 private:
-    /** Whether each smoothed pair moved at the start of the block (so moves through it). */
-    struct MovingPairs
-    {
-        bool feedback, input, driveGain, driveMix, level, width, panLeft, panRight,
-            depthLevel, airCoefficient, airAmount, presenceAmount, freeze, pitch;
-    };
+    friend class EngineLanes;   // the per-run body, for one engine or two side by side
 
-    /** What holds for every run of one process call. */
-    struct RunSettings
+    /** The one-pole pairs, stepped side by side while any of them moves. */
+    enum Pair : int
     {
-        float collapseTarget = 0.0f;
-        bool crossEvenEchoes = false;
-        MovingPairs moving {};
+        feedbackPair,
+        inputPair,
+        driveGainPair,
+        driveMixPair,
+        levelPair,
+        widthPair,
+        panLeftPair,
+        panRightPair,
+        depthLevelPair,
+        airCoefficientPair,
+        airAmountPair,
+        presencePair,
+        freezePair,   // 30 ms, like pitchPair
+        pitchPair,
+        pairCount
     };
-
-    /** The character crossfade over a run: whether and how far it runs at each sample. */
-    struct RunFade
-    {
-        bool any = false;
-        bool active[maxRun];
-        float out[maxRun], in[maxRun];
-    };
-
-    /** Air, presence, smear and level of the wet pair over a run, in place. */
-    void processDepthStage (float (&wet)[2][maxRun], const float* air, const float* airMix, const float* presenceMix,
-                            const float* blend, const float* level, int run) noexcept;
 
     /** Fills the look-ahead of both channels' wow and flutter to `wanted` samples. */
     void topUpModulation (int wanted) noexcept;
@@ -77,16 +80,10 @@ private:
         of either channel is long, so that it reads only samples written before the run. */
     int runLength (int wanted) const noexcept;
 
-    void processRun (const float* inL, const float* inR, float* outL, float* outR, int run,
-                     const RunSettings& settings) noexcept;
-    void processRunBaseline (const float* inL, const float* inR, float* outL, float* outR, int run,
-                             const RunSettings& settings) noexcept;
-    void processRunAvx2 (const float* inL, const float* inR, float* outL, float* outR, int run,
-                         const RunSettings& settings) noexcept;
+    void setPairCoefficients() noexcept;
 
-    /** The character stage of channel c over a run, for a current processor running `model`. */
-    template <Character model>
-    void colourRun (int c, float (&x)[maxRun], const float* unfrozen, const RunFade& fade, int run) noexcept;
+    /** Drops the look-ahead of the `run` samples just processed. */
+    void consumeModulation (int run) noexcept;
 
     double sampleRate = 48000.0;
     DelayLine lines[2];
@@ -96,7 +93,6 @@ private:
     WowFlutter wowFlutter[2];
     LoopFilter loopFilters[2];
     Diffuser diffuser;             // both channels side by side
-
     PitchShifter pitchShifters[2];
     DcBlocker dcBlockers[2];
     DepthDiffuser depthDiffuser;   // both channels side by side
@@ -112,17 +108,7 @@ private:
     float collapseAmount = 0.0f;
     SmoothedPair shortEchoBlend;
     float shortEchoStep = 1.0f / (0.03f * 48000.0f);
-    SmoothedPair feedbackGain;
-    SmoothedPair inputGain { 1.0f, 1.0f };
-    SmoothedPair freezeAmount;
-    SmoothedPair pitchAmount;
-    SmoothedPair driveGain { 1.0f, 1.0f };
-    SmoothedPair driveMix;
-    SmoothedPair levelGain { 1.0f, 1.0f };
-    SmoothedPair width { 1.0f, 1.0f };
-    SmoothedPair panLeft { 1.0f, 1.0f }, panRight { 1.0f, 1.0f };
-    SmoothedPair depthLevel { 1.0f, 1.0f };
-    SmoothedPair airCoefficient, airAmount, presenceAmount;
+    PairBank pairs;                // feedback, input, drive, level, width, pans, depth: see Pair
     float depthWidth = 1.0f;
     float smear = 0.0f;
     float airState1[2] {}, airState2[2] {}, presenceState[2] {};
@@ -132,31 +118,14 @@ private:
     float outputLevel = 0.0f;
     bool prepared = false;
 
+    // Set at the start of each process call for all of its runs.
+    float collapseTarget = 0.0f;
+    bool crossEvenEchoes = false;
+
     // The wow and flutter of the samples ahead, drawn before the run length is known.
     double modulationAhead[2][maxRun] {};
     int modulationCount = 0;
-    LoopTimeState::DeferredTaps tapReads[2][maxRun];   // what each sample of the run reads, and where
 
-    /** The reads of one channel's run, made many at once. */
-    struct RunReads
-    {
-        static constexpr int capacity = maxRun * (LoopTimeState::DeferredTaps::maxReads + 2);
-
-        double positions[capacity];
-        std::int32_t origins[capacity];
-        float values[capacity];
-        int count = 0;
-
-        void add (std::int32_t origin, double position) noexcept
-        {
-            positions[count] = position;
-            origins[count] = origin;
-            ++count;
-        }
-
-        /** Reads them all from the line, each as it stood at its own sample. */
-        void read (DelayLine::Reader line) noexcept;
-    };
-
-    RunReads runReads;
+    struct RunScratch;
+    std::unique_ptr<RunScratch> scratch;   // a run's working memory, made in prepare
 };

@@ -17,7 +17,7 @@ void DelayLine::prepare (double sampleRate)
 {
     size = sizeForRate (sampleRate);
     mask = size - 1;
-    buffer.assign (static_cast<std::size_t> (size), 0.0f);
+    buffer.assign (static_cast<std::size_t> (size + guard), 0.0f);
     writeIndex = 0;
 }
 

@@ -24,9 +24,13 @@ public:
     /** The same value in both lanes: the left lane's output. */
     float processSample (float input) noexcept { return chain.processSample (input); }
 
+    /** The chain itself, for runs that take several engines' diffusers side by side. */
+    using Chain = AllpassChain<4, 2>;
+    Chain& getChain() noexcept { return chain; }
+
     double getLatency() const noexcept { return chain.getLatency(); }
     double getAmountTarget() const noexcept { return chain.getAmountTarget(); }
 
 private:
-    AllpassChain<4, 2> chain;
+    Chain chain;
 };

@@ -1,6 +1,8 @@
 // Small per-sample helpers shared by the engine's components: sanitising, clamps, soft clip.
 #pragma once
 
+#include "engine/Lanes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -64,6 +66,13 @@ inline bool onePoleHolds (double value, double target, double coefficient) noexc
 {
     const double next = value + (target - value) * coefficient;
     return std::bit_cast<std::uint64_t> (value) == std::bit_cast<std::uint64_t> (next);
+}
+
+/** onePoleHolds for a glide kept in float. */
+inline bool onePoleHolds (float value, float target, float coefficient) noexcept
+{
+    const float next = value + (target - value) * coefficient;
+    return std::bit_cast<std::uint32_t> (value) == std::bit_cast<std::uint32_t> (next);
 }
 
 /** Clamp where the lower bound wins over the upper one and NaN lands on the lower bound,
@@ -131,121 +140,29 @@ inline SinCos sinCosPiSmall (double x) noexcept
              1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0)))) };
 }
 
-namespace detail
-{
-    /** 2^(j/32) split into the nearest double and the rest, so the table adds no error of
-        its own to the exp below. */
-    struct ExpStep
-    {
-        double high, low;
-    };
-
-    inline constexpr ExpStep expSteps[32] {
-        { 0x1.0000000000000p+0, 0x0.0p+0 },
-        { 0x1.059b0d3158574p+0, 0x1.d73e2a475b465p-55 },
-        { 0x1.0b5586cf9890fp+0, 0x1.8a62e4adc610bp-54 },
-        { 0x1.11301d0125b51p+0, -0x1.6c51039449b3ap-54 },
-        { 0x1.172b83c7d517bp+0, -0x1.19041b9d78a76p-55 },
-        { 0x1.1d4873168b9aap+0, 0x1.e016e00a2643cp-54 },
-        { 0x1.2387a6e756238p+0, 0x1.9b07eb6c70573p-54 },
-        { 0x1.29e9df51fdee1p+0, 0x1.612e8afad1255p-55 },
-        { 0x1.306fe0a31b715p+0, 0x1.6f46ad23182e4p-55 },
-        { 0x1.371a7373aa9cbp+0, -0x1.63aeabf42eae2p-54 },
-        { 0x1.3dea64c123422p+0, 0x1.ada0911f09ebcp-55 },
-        { 0x1.44e086061892dp+0, 0x1.89b7a04ef80d0p-59 },
-        { 0x1.4bfdad5362a27p+0, 0x1.d4397afec42e2p-56 },
-        { 0x1.5342b569d4f82p+0, -0x1.07abe1db13cadp-55 },
-        { 0x1.5ab07dd485429p+0, 0x1.6324c054647adp-54 },
-        { 0x1.6247eb03a5585p+0, -0x1.383c17e40b497p-54 },
-        { 0x1.6a09e667f3bcdp+0, -0x1.bdd3413b26456p-54 },
-        { 0x1.71f75e8ec5f74p+0, -0x1.16e4786887a99p-55 },
-        { 0x1.7a11473eb0187p+0, -0x1.41577ee04992fp-55 },
-        { 0x1.82589994cce13p+0, -0x1.d4c1dd41532d8p-54 },
-        { 0x1.8ace5422aa0dbp+0, 0x1.6e9f156864b27p-54 },
-        { 0x1.93737b0cdc5e5p+0, -0x1.75fc781b57ebcp-57 },
-        { 0x1.9c49182a3f090p+0, 0x1.c7c46b071f2bep-56 },
-        { 0x1.a5503b23e255dp+0, -0x1.d2f6edb8d41e1p-54 },
-        { 0x1.ae89f995ad3adp+0, 0x1.7a1cd345dcc81p-54 },
-        { 0x1.b7f76f2fb5e47p+0, -0x1.5584f7e54ac3bp-56 },
-        { 0x1.c199bdd85529cp+0, 0x1.11065895048ddp-55 },
-        { 0x1.cb720dcef9069p+0, 0x1.503cbd1e949dbp-56 },
-        { 0x1.d5818dcfba487p+0, 0x1.2ed02d75b3707p-55 },
-        { 0x1.dfc97337b9b5fp+0, -0x1.1a5cd4f184b5cp-54 },
-        { 0x1.ea4afa2a490dap+0, -0x1.e9c23179c2893p-54 },
-        { 0x1.f50765b6e4540p+0, 0x1.9d3e12dd8a18bp-54 }
-    };
-
-    /** exp (y) for 0 <= y < 40, without the library call: within 0.54 of an ulp, so it
-        rarely differs from the library's in the last bit of a double. */
-    inline double exp (double y) noexcept
-    {
-        // y = k ln2 / 32 + r with |r| <= ln2 / 64; the high part of ln2 / 32 ends in eleven
-        // zero bits, so k times it is exact for every k of the range.
-        const auto k = static_cast<std::int32_t> (y * 0x1.71547652b82fep+5 + 0.5);
-        const auto kd = static_cast<double> (k);
-        const double r = (y - kd * 0x1.62e42fefa3800p-6) - kd * 0x1.ef35793c76730p-50;
-
-        // exp (r) - 1 up to r^7; the first term left out is below 2e-20
-        const double q = r + r * r * (0.5 + r * (1.0 / 6.0 + r * (1.0 / 24.0 + r * (1.0 / 120.0
-                                    + r * (1.0 / 720.0 + r * (1.0 / 5040.0))))));
-        const auto& step = expSteps[k & 31];
-        const auto scale = std::bit_cast<double> (static_cast<std::uint64_t> ((k >> 5) + 1023) << 52);
-        return (step.high + (step.high * q + step.low)) * scale;
-    }
-} // namespace detail
-
-/** tanh in float, evaluated through a double exp: within an ulp of std::tanh and several
-    times faster than the C library's tanhf, which runs three times per sample in each loop.
-    Every float in [1e-4, 10) gives the same result here as through the library's exp (a
-    test samples that), so swapping one for the other changes no output. */
+/** tanh in float: within about 1.2 ulp of the true value, and the very bits the engine's
+    vectorised loops give for the same input. */
 inline float tanh (float x) noexcept
 {
-    const double magnitude = std::abs (static_cast<double> (x));
-    double t;
-    if (magnitude < 1.0e-4)
-        t = magnitude * (1.0 - magnitude * magnitude * (1.0 / 3.0));
-    else if (magnitude < 10.0)
-        t = 1.0 - 2.0 / (detail::exp (2.0 * magnitude) + 1.0);
-    else
-        t = 1.0;   // NaN lands here too and keeps its sign below
-    const auto y = static_cast<float> (t);
-    return x < 0.0f ? -y : (x > 0.0f ? y : x);
+    using V = lmr::lanes::Floats<1>;
+    return lmr::lanes::tanh (lmr::lanes::splat<V> (x))[0];
 }
 
-/** softClip over a run in place, with the tanh of a whole run at once (`tanhRun` is a kernel
-    giving lmr::dsp::tanh's bits). */
-template <typename TanhRun>
-inline void softClipRun (float* x, int n, TanhRun tanhRun) noexcept
+/** Soft clip above 0.8 of float lanes: approaches 1 and never exceeds it. */
+template <typename V>
+LMR_LANES_INLINE V softClipLanes (V x) noexcept
 {
     constexpr float threshold = 0.8f;
     constexpr float knee = 1.0f - threshold;
-    float curve[64];
-
-    for (int i = 0; i < n; ++i)
-        curve[i] = (std::abs (x[i]) - threshold) / knee;
-    tanhRun (curve, curve, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        if (std::abs (x[i]) > threshold)
-        {
-            const float y = threshold + knee * curve[i];
-            x[i] = x[i] < 0.0f ? -y : y;
-        }
-    }
+    const V magnitude = lmr::lanes::abs (x);
+    const V y = threshold + knee * lmr::lanes::tanh ((magnitude - threshold) / knee);
+    return lmr::lanes::select (magnitude > threshold, lmr::lanes::copySign (y, x), x);
 }
 
 /** Soft clip above 0.8: approaches 1 and never exceeds it. */
 inline float softClip (float x) noexcept
 {
-    constexpr float threshold = 0.8f;
-    constexpr float knee = 1.0f - threshold;
-    const float magnitude = std::abs (x);
-
-    if (magnitude <= threshold)
-        return x;
-
-    const float y = threshold + knee * lmr::dsp::tanh ((magnitude - threshold) / knee);
-    return x < 0.0f ? -y : y;
+    using V = lmr::lanes::Floats<1>;
+    return softClipLanes (lmr::lanes::splat<V> (x))[0];
 }
 } // namespace lmr::dsp

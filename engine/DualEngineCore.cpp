@@ -146,8 +146,8 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
                 side[j] = (inL[j] - inR[j]) * 0.5f;
             }
 
-            engines[0].process (mid, mid, aL, aR, n, false);
-            engines[1].process (side, side, bL, bR, n, false);
+            // the two engines take mid and side side by side
+            DelayEngine::processPair (engines[0], engines[1], { mid, side }, { mid, side }, { aL, bL }, { aR, bR }, n, false);
 
             for (int j = 0; j < n; ++j)
             {
@@ -162,8 +162,7 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
         case dual:
         case pingPongRouting:
         default:
-            engines[0].process (inL, inR, aL, aR, n, pingPong);
-            engines[1].process (inL, inR, bL, bR, n, pingPong);
+            DelayEngine::processPair (engines[0], engines[1], { inL, inL }, { inR, inR }, { aL, bL }, { aR, bR }, n, pingPong);
             break;
     }
 
@@ -186,41 +185,48 @@ void DualEngineCore::processSubBlock (float* left, float* right, int n, float& p
 
     const float* wetL = wetA.getReadPointer (0);
     const float* wetR = wetA.getReadPointer (1);
-    const float k = smoothingCoefficient;
     const float attack = duckTiming.attackCoefficient;
     const float release = duckTiming.releaseCoefficient;
 
-    // Targets hold for the sub-block, so one with nothing moving skips the steps.
-    bool pairsMoving = false;
-    for (const auto* pair : { &dryGain, &wetGain, &outputGain, &globalWidth, &bypassMix })
-        pairsMoving = pairsMoving || pair->isMoving();
+    // The ducker follows the input sample by sample; what it leaves is one gain per sample.
+    // The levels it follows come first, four at a time.
+    float* const duck = midSide.getWritePointer (0);   // free again once the engines have run
+    float* const targets = midSide.getWritePointer (1);
+    {
+        using V = lmr::lanes::Floats<4>;
+        using lmr::lanes::load;
+        V peaks = lmr::lanes::splat<V> (peak);
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const V fromLeft = lmr::lanes::abs (load<V> (dryL + j));
+            const V fromRight = lmr::lanes::abs (load<V> (dryR + j));
+            const V level = lmr::lanes::select (fromLeft < fromRight, fromRight, fromLeft);
+            peaks = lmr::lanes::select (peaks < level, level, peaks);
+            const V louder = 4.0f * level;
+            lmr::lanes::store (targets + j, lmr::lanes::select (1.0f < louder, lmr::lanes::splat<V> (1.0f), louder));
+        }
+        for (int k = 0; k < 4; ++k)
+            peak = std::max (peak, peaks[k]);
+        for (; j < n; ++j)
+        {
+            const float level = std::max (std::abs (dryL[j]), std::abs (dryR[j]));
+            peak = std::max (peak, level);
+            targets[j] = std::min (4.0f * level, 1.0f);
+        }
+    }
 
     for (int j = 0; j < n; ++j)
     {
-        if (pairsMoving)
-        {
-            dryGain.step (k);
-            wetGain.step (k);
-            outputGain.step (k);
-            globalWidth.step (k);
-            bypassMix.step (k);
-        }
-
-        const float dryLevel = dryGain.current;
-        const float wetLevel = wetGain.current;
-        const float output = outputGain.current;
-        const float stereoWidth = globalWidth.current;
-        const float bypass = bypassMix.current;
-
-        const float level = std::max (std::abs (dryL[j]), std::abs (dryR[j]));
-        peak = std::max (peak, level);
-
-        const float t = std::min (4.0f * level, 1.0f);
+        const float t = targets[j];
         duckEnvelope += (t - duckEnvelope) * (duckEnvelope < t ? attack : release);
         duckGain += (1.0f - duckEnvelope * duckAmount - duckGain) * duckGainCoefficient;
+        duck[j] = duckGain;
+    }
 
-        const float mL = wetLevel * wetL[j] * duckGain + dryLevel * dryL[j];
-        const float mR = wetLevel * wetR[j] * duckGain + dryLevel * dryR[j];
+    const auto mixSample = [&] (int j, float dryLevel, float wetLevel, float output, float stereoWidth, float bypass) {
+        const float mL = wetLevel * wetL[j] * duck[j] + dryLevel * dryL[j];
+        const float mR = wetLevel * wetR[j] * duck[j] + dryLevel * dryR[j];
 
         const float mid = (mL + mR) * 0.5f;
         const float side = (mL - mR) * 0.5f * stereoWidth;
@@ -230,7 +236,51 @@ void DualEngineCore::processSubBlock (float* left, float* right, int n, float& p
         // fully bypassed means the dry input itself, not a sum that rounds to it
         left[j] = bypass >= 1.0f ? dryL[j] : pL + (dryL[j] - pL) * bypass;
         right[j] = bypass >= 1.0f ? dryR[j] : pR + (dryR[j] - pR) * bypass;
+    };
+
+    // Targets hold for the sub-block, so one with nothing moving mixes with fixed gains.
+    bool pairsMoving = false;
+    for (const auto* pair : { &dryGain, &wetGain, &outputGain, &globalWidth, &bypassMix })
+        pairsMoving = pairsMoving || pair->isMoving();
+
+    if (pairsMoving)
+    {
+        const float k = smoothingCoefficient;
+        for (int j = 0; j < n; ++j)
+            mixSample (j, dryGain.step (k), wetGain.step (k), outputGain.step (k), globalWidth.step (k), bypassMix.step (k));
+        return;
     }
+
+    if (bypassMix.current >= 1.0f)
+    {
+        std::copy (dryL, dryL + n, left);
+        std::copy (dryR, dryR + n, right);
+        return;
+    }
+
+    // the same steps four samples at a time
+    using V = lmr::lanes::Floats<4>;
+    using lmr::lanes::load;
+    const float dryLevel = dryGain.current, wetLevel = wetGain.current, output = outputGain.current;
+    const float stereoWidth = globalWidth.current, bypass = bypassMix.current;
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+    {
+        const V d = load<V> (duck + j);
+        const V dl = load<V> (dryL + j), dr = load<V> (dryR + j);
+        const V mL = wetLevel * load<V> (wetL + j) * d + dryLevel * dl;
+        const V mR = wetLevel * load<V> (wetR + j) * d + dryLevel * dr;
+        const V mid = (mL + mR) * 0.5f;
+        const V side = (mL - mR) * 0.5f * stereoWidth;
+        V pL = (mid + side) * output;
+        V pR = (mid - side) * output;
+        pL = lmr::lanes::select (lmr::lanes::nonFinite (pL), V {}, pL);
+        pR = lmr::lanes::select (lmr::lanes::nonFinite (pR), V {}, pR);
+        lmr::lanes::store (left + j, pL + (dl - pL) * bypass);
+        lmr::lanes::store (right + j, pR + (dr - pR) * bypass);
+    }
+    for (; j < n; ++j)
+        mixSample (j, dryLevel, wetLevel, output, stereoWidth, bypass);
 }
 
 void DualEngineCore::process (float* left, float* right, int n) noexcept

@@ -8,15 +8,15 @@
 void LoopFilter::prepare (double newSampleRate) noexcept
 {
     sampleRate = newSampleRate;
-    coefficientSmoothing = lmr::dsp::glideCoefficient (0.015, sampleRate);
-    mixFadeRate = 1.0 / (0.015 * sampleRate);
+    coefficientSmoothing = static_cast<float> (lmr::dsp::glideCoefficient (0.015, sampleRate));
+    mixFadeRate = static_cast<float> (1.0 / (0.015 * sampleRate));
     reset();
 }
 
 void LoopFilter::reset() noexcept
 {
-    s1 = s2 = 0.0;
-    mixFade = 1.0;
+    s1 = s2 = 0.0f;
+    mixFade = 1.0f;
     initialised = false;
     coefficientsSteady = false;
 }
@@ -28,7 +28,7 @@ void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) no
         type = newType;
         fromMix.setType (newType);
         toMix.setType (newType);
-        mixFade = 1.0;
+        mixFade = 1.0f;
         initialised = true;
     }
     else if (newType != type)
@@ -41,15 +41,15 @@ void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) no
         fromMix = heard;
         toMix.setType (newType);
         type = newType;
-        mixFade = 0.0;
+        mixFade = 0.0f;
     }
 
     // NaN cutoff lands on the 20 Hz floor, NaN resonance on 0.
     const double fc = ! (cutoffHz >= 20.0f) ? 20.0 : std::min ({ static_cast<double> (cutoffHz), 20000.0, 0.45 * sampleRate });
-    gTarget = std::tan (lmr::dsp::pi * fc / sampleRate);
-    kTarget = 1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f)));
+    gTarget = static_cast<float> (std::tan (lmr::dsp::pi * fc / sampleRate));
+    kTarget = static_cast<float> (1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f))));
 
     coefficientsSteady = lmr::dsp::onePoleHolds (g, gTarget, coefficientSmoothing)
                          && lmr::dsp::onePoleHolds (k, kTarget, coefficientSmoothing)
-                         && g == dFor[0] && k == dFor[1];
+                         && d == 1.0f / ((k + g) * g + 1.0f);
 }

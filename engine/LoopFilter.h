@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/EngineChoices.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,16 +10,16 @@
 /** Weights of [input, low-pass, high-pass, band-pass] that make up one filter type. */
 struct FilterMix
 {
-    double input = 1.0, low = 0.0, high = 0.0, band = 0.0;
+    float input = 1.0f, low = 0.0f, high = 0.0f, band = 0.0f;
 
     void setType (FilterType filterType) noexcept
     {
         // values outside the list count as the nearest end, as the parameter's range does
         const auto type = static_cast<int> (filterType);
-        input = type < 1 ? 1.0 : 0.0;
-        low = type == 1 ? 1.0 : 0.0;
-        high = type == 2 ? 1.0 : 0.0;
-        band = type >= 3 ? 1.0 : 0.0;
+        input = type < 1 ? 1.0f : 0.0f;
+        low = type == 1 ? 1.0f : 0.0f;
+        high = type == 2 ? 1.0f : 0.0f;
+        band = type >= 3 ? 1.0f : 0.0f;
     }
 };
 
@@ -35,63 +36,122 @@ public:
     void reset() noexcept;
     void update (FilterType newType, float cutoffHz, float resonance) noexcept;
 
-    float processSample (float input) noexcept
+    /** A run of samples of L filters side by side, in place: sample j of filter l is
+        x[j x stride + l]. */
+    template <int L>
+    static void processLanes (LoopFilter* const* filters, float* x, int stride, int run) noexcept
     {
-        if (! coefficientsSteady)
-        {
-            g += (gTarget - g) * coefficientSmoothing;
-            k += (kTarget - k) * coefficientSmoothing;
+        using namespace lmr::lanes;
+        using V = Floats<L>;
 
-            if (g != dFor[0] || k != dFor[1])
+        V s1 = gather<V, &LoopFilter::s1> (filters);
+        V s2 = gather<V, &LoopFilter::s2> (filters);
+        V g = gather<V, &LoopFilter::g> (filters);
+        V k = gather<V, &LoopFilter::k> (filters);
+        V d = gather<V, &LoopFilter::d> (filters);
+
+        bool settled = true;
+        for (int l = 0; l < L; ++l)
+            settled = settled && filters[l]->coefficientsSteady && filters[l]->mixFade >= 1.0f;
+
+        const auto step = [&] (V input) {
+            const V band = d * (s1 + g * (input - s2));
+            const V low = s2 + g * band;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+            struct Outputs { V low, high, band; };
+            return Outputs { low, input - k * band - low, band };
+        };
+
+        if (settled)
+        {
+            // the type's own weights are 0 and 1, so the sum is exactly the one output
+            V wInput, wLow, wHigh, wBand;
+            for (int l = 0; l < L; ++l)
             {
-                // settled coefficients keep their divisor; only a glide needs the division
-                dFor[0] = g;
-                dFor[1] = k;
-                d = 1.0 / ((k + g) * g + 1.0);
+                const auto& to = filters[l]->toMix;
+                wInput[l] = to.input;
+                wLow[l] = to.low;
+                wHigh[l] = to.high;
+                wBand[l] = to.band;
+            }
+
+            for (int j = 0; j < run; ++j)
+            {
+                const V input = load<V> (x + j * stride);
+                const auto y = step (input);
+                store (x + j * stride, wInput * input + wLow * y.low + wHigh * y.high + wBand * y.band);
             }
         }
-
-        const double x = input;
-        const double band = d * (s1 + g * (x - s2));
-        const double low = s2 + g * band;
-        s1 = 2.0 * band - s1;
-        s2 = 2.0 * low - s2;
-        const double high = x - k * band - low;
-
-        if (mixFade < 1.0)
+        else
         {
-            mixFade = std::min (mixFade + mixFadeRate, 1.0);
-            const double wInput = fromMix.input + (toMix.input - fromMix.input) * mixFade;
-            const double wLow = fromMix.low + (toMix.low - fromMix.low) * mixFade;
-            const double wHigh = fromMix.high + (toMix.high - fromMix.high) * mixFade;
-            const double wBand = fromMix.band + (toMix.band - fromMix.band) * mixFade;
-            return static_cast<float> (wInput * x + wLow * low + wHigh * high + wBand * band);
+            const V gTarget = gather<V, &LoopFilter::gTarget> (filters);
+            const V kTarget = gather<V, &LoopFilter::kTarget> (filters);
+            const V smoothing = gather<V, &LoopFilter::coefficientSmoothing> (filters);
+            const V fadeRate = gather<V, &LoopFilter::mixFadeRate> (filters);
+            V fade = gather<V, &LoopFilter::mixFade> (filters);
+            V fromInput, fromLow, fromHigh, fromBand, toInput, toLow, toHigh, toBand;
+            for (int l = 0; l < L; ++l)
+            {
+                const auto& from = filters[l]->fromMix;
+                const auto& to = filters[l]->toMix;
+                fromInput[l] = from.input;
+                fromLow[l] = from.low;
+                fromHigh[l] = from.high;
+                fromBand[l] = from.band;
+                toInput[l] = to.input;
+                toLow[l] = to.low;
+                toHigh[l] = to.high;
+                toBand[l] = to.band;
+            }
+
+            for (int j = 0; j < run; ++j)
+            {
+                g += (gTarget - g) * smoothing;
+                k += (kTarget - k) * smoothing;
+                d = 1.0f / ((k + g) * g + 1.0f);
+
+                const V input = load<V> (x + j * stride);
+                const auto y = step (input);
+
+                const auto fading = fade < 1.0f;
+                fade = select (fading, min (fade + fadeRate, splat<V> (1.0f)), fade);
+                const auto weight = [&] (V from, V to) { return select (fading, from + (to - from) * fade, to); };
+                store (x + j * stride, weight (fromInput, toInput) * input + weight (fromLow, toLow) * y.low
+                                           + weight (fromHigh, toHigh) * y.high + weight (fromBand, toBand) * y.band);
+            }
+
+            scatter<&LoopFilter::g> (filters, g);
+            scatter<&LoopFilter::k> (filters, k);
+            scatter<&LoopFilter::d> (filters, d);
+            scatter<&LoopFilter::mixFade> (filters, fade);
         }
 
-        switch (type)
-        {
-            case lowPass:  return static_cast<float> (low);
-            case highPass: return static_cast<float> (high);
-            case bandPass: return static_cast<float> (band);
-            case off:
-            default:       return input;
-        }
+        scatter<&LoopFilter::s1> (filters, s1);
+        scatter<&LoopFilter::s2> (filters, s2);
+    }
+
+    float processSample (float input) noexcept
+    {
+        LoopFilter* const self = this;
+        processLanes<1> (&self, &input, 1, 1);
+        return input;
     }
 
     FilterType getType() const noexcept { return type; }
-    bool isCrossfading() const noexcept { return mixFade < 1.0; }
+    bool isCrossfading() const noexcept { return mixFade < 1.0f; }
 
 private:
     double sampleRate = 48000.0;
-    double coefficientSmoothing = 0.0;
-    double g = 0.0, k = 2.0;
-    double gTarget = 0.0, kTarget = 2.0;
-    double s1 = 0.0, s2 = 0.0;
-    double dFor[2] { -1.0, -1.0 }, d = 1.0;
+    float coefficientSmoothing = 0.0f;
+    float g = 0.0f, k = 2.0f;
+    float gTarget = 0.0f, kTarget = 2.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+    float d = 1.0f;   // 1 / ((k + g) g + 1), kept with the coefficients it was worked out from
     FilterType type = off;
     FilterMix fromMix, toMix;
-    double mixFade = 1.0;
-    double mixFadeRate = 0.0;
+    float mixFade = 1.0f;
+    float mixFadeRate = 0.0f;
     bool initialised = false;
     // Set per block when one more glide step would change neither coefficient by a bit and
     // the divisor is theirs: the steps are then skipped to the end of the block.

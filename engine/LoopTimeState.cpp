@@ -46,7 +46,6 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
         restartTaps (start, r);
         reverseAmount = 0.0;
         reversePhase = 0.0;
-        grainRotorCountdown = 0;
         timeMode = s.timeMode;
     }
 
@@ -152,4 +151,80 @@ void LoopTimeState::addTap (double delay, double ratio) noexcept
 
     taps[tapCount] = Tap { delay, ratio, 0.0, fadeRate };
     ++tapCount;
+}
+
+void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& plan) noexcept
+{
+    plan.uniform = false;
+    plan.loopSets = 0;
+    plan.outputSets = 0;
+    plan.grains = false;
+
+    for (int j = 0; j < run; ++j)
+    {
+        stepSample (modulation[j], deferred);
+        const auto& d = deferred;
+
+        plan.loopCount[j] = static_cast<std::uint8_t> (d.loopCount);
+        plan.loopSets = std::max (plan.loopSets, d.loopCount);
+        for (int k = 0; k < d.loopCount; ++k)
+        {
+            plan.loopPosition[k][j] = d.loopPosition[k];
+            plan.loopWeight[k][j] = d.loopWeight[k];
+        }
+
+        const int pairs = d.count / 2;
+        plan.outputCount[j] = static_cast<std::uint8_t> (pairs);
+        plan.outputSets = std::max (plan.outputSets, pairs);
+        for (int k = 0; k < pairs; ++k)
+        {
+            plan.firstPosition[k][j] = d.position[2 * k];
+            plan.secondPosition[k][j] = d.position[2 * k + 1];
+            plan.outputWeight[k][j] = d.weight[2 * k];
+        }
+
+        plan.reversed[j] = d.reversed;
+        if (d.reversed)
+        {
+            plan.grains = true;
+            plan.grainPosition[0][j] = d.grains.position[0];
+            plan.grainPosition[1][j] = d.grains.position[1];
+            plan.grainWindow[0][j] = d.grains.window[0];
+            plan.grainWindow[1][j] = d.grains.window[1];
+            plan.reverseSin[j] = d.grains.reverseSin;
+            plan.reverseCos[j] = d.grains.reverseCos;
+        }
+    }
+}
+
+void LoopTimeState::processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
+{
+    RunTaps plan;
+    const double modulations[4] { modulation, modulation, modulation, modulation };   // room for four at once
+    planRun (modulations, 1, plan);
+    plan.padTo (0, 0, false, 1, true);
+    const auto line = delayLine.getReader();
+
+    const int loops = plan.uniform ? plan.loopSets : plan.loopCount[0];
+    for (int k = 0; k < loops; ++k)
+        sums.loop += line.read (plan.loopPosition[k][0]) * plan.loopWeight[k][0];
+
+    float first = 0.0f, second = 0.0f;
+    const int outputs = plan.uniform ? plan.outputSets : plan.outputCount[0];
+    for (int k = 0; k < outputs; ++k)
+    {
+        first += line.read (plan.firstPosition[k][0]) * plan.outputWeight[k][0];
+        second += line.read (plan.secondPosition[k][0]) * plan.outputWeight[k][0];
+    }
+
+    if (plan.uniform ? plan.grains : plan.reversed[0])
+    {
+        const float grains = line.read (plan.grainPosition[0][0]) * plan.grainWindow[0][0]
+                           + line.read (plan.grainPosition[1][0]) * plan.grainWindow[1][0];
+        first = grains * plan.reverseSin[0] + first * plan.reverseCos[0];
+        second = second * plan.reverseCos[0];
+    }
+
+    sums.first += first;
+    sums.second += second;
 }

@@ -19,6 +19,9 @@ public:
     using enum TimeMode;
     static constexpr int maxTaps = 4;
 
+    /** The most samples the engine plans at once. */
+    static constexpr int maxRun = 32;
+
     struct Tap
     {
         double delay = 0.0;
@@ -35,10 +38,17 @@ public:
         float second = 0.0f;
     };
 
-    /** The reads of one sample, kept to be made later and many at once: the loop tap's before
-        the engine writes a run of samples into the line, the output taps' and reverse grains'
-        after it (an output tap may lie closer to the write position than the run is long, the
-        loop tap never does). Summed in the order they were asked for, they give the very sums. */
+    /** The two reverse grains of one sample: where they read, their windows, and how far the
+        odd echoes have turned to them. */
+    struct GrainReads
+    {
+        double position[2];
+        float window[2];
+        float reverseSin, reverseCos;
+    };
+
+    /** The reads one sample asks for, in the order their values are summed: the loop tap's,
+        and the output taps' in pairs (first, then second, each pair with one weight). */
     struct DeferredTaps
     {
         static constexpr int maxReads = 2 * maxTaps * 2;   // two latency sets, two taps each
@@ -51,10 +61,8 @@ public:
         int count = 0;
         double position[maxReads];
         float weight[maxReads];
-        bool second[maxReads];
         bool reversed = false;
-        double grainPosition[2], grainWindow[2];
-        float reverseSin = 0.0f, reverseCos = 1.0f;
+        GrainReads grains;
 
         void clear() noexcept
         {
@@ -70,65 +78,85 @@ public:
             ++loopCount;
         }
 
-        /** The loop tap's sum from its reads' values, in order. */
-        float loopSum (const float* values) const noexcept
+        void addOutputs (double first, double second, float w) noexcept
         {
-            float sum = 0.0f;
-            for (int i = 0; i < loopCount; ++i)
-                sum += values[i] * loopWeight[i];
-            return sum;
+            position[count] = first;
+            position[count + 1] = second;
+            weight[count] = weight[count + 1] = w;
+            count += 2;
         }
+    };
 
-        /** The output taps' sums from the values of their reads and then the two grains'. */
-        void outputSums (const float* values, float& firstSum, float& secondSum) const noexcept
+    /** Where one channel reads over a run of samples, as sets of reads: set k holds the k-th
+        read of every sample, so that the reads of a set can be made for every channel of the
+        engines at once. A sample with fewer reads than there are sets reads silence (position
+        3, weight 0) in the others. The sums come out as the sample-by-sample reads give them. */
+    struct RunTaps
+    {
+        static constexpr int maxLoopSets = DeferredTaps::maxLoopReads;
+        static constexpr int maxOutputSets = DeferredTaps::maxReads / 2;   // one first and one second read each
+        static constexpr int capacity = maxRun + 1;
+
+        int loopSets = 0;
+        int outputSets = 0;
+        bool grains = false;
+        bool uniform = true;   // the same number of reads at every sample, each of weight 1
+
+        alignas (32) double loopPosition[maxLoopSets][capacity];
+        alignas (32) float loopWeight[maxLoopSets][capacity];
+        alignas (32) double firstPosition[maxOutputSets][capacity];
+        alignas (32) double secondPosition[maxOutputSets][capacity];
+        alignas (32) float outputWeight[maxOutputSets][capacity];
+        alignas (32) double grainPosition[2][capacity];
+        alignas (32) float grainWindow[2][capacity];
+        alignas (32) float reverseSin[capacity];
+        alignas (32) float reverseCos[capacity];
+
+        // per sample, while the counts vary over the run
+        std::uint8_t loopCount[capacity];
+        std::uint8_t outputCount[capacity];
+        bool reversed[capacity];
+
+        /** Fills the reads a sample lacks up to the given numbers of sets, as silence. A settled
+            plan leaves its weights out (they are all 1); `weighted` asks for them too. */
+        void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
         {
-            float a = 0.0f, b = 0.0f;
-            for (int i = 0; i < count; ++i)
+            if (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains)
+                return;   // nothing missing
+
+            if (uniform && weighted)
             {
-                const float v = values[i] * weight[i];
-                if (second[i])
-                    b += v;
-                else
-                    a += v;
+                for (int k = 0; k < loopSets; ++k)
+                    std::fill (loopWeight[k], loopWeight[k] + run, 1.0f);
+                for (int k = 0; k < outputSets; ++k)
+                    std::fill (outputWeight[k], outputWeight[k] + run, 1.0f);
             }
 
-            if (reversed)
-            {
-                const double grainA = values[count] * grainWindow[0];
-                const double grainB = values[count + 1] * grainWindow[1];
-                const auto grains = static_cast<float> (grainA + grainB);
-                a = grains * reverseSin + a * reverseCos;
-                b = b * reverseCos;
-            }
+            for (int k = 0; k < loops; ++k)
+                for (int j = 0; j < run; ++j)
+                    if (k >= (uniform ? loopSets : loopCount[j]))
+                    {
+                        loopPosition[k][j] = 3.0;
+                        loopWeight[k][j] = 0.0f;
+                    }
 
-            firstSum = a;
-            secondSum = b;
-        }
+            for (int k = 0; k < outputs; ++k)
+                for (int j = 0; j < run; ++j)
+                    if (k >= (uniform ? outputSets : outputCount[j]))
+                    {
+                        firstPosition[k][j] = secondPosition[k][j] = 3.0;
+                        outputWeight[k][j] = 0.0f;
+                    }
 
-        /** How many reads the output taps make, grains included, and where. */
-        int outputReadCount() const noexcept { return count + (reversed ? 2 : 0); }
-        double outputPosition (int i) const noexcept { return i < count ? position[i] : grainPosition[i - count]; }
-
-        void add (bool toSecond, double pos, float w) noexcept
-        {
-            position[count] = pos;
-            weight[count] = w;
-            second[count] = toSecond;
-            ++count;
-        }
-
-        /** All three sums, read one by one from a line seen as it was when they were asked for. */
-        void replay (DelayLine::Reader line, TapSums& sums) const noexcept
-        {
-            float values[maxReads + 2];
-            for (int i = 0; i < loopCount; ++i)
-                values[i] = line.read (loopPosition[i]);
-            sums.loop = loopSum (values);
-
-            const int n = outputReadCount();
-            for (int i = 0; i < n; ++i)
-                values[i] = line.read (outputPosition (i));
-            outputSums (values, sums.first, sums.second);
+            if (withGrains)
+                for (int j = 0; j < run; ++j)
+                    if (! (uniform ? grains : reversed[j]))
+                    {
+                        grainPosition[0][j] = grainPosition[1][j] = 3.0;
+                        grainWindow[0][j] = grainWindow[1][j] = 0.0f;
+                        reverseSin[j] = 0.0f;
+                        reverseCos[j] = 1.0f;
+                    }
         }
     };
 
@@ -154,14 +182,21 @@ public:
 
     /** Per-sample update and reads, given the modulation m in samples. The sums must be
         zero on entry. */
-    void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
+    void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept;
+
+    /** The per-sample updates of a run of samples, with the modulation of each (the array has
+        room for the run rounded up to four); the reads they ask for go into `plan`. A settled
+        loop with one full tap takes a short path that gives the same reads. */
+    void planRun (const double* modulation, int run, RunTaps& plan) noexcept
     {
-        processSample (modulation, deferred);
-        deferred.replay (delayLine.getReader(), sums);
+        if (steady && (timeMode == repitch || singleFullTap()))
+            planSettledRun (modulation, run, plan);
+        else
+            planMovingRun (modulation, run, plan);
     }
 
-    /** The per-sample update; the reads it asks for are kept in `reads` for later. */
-    void processSample (double modulation, DeferredTaps& reads) noexcept
+    /** The per-sample update of the moving path; the reads it asks for go into `reads`. */
+    void stepSample (double modulation, DeferredTaps& reads) noexcept
     {
         reads.clear();
         if (! steady)
@@ -255,9 +290,10 @@ public:
         }
 
         if (reverseAmount > 0.001)
-            mixReverseGrains (period, reverseIncrement, modulation, reads);
-        else
-            grainRotorCountdown = 0;
+        {
+            reads.reversed = true;
+            mixReverseGrains (period, modulation, reads.grains);
+        }
 
         reversePhase += reverseIncrement;
         if (reversePhase >= 1.0)
@@ -322,8 +358,7 @@ private:
         if (reverseAmount < 0.999)
         {
             const double shift = -a - b + predelay + m;
-            outputReads.add (false, clampRead (currentDelay * swing + shift), g);
-            outputReads.add (true, clampRead (currentDelay + shift), g);
+            outputReads.addOutputs (clampRead (currentDelay * swing + shift), clampRead (currentDelay + shift), g);
         }
     }
 
@@ -342,63 +377,67 @@ private:
             if (forward)
             {
                 const double shift = -a - b + predelay + m;
-                outputReads.add (false, clampRead (tap.delay * tap.swingRatio + shift), w);
-                outputReads.add (true, clampRead (tap.delay + shift), w);
+                outputReads.addOutputs (clampRead (tap.delay * tap.swingRatio + shift), clampRead (tap.delay + shift), w);
             }
         }
     }
 
-    void mixReverseGrains (double period, double phaseIncrement, double m, DeferredTaps& outputReads) noexcept
+    /** The reads and windows of the two reverse grains for L samples at once: grain A at the
+        phase, grain B half a period on, each read 3 + 2 x phase x period (plus the pre-delay
+        and modulation, in `base`) behind and weighted sin (phase x pi). */
+    template <int L>
+    LMR_LANES_INLINE static void grainsAt (lmr::lanes::Doubles<L> phaseA, double period, lmr::lanes::Doubles<L> base, double longest,
+                                           lmr::lanes::Doubles<L>& positionA, lmr::lanes::Doubles<L>& positionB,
+                                           lmr::lanes::Floats<L>& windowA, lmr::lanes::Floats<L>& windowB) noexcept
     {
+        using namespace lmr::lanes;
+        using D = Doubles<L>;
         // the phase is kept in [0, 1), so the fractional parts need no floor
-        const double phaseA = reversePhase;
-        const double shiftedB = reversePhase + 0.5;
-        const double phaseB = shiftedB >= 1.0 ? shiftedB - 1.0 : shiftedB;
-        const double base = 3.0 + predelay + m;
+        const D shiftedB = phaseA + 0.5;
+        const D phaseB = select (shiftedB >= 1.0, shiftedB - 1.0, shiftedB);
+        const auto clamp = [longest] (D position) { return min (max (position, splat<D> (3.0)), splat<D> (longest)); };
+        positionA = clamp (base + 2.0 * phaseA * period);
+        positionB = clamp (base + 2.0 * phaseB * period);
+        sinTwoPiBoth (convert<Floats<L>> (phaseA * 0.5), convert<Floats<L>> (phaseB * 0.5), windowA, windowB);
+    }
 
-        // With theta = phase x pi the two windows are |sin theta| and |cos theta|, so one
-        // rotor replaces two sines per sample. It restarts from the phase every 4096 samples.
-        if (--grainRotorCountdown <= 0)
-        {
-            grainSin = lmr::dsp::sinPi (reversePhase);
-            grainCos = lmr::dsp::cosPi (reversePhase);
-            grainRotorCountdown = 4096;
-            grainRotorIncrement = -1.0;
-        }
-
-        if (phaseIncrement != grainRotorIncrement)
-        {
-            grainRotorIncrement = phaseIncrement;
-            const auto step = lmr::dsp::sinCosPiSmall (phaseIncrement);   // the increment is at most 1/16
-            grainStepSin = step.sin;
-            grainStepCos = step.cos;
-        }
-
-        const double windowA = std::abs (grainSin);
-        const double windowB = std::abs (grainCos);
-
-        outputReads.reversed = true;
-        outputReads.grainPosition[0] = clampRead (base + 2.0 * phaseA * period);
-        outputReads.grainPosition[1] = clampRead (base + 2.0 * phaseB * period);
-        outputReads.grainWindow[0] = windowA;
-        outputReads.grainWindow[1] = windowB;
-
-        const double nextSin = grainSin * grainStepCos + grainCos * grainStepSin;
-        grainCos = grainCos * grainStepCos - grainSin * grainStepSin;
-        grainSin = nextSin;
-
+    /** How far the odd echoes have turned to the grains: cos and sin of the reverse amount. */
+    void updateReverseGains() noexcept
+    {
         if (reverseAmount != reverseGainsFor)
         {
             reverseGainsFor = reverseAmount;
             reverseCos = static_cast<float> (lmr::dsp::cosPi (reverseAmount * 0.5));
             reverseSin = static_cast<float> (lmr::dsp::sinPi (reverseAmount * 0.5));
         }
+    }
 
-        outputReads.reverseSin = reverseSin;
-        outputReads.reverseCos = reverseCos;
+    void mixReverseGrains (double period, double m, GrainReads& out) noexcept
+    {
+        using namespace lmr::lanes;
+        Doubles<1> positionA, positionB;
+        Floats<1> windowA, windowB;
+        grainsAt<1> (Doubles<1> { reversePhase }, period, Doubles<1> { 3.0 + predelay + m }, maxDelay, positionA, positionB, windowA, windowB);
+        out.position[0] = positionA[0];
+        out.position[1] = positionB[0];
+        out.window[0] = windowA[0];
+        out.window[1] = windowB[0];
+
+        updateReverseGains();
+        out.reverseSin = reverseSin;
+        out.reverseCos = reverseCos;
     }
 
     void restartTaps (double delay, double ratio) noexcept;
+
+    /** One tap at full gain that stays there: a settled FADE reads as a settled glide does. */
+    bool singleFullTap() const noexcept
+    {
+        return tapCount == 1 && taps[0].gain >= 1.0 && taps[0].rate >= 0.0 && pendingTapDelay < 0.0;
+    }
+
+    void planSettledRun (const double* modulation, int run, RunTaps& plan) noexcept;
+    void planMovingRun (const double* modulation, int run, RunTaps& plan) noexcept;
 
     double sampleRate = 48000.0;
     double maxDelay = 0.0;
@@ -428,12 +467,6 @@ private:
     double reversePhase = 0.0;
     double incrementPeriod = -1.0, reverseIncrement = 1.0 / 16.0;
 
-    // window rotor of the reverse grains: sin and cos of phase x pi, and its step
-    double grainSin = 0.0, grainCos = 1.0;
-    double grainStepSin = 0.0, grainStepCos = 1.0;
-    double grainRotorIncrement = -1.0;
-    int grainRotorCountdown = 0;
-
     // Set once per block when the per-sample steps of the pre-delay, swing, glide, reverse
     // amount and latency crossfade would leave every one of them where it is: with the
     // block's targets fixed they then stay put to its end, so the steps are skipped.
@@ -443,5 +476,94 @@ private:
     double reverseGainsFor = -1.0;
     float reverseCos = 1.0f, reverseSin = 0.0f;
 
-    DeferredTaps deferred;   // for the sample-by-sample form
+    DeferredTaps deferred;   // the reads of one sample on the moving path
 };
+
+// The settled path is inlined into the engine's runs, so it is built for AVX2 with them.
+inline void LoopTimeState::planSettledRun (const double* modulation, int run, RunTaps& plan) noexcept
+{
+    plan.uniform = true;
+
+    // Nothing glides and the one tap sits at full gain: every read is a fixed point plus the
+    // sample's modulation, summed with weight 1.
+    const bool gliding = timeMode == repitch;
+    const double delay = gliding ? currentDelay : taps[0].delay;
+    const double ratio = gliding ? swing : taps[0].swingRatio;
+    const double a = latencyA;
+    const double b = latencyB;
+    currentDelay = delay;
+
+    // clampRead, four samples at a time (the plan and the modulation have room for a run
+    // rounded up to four)
+    using V = lmr::lanes::Doubles<4>;
+    const V longest = lmr::lanes::splat<V> (maxDelay);
+    const auto clamp = [longest] (V position) {
+        // max and min as the machine's own instructions: a NaN lands on 3, as in clampRead
+        return lmr::lanes::min (lmr::lanes::max (position, lmr::lanes::splat<V> (3.0)), longest);
+    };
+    const int padded = (run + 3) & ~3;
+
+    plan.loopSets = 1;
+    for (int j = 0; j < padded; j += 4)
+        lmr::lanes::store (plan.loopPosition[0] + j, clamp (delay - a + lmr::lanes::load<V> (modulation + j)));
+
+    plan.outputSets = reverseAmount < 0.999 ? 1 : 0;
+    if (plan.outputSets != 0)
+    {
+        for (int j = 0; j < padded; j += 4)
+        {
+            const V shift = -a - b + predelay + lmr::lanes::load<V> (modulation + j);
+            lmr::lanes::store (plan.firstPosition[0] + j, clamp (delay * ratio + shift));
+            lmr::lanes::store (plan.secondPosition[0] + j, clamp (delay + shift));
+        }
+    }
+
+    const double period = currentDelay * 0.5;
+    if (period != incrementPeriod)
+    {
+        incrementPeriod = period;
+        reverseIncrement = 1.0 / (period > 16.0 ? period : 16.0);
+    }
+
+    // the grains' phase steps on sample by sample, heard or not
+    plan.grains = reverseAmount > 0.001;
+    if (! plan.grains)
+    {
+        double phase = reversePhase;
+        for (int j = 0; j < run; ++j)
+        {
+            const double next = phase + reverseIncrement;
+            phase = next >= 1.0 ? next - 1.0 : next;
+        }
+        reversePhase = phase;
+    }
+    else
+    {
+        alignas (32) double phases[RunTaps::capacity + 3];
+        for (int j = 0; j < run; ++j)
+        {
+            phases[j] = reversePhase;
+            reversePhase += reverseIncrement;
+            if (reversePhase >= 1.0)
+                reversePhase -= 1.0;
+        }
+
+        std::fill (phases + run, phases + padded, 0.0);
+        const double base = 3.0 + predelay;
+        for (int j = 0; j < padded; j += 4)
+        {
+            V positionA, positionB;
+            lmr::lanes::Floats<4> windowA, windowB;
+            grainsAt<4> (lmr::lanes::load<V> (phases + j), period, base + lmr::lanes::load<V> (modulation + j), maxDelay,
+                         positionA, positionB, windowA, windowB);
+            lmr::lanes::store (plan.grainPosition[0] + j, positionA);
+            lmr::lanes::store (plan.grainPosition[1] + j, positionB);
+            lmr::lanes::store (plan.grainWindow[0] + j, windowA);
+            lmr::lanes::store (plan.grainWindow[1] + j, windowB);
+        }
+
+        updateReverseGains();
+        std::fill (plan.reverseSin, plan.reverseSin + padded, reverseSin);
+        std::fill (plan.reverseCos, plan.reverseCos + padded, reverseCos);
+    }
+}

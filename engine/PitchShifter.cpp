@@ -29,12 +29,10 @@ void PitchShifter::prepare (double newSampleRate, std::uint32_t seed)
 void PitchShifter::reset() noexcept
 {
     std::fill (buffer.begin(), buffer.end(), 0.0f);
-    recomputeCountdown = 0;
     ratioTarget = 1.0;
     ratio = 1.0;
     phaseA = 0.25;
     phaseB = 0.75;
-    lastIncrement = 1.0e9;
     modeFade = 1.0;
 }
 
@@ -58,7 +56,6 @@ void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noe
             std::swap (phaseA, oldPhaseA);
             std::swap (phaseB, oldPhaseB);
             std::swap (quartz, oldQuartz);
-            recomputeCountdown = 0;
             modeFade = 1.0 - modeFade;
         }
         else

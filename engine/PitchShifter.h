@@ -29,84 +29,25 @@ public:
 
     float processSample (float x) noexcept
     {
+        processRun (&x, 1, 1);
+        return x;
+    }
+
+    /** A run of samples in place, the j-th at x[j x stride]. The run is written into the buffer
+        first; each sample's grains then read it as it stood after that sample's write. The
+        phases step sample by sample; the windows and reads then take four samples at a time. */
+    void processRun (float* x, int stride, int run) noexcept
+    {
         if (buffer.empty())     // not prepared yet
-            return x;
+            return;
 
-        x = lmr::dsp::finiteOrZero (x);
+        const auto start = static_cast<std::uint32_t> (writeIndex);
+        for (int j = 0; j < run; ++j)
+            buffer[(start + static_cast<std::uint32_t> (j)) & mask] = lmr::dsp::finiteOrZero (x[j * stride]);
+        writeIndex = static_cast<std::int32_t> ((start + static_cast<std::uint32_t> (run)) & mask);
 
-        buffer[(std::size_t) writeIndex] = x;
-        writeIndex = (std::int32_t) (((std::uint32_t) writeIndex + 1u) & mask);
-
-        if (! quartz)
-            ratio += (ratioTarget - ratio) * ratioSmoothing;
-
-        // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
-        const double inc = (1.0 - ratio) / grainLength;
-        phaseA += inc;
-        phaseB += inc;
-        wrapGrainPhase (phaseA, phaseB);
-        wrapGrainPhase (phaseB, phaseA);
-
-        // Both grains' window oscillators side by side, [A, B]: the same steps on two lanes.
-        double sines[2], cosines[2];
-
-        if (--recomputeCountdown <= 0)
-        {
-            sines[0] = lmr::dsp::sinPi (phaseA);
-            cosines[0] = lmr::dsp::cosPi (phaseA);
-            sines[1] = lmr::dsp::sinPi (phaseB);
-            cosines[1] = lmr::dsp::cosPi (phaseB);
-            stepSin = lmr::dsp::sinPi (inc);
-            stepCos = lmr::dsp::cosPi (inc);
-            lastIncrement = inc;
-            recomputeCountdown = 4096;
-        }
-        else
-        {
-            sines[0] = windowSinA;
-            sines[1] = windowSinB;
-            cosines[0] = windowCosA;
-            cosines[1] = windowCosB;
-
-            if (inc != lastIncrement)
-            {
-                // While the ratio glides only the step is new: the windows, one old step ahead
-                // of the previous phase, go back by that step and then forward by the new one
-                // to the new phase, which the rotation below takes one step ahead again.
-                unrotate (sines, cosines);
-                setStep (inc);
-                lastIncrement = inc;
-                rotate (sines, cosines);
-            }
-        }
-
-        rotate (sines, cosines);
-        windowSinA = sines[0];
-        windowSinB = sines[1];
-        windowCosA = cosines[0];
-        windowCosB = cosines[1];
-
-        const double vA = readGrain (phaseA * grainLength + grainOffset);
-        const double vB = readGrain (phaseB * grainLength + grainOffset);
-        double shifted = vB * windowSinB + vA * windowSinA;
-
-        if (modeFade < 1.0)
-        {
-            const double oldInc = (1.0 - ratio) / oldGrainLength;
-            oldPhaseA += oldInc;
-            oldPhaseB += oldInc;
-            wrapOldGrainPhase (oldPhaseA, oldPhaseB);
-            wrapOldGrainPhase (oldPhaseB, oldPhaseA);
-
-            const double oldShifted = readGrain (oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
-                                    + readGrain (oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA);
-
-            modeFade = std::min (modeFade + modeFadeRate, 1.0);
-            const double halfTurns = modeFade * 0.5;
-            shifted = lmr::dsp::cosPi (halfTurns) * oldShifted + lmr::dsp::sinPi (halfTurns) * shifted;
-        }
-
-        return (float) shifted;
+        for (int begin = 0; begin < run; begin += chunk)
+            processChunk (x + begin * stride, stride, start + static_cast<std::uint32_t> (begin) + 1u, std::min (chunk, run - begin));
     }
 
     /** Centre of the grains' delay range in samples: 0.03 x sampleRate + 4 in both modes. */
@@ -120,7 +61,6 @@ public:
             return;
 
         phase = restartPhase (otherPhase, quartz);
-        recomputeCountdown = 0;
     }
 
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
@@ -146,13 +86,141 @@ public:
     double phaseA = 0.25, phaseB = 0.75;
     double ratio = 1.0, ratioTarget = 1.0;
     double ratioSmoothing = 0.0;
-    double windowSinA = 0.0, windowCosA = 1.0, windowSinB = 0.0, windowCosB = 1.0;
-    double stepSin = 0.0, stepCos = 1.0;
-    double lastIncrement = 1.0e9;
-    std::int32_t recomputeCountdown = 0;
+    float windowSinA = 0.0f, windowSinB = 0.0f;   // the windows of the last sample
     std::uint32_t rng = 1;
 
 private:
+
+    static constexpr int chunk = 32;
+
+    /** n samples' grains; `written` is the buffer's write position after the first one's write. */
+    void processChunk (float* x, int stride, std::uint32_t written, int n) noexcept
+    {
+        using namespace lmr::lanes;
+        using D = Doubles<4>;
+        using F = Floats<4>;
+        using I = Ints<4>;
+
+        alignas (32) double phases[2][chunk + 3], steps[chunk + 3];
+        alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
+        bool fading = false;
+
+        // SLIDE's glide holds once a step no longer moves the ratio (often a little short of the
+        // target); then, as in QUARTZ, the chunk has one step
+        const bool steadyRatio = quartz || ratio + (ratioTarget - ratio) * ratioSmoothing == ratio;
+        if (steadyRatio && modeFade >= 1.0)
+        {
+            // a steady ratio and no mode fade: nothing to step per sample but the phases
+            const double inc = (1.0 - ratio) / grainLength;
+            for (int j = 0; j < n; ++j)
+            {
+                phaseA += inc;
+                phaseB += inc;
+                wrapGrainPhase (phaseA, phaseB);
+                wrapGrainPhase (phaseB, phaseA);
+                phases[0][j] = phaseA;
+                phases[1][j] = phaseB;
+                steps[j] = inc;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                if (! quartz)
+                    ratio += (ratioTarget - ratio) * ratioSmoothing;
+
+                // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
+                const double inc = (1.0 - ratio) / grainLength;
+                phaseA += inc;
+                phaseB += inc;
+                wrapGrainPhase (phaseA, phaseB);
+                wrapGrainPhase (phaseB, phaseA);
+                phases[0][j] = phaseA;
+                phases[1][j] = phaseB;
+                steps[j] = inc;
+
+                fadeOut[j] = 0.0f;
+                fadeIn[j] = 1.0f;
+                previous[j] = 0.0f;
+                if (modeFade < 1.0)
+                {
+                    // the grains of the mode being left run on alongside until the fade ends
+                    const std::uint32_t at = written + static_cast<std::uint32_t> (j);
+                    const double oldInc = (1.0 - ratio) / oldGrainLength;
+                    oldPhaseA += oldInc;
+                    oldPhaseB += oldInc;
+                    wrapOldGrainPhase (oldPhaseA, oldPhaseB);
+                    wrapOldGrainPhase (oldPhaseB, oldPhaseA);
+
+                    previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
+                                                      + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA));
+
+                    modeFade = std::min (modeFade + modeFadeRate, 1.0);
+                    const double halfTurns = modeFade * 0.5;
+                    fadeOut[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+                    fadeIn[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+                    fading = true;
+                }
+            }
+        }
+
+        const int padded = (n + 3) & ~3;
+        for (int j = n; j < padded; ++j)
+        {
+            phases[0][j] = phases[0][n - 1];
+            phases[1][j] = phases[1][n - 1];
+            steps[j] = steps[n - 1];
+            previous[j] = fadeOut[j] = 0.0f;
+            fadeIn[j] = 1.0f;
+        }
+
+        const float* const data = buffer.data();
+        const auto ringMask = static_cast<std::int32_t> (mask);
+        // grain g of four samples: its read
+        const auto grain = [&] (int g, int j, const I at) {
+            const D phase = load<D> (phases[g] + j);
+            const D delay = max (phase * grainLength + grainOffset, splat<D> (1.0));
+            const I whole = convert<I> (delay);
+            const F f = convert<F> (delay - convert<D> (whole));
+            const I i = (at - whole) & ringMask;
+            F later, earlier;
+            for (int t = 0; t < 4; ++t)
+            {
+                later[t] = data[i[t]];
+                earlier[t] = data[(i[t] - 1) & ringMask];
+            }
+            return later * (1.0f - f) + earlier * f;
+        };
+
+        for (int j = 0; j < padded; j += 4)
+        {
+            const D inc = load<D> (steps + j);
+            const I at = static_cast<std::int32_t> (written) + j + I { 0, 1, 2, 3 };
+            // both grains' windows, sin (pi x phase) one step ahead
+            F windowA, windowB;
+            sinTwoPiBoth (convert<F> ((load<D> (phases[0] + j) + inc) * 0.5), convert<F> ((load<D> (phases[1] + j) + inc) * 0.5),
+                          windowA, windowB);
+            const F a = grain (0, j, at);
+            const F b = grain (1, j, at);
+            F shifted = b * windowB + a * windowA;
+            if (fading)
+                shifted = load<F> (fadeOut + j) * load<F> (previous + j) + load<F> (fadeIn + j) * shifted;
+
+            if (stride == 1 && j + 4 <= n)
+                store (x + j, shifted);
+            else
+                for (int t = 0; t < 4 && j + t < n; ++t)
+                    x[(j + t) * stride] = shifted[t];
+
+            const int last = std::min (3, n - 1 - j);
+            if (j + last == n - 1)
+            {
+                windowSinA = windowA[last];
+                windowSinB = windowB[last];
+            }
+        }
+    }
 
     double restartPhase (double otherPhase, bool jittered) noexcept
     {
@@ -169,50 +237,13 @@ private:
         return p - std::floor (p);
     }
 
-    void rotate (double (&s)[2], double (&c)[2]) const noexcept
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const double newSin = stepSin * c[lane] + stepCos * s[lane];
-            const double newCos = c[lane] * stepCos - stepSin * s[lane];
-            s[lane] = newSin;
-            c[lane] = newCos;
-        }
-    }
-
-    /** The rotation by inc half-turns. A glide's step is a tiny angle, where the series is
-        as exact as the library and far cheaper. */
-    void setStep (double inc) noexcept
-    {
-        if (! (std::abs (inc) < 1.0 / 64.0))
-        {
-            stepSin = lmr::dsp::sinPi (inc);
-            stepCos = lmr::dsp::cosPi (inc);
-            return;
-        }
-
-        const auto step = lmr::dsp::sinCosPiSmall (inc);
-        stepSin = step.sin;
-        stepCos = step.cos;
-    }
-
-    void unrotate (double (&s)[2], double (&c)[2]) const noexcept
-    {
-        for (int lane = 0; lane < 2; ++lane)
-        {
-            const double newSin = s[lane] * stepCos - stepSin * c[lane];
-            const double newCos = c[lane] * stepCos + stepSin * s[lane];
-            s[lane] = newSin;
-            c[lane] = newCos;
-        }
-    }
-
-    double readGrain (double delay) const noexcept
+    /** A grain's read `delay` samples behind the write position `written`, interpolated. */
+    double readGrain (std::uint32_t written, double delay) const noexcept
     {
         const double d = std::max (1.0, delay);
         const auto whole = (std::uint32_t) d;
         const double f = d - (double) whole;
-        const auto i = ((std::uint32_t) writeIndex - whole + (mask + 1u)) & mask;
+        const auto i = (written - whole + (mask + 1u)) & mask;
         return buffer[i] * (1.0 - f) + buffer[(i - 1u) & mask] * f;
     }
 };

@@ -1,6 +1,6 @@
-// Loops over a run of samples that the compiler turns into vector code: delay-line reads and
-// tanh. Each is built for baseline x86-64 and for AVX2, and the machine's own is picked when
-// the program loads. Every one gives the bits of its sample-by-sample form.
+// Loops over many samples at once: delay-line reads and tanh, each built for baseline x86-64 and
+// for AVX2, the machine's own picked when the program loads. Every one gives the bits of its
+// one-sample form.
 #pragma once
 
 #include <cstdint>
@@ -9,8 +9,9 @@ namespace lmr::kernels
 {
 struct KernelSet
 {
-    /** Four-point Lagrange reads of a power-of-two ring, as DelayLine::Reader::read: entry i
-        reads `positions[i]` samples behind `origins[i]` (a write index plus the ring size). */
+    /** Four-point Lagrange reads of a power-of-two ring with its mirrored guard, as
+        DelayLine::Reader::read: entry i reads `positions[i]` samples behind `origins[i]` (a
+        write index plus the ring size). */
     void (*lagrangeReads) (const float* data, std::int32_t mask, const std::int32_t* origins,
                            const double* positions, float* out, int count) noexcept;
 

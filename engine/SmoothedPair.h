@@ -1,12 +1,25 @@
-// Target/current pair for per-block parameters that glide per sample.
+// Target/current pairs for per-block parameters that glide per sample, alone or side by side.
 #pragma once
+
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
 
-/** The target is set once per block; the current value follows it per sample. A one-pole
-    in float stalls short of its target, so the step lands on the target once it is within
-    1e-6 or no longer moves: a bypass, freeze or switch-off must end exactly there. */
+namespace lmr::dsp
+{
+/** One step of one-pole glides toward their targets, lane by lane. A one-pole in float stalls
+    short of its target, so the step lands on the target once it is within 1e-6 or no longer
+    moves: a bypass, freeze or switch-off must end exactly there. */
+template <typename V>
+LMR_LANES_INLINE V glideStep (V current, V target, V coefficient) noexcept
+{
+    const V next = current + (target - current) * coefficient;
+    return lmr::lanes::select ((lmr::lanes::abs (target - next) <= 1.0e-6f) | (next == current), target, next);
+}
+} // namespace lmr::dsp
+
+/** The target is set once per block; the current value follows it per sample. */
 struct SmoothedPair
 {
     float target = 0.0f;
@@ -20,8 +33,8 @@ struct SmoothedPair
 
     float step (float coefficient) noexcept
     {
-        const float next = current + (target - current) * coefficient;
-        current = (std::abs (target - next) <= 1.0e-6f || next == current) ? target : next;
+        using V = lmr::lanes::Floats<1>;
+        current = lmr::dsp::glideStep (V { current }, V { target }, V { coefficient })[0];
         return current;
     }
 
@@ -33,5 +46,33 @@ struct SmoothedPair
         else if (current > target)
             current = std::max (current - maxStep, target);
         return current;
+    }
+};
+
+/** Sixteen pairs side by side, each with its own coefficient, stepped together. */
+struct PairBank
+{
+    static constexpr int size = 16;
+
+    alignas (16) float target[size] {};
+    alignas (16) float current[size] {};
+    alignas (16) float coefficient[size] {};
+
+    bool isMoving() const noexcept
+    {
+        bool moving = false;
+        for (int i = 0; i < size; ++i)
+            moving = moving || current[i] != target[i];
+        return moving;
+    }
+
+    void snap (int index) noexcept { current[index] = target[index]; }
+
+    void step() noexcept
+    {
+        using V = lmr::lanes::Floats<4>;
+        for (int i = 0; i < size; i += 4)
+            lmr::lanes::store (current + i, lmr::dsp::glideStep (lmr::lanes::load<V> (current + i), lmr::lanes::load<V> (target + i),
+                                                                 lmr::lanes::load<V> (coefficient + i)));
     }
 };

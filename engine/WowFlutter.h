@@ -3,6 +3,7 @@
 
 #include "engine/CharacterProcessor.h"
 #include "engine/DspHelpers.h"
+#include "engine/Lanes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,100 @@ public:
         }
 
         return m;
+    }
+
+    /** next() for n samples in a row. Between control updates the smooth part is a straight line,
+        laid out in one go. */
+    void fill (double* out, int n) noexcept
+    {
+        for (int i = 0; i < n;)
+        {
+            if (countdown <= 0)
+                controlUpdate();
+
+            const int count = std::min (countdown, n - i);
+            if (scrapeDepth > 1.0e-8f)
+            {
+                for (int k = 0; k < count; ++k)
+                    out[i + k] = next();
+            }
+            else
+            {
+                // counted from the period's start, so the values do not depend on how the
+                // period was split between calls
+                const int done = controlInterval - countdown;
+                for (int k = 0; k < count; ++k)
+                    out[i + k] = previousValue + increment * static_cast<double> (done + k + 1);
+                countdown -= count;
+                value = previousValue + increment * static_cast<double> (controlInterval - countdown);
+            }
+            i += count;
+        }
+    }
+
+    /** fill() for the two channels of an engine side by side, each lane as its channel alone
+        would give. While both scrape and their control periods agree the per-sample steps go
+        through one vector of two. */
+    static void fillPair (WowFlutter& left, WowFlutter& right, double* outLeft, double* outRight, int n) noexcept
+    {
+        using namespace lmr::lanes;
+        using D = Doubles<2>;
+
+        for (int i = 0; i < n;)
+        {
+            if (left.countdown != right.countdown)
+            {
+                left.fill (outLeft + i, n - i);
+                right.fill (outRight + i, n - i);
+                return;
+            }
+
+            if (left.countdown <= 0)
+            {
+                left.controlUpdate();
+                right.controlUpdate();
+            }
+
+            const int count = std::min (left.countdown, n - i);
+            if (! (left.scrapeDepth > 1.0e-8f && right.scrapeDepth > 1.0e-8f))
+            {
+                left.fill (outLeft + i, count);
+                right.fill (outRight + i, count);
+                i += count;
+                continue;
+            }
+
+            D value { left.value, right.value };
+            const D increment { left.increment, right.increment };
+            D noise1 { left.scrapeNoise1, right.scrapeNoise1 }, noise2 { left.scrapeNoise2, right.scrapeNoise2 };
+            const D coefficient1 { left.scrapeCoefficient1, right.scrapeCoefficient1 };
+            const D coefficient2 { left.scrapeCoefficient2, right.scrapeCoefficient2 };
+            const D gain { left.scrapeGain, right.scrapeGain };
+            Words<2> rngs { left.rng, right.rng };
+
+            for (int k = 0; k < count; ++k)
+            {
+                value += increment;
+                rngs = nextXorshift (rngs);
+                const D w = convert<D> (whiteFrom (rngs));
+                noise1 += (w - noise1) * coefficient1;
+                noise2 += (noise1 - noise2) * coefficient2;
+                const D m = value + gain * (noise1 - noise2) * 3.0;
+                outLeft[i + k] = m[0];
+                outRight[i + k] = m[1];
+            }
+
+            for (int c = 0; c < 2; ++c)
+            {
+                auto& w = c == 0 ? left : right;
+                w.value = value[c];
+                w.scrapeNoise1 = noise1[c];
+                w.scrapeNoise2 = noise2[c];
+                w.rng = rngs[c];
+                w.countdown -= count;
+            }
+            i += count;
+        }
     }
 
     double sampleRate = 48000.0;

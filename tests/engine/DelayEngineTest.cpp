@@ -581,3 +581,133 @@ TEST (DelayEnginePingPong, UnrevisedStatesCrossTheEvenEchoes)
     EXPECT_NEAR (rig.outR[static_cast<std::size_t> (rig.samples (200.0))], 0.25f, passTolerance);
     EXPECT_NEAR (rig.outL[static_cast<std::size_t> (rig.samples (200.0))], 0.0f, 1.0e-3f);
 }
+
+//==============================================================================
+// Two engines run side by side, their four channels in one vector; each must come out exactly
+// as it does run on its own, in every state either may be in while the other is elsewhere.
+namespace
+{
+struct PairCase
+{
+    const char* label;
+    void (*edit) (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g);
+    bool pingPong;
+};
+
+/** Different inputs for the two engines, so a lane taken from the wrong engine shows. */
+std::vector<float> pairInput (int n, double hz, std::uint32_t seed)
+{
+    std::vector<float> x (static_cast<std::size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        const float noise = i < 4000 ? static_cast<float> (static_cast<std::int32_t> (seed)) * 2.0e-10f : 0.0f;
+        x[static_cast<std::size_t> (i)] = static_cast<float> (0.2 * std::sin (hz * i)) + noise;
+    }
+    return x;
+}
+} // namespace
+
+class EnginePair : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P (EnginePair, RunsAsEachEngineDoesAlone)
+{
+    const auto& c = GetParam();
+    const int n = 48000;
+    const auto aL = pairInput (n, 0.013, 0x1234567u), aR = pairInput (n, 0.021, 0x2345678u);
+    const auto bL = pairInput (n, 0.017, 0x3456789u), bR = pairInput (n, 0.005, 0x456789au);
+
+    DelayEngine* engines[4];
+    std::unique_ptr<DelayEngine> storage[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        storage[i] = std::make_unique<DelayEngine>();
+        storage[i]->prepare (48000.0, i % 2 == 0 ? 81 : 167);
+        engines[i] = storage[i].get();
+    }
+
+    std::vector<float> pairOut[4], aloneOut[4];
+    for (auto* outs : { pairOut, aloneOut })
+        for (int k = 0; k < 4; ++k)
+            outs[k].assign (static_cast<std::size_t> (n), 0.0f);
+
+    EngineParameters a = neutralEngine (130.0f), b = neutralEngine (240.0f);
+    GlobalParameters g = neutralGlobals();
+    const int blocks[] { 512, 333, 64, 1 };
+    for (int start = 0, index = 0; start < n; ++index)
+    {
+        const int len = std::min (blocks[static_cast<std::size_t> (index) % 4], n - start);
+        c.edit (index, a, b, g);
+        for (int i = 0; i < 4; ++i)
+            engines[i]->setParameters (i % 2 == 0 ? a : b, g);
+
+        const auto at = static_cast<std::size_t> (start);
+        DelayEngine::processPair (*engines[0], *engines[1], { aL.data() + at, bL.data() + at }, { aR.data() + at, bR.data() + at },
+                                  { pairOut[0].data() + at, pairOut[2].data() + at }, { pairOut[1].data() + at, pairOut[3].data() + at },
+                                  len, c.pingPong);
+        engines[2]->process (aL.data() + at, aR.data() + at, aloneOut[0].data() + at, aloneOut[1].data() + at, len, c.pingPong);
+        engines[3]->process (bL.data() + at, bR.data() + at, aloneOut[2].data() + at, aloneOut[3].data() + at, len, c.pingPong);
+        start += len;
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        ASSERT_TRUE (pairOut[k] == aloneOut[k]) << c.label << ", channel " << k;
+        EXPECT_GT (*std::max_element (pairOut[k].begin(), pairOut[k].end()), 0.01f) << c.label << ", channel " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    States, EnginePair,
+    ::testing::Values (
+        PairCase { "coloured glide beside a pitched fade",
+                   [] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters&) {
+                       a.character = Character::tape;
+                       a.age = 0.8f;
+                       a.feedback = 0.7f;
+                       a.time = block < 40 ? 130.0f : 90.0f;
+                       a.drive = 0.6f;
+                       b.character = Character::bucket;
+                       b.age = 0.5f;
+                       b.timeMode = TimeMode::fade;
+                       b.time = (block / 17) % 2 == 0 ? 240.0f : 160.0f;
+                       b.feedback = 0.6f;
+                       b.pitch = block < 60 ? 5.0f : 0.0f;
+                       b.pitchMode = PitchMode::slide;
+                       b.diffuse = 0.6f;
+                       b.noise = true;
+                   },
+                   false },
+        PairCase { "character fade and reverse beside the short-echo zone",
+                   [] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+                       a.character = block < 30 ? Character::ghost : Character::studio;
+                       a.age = 1.0f;
+                       a.noise = true;
+                       a.feedback = 0.8f;
+                       a.reverse = block >= 20;
+                       a.filterType = block < 50 ? FilterType::lowPass : FilterType::highPass;
+                       a.depth = 0.6f;
+                       b.time = 20.0f;
+                       b.feedback = 0.9f;
+                       b.diffuse = 0.4f;
+                       b.depth = -0.5f;
+                       g.freeze = block >= 70 && block < 90;
+                   },
+                   true },
+        PairCase { "one engine off and moving in level, the other wide and panned",
+                   [] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+                       a.on = block < 25 || block > 60;
+                       a.level = block % 20 < 10 ? -6.0f : 0.0f;
+                       a.feedback = 0.5f;
+                       b.width = 1.7f;
+                       b.pan = -0.6f;
+                       b.feedback = 0.4f;
+                       b.character = Character::ghost;
+                       b.age = 0.4f;
+                       g.revisedDsp = block < 50;
+                       g.nudge = 7.0f;
+                   },
+                   true }),
+    [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });

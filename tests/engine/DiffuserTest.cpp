@@ -264,3 +264,58 @@ TYPED_TEST (StereoDiffuser, RunsCarryTheGlideAsSamplesDo)
         }
     }
 }
+
+// Two engines' chains go through one run side by side; each must come out exactly as it would
+// alone, whatever state the other is in (one gliding while the other has settled, amounts and
+// rotors apart).
+TYPED_TEST (StereoDiffuser, ChainsSideBySideMatchEachAlone)
+{
+    TypeParam pairA, pairB, aloneA, aloneB;
+    for (auto* d : { &pairA, &pairB, &aloneA, &aloneB })
+        d->prepare (48000.0);
+
+    // B's amount settles (to the last bit: well over a second) and its rotor gets ahead before
+    // A starts gliding
+    for (auto* d : { &pairB, &aloneB })
+    {
+        setAmount (*d, 0.3f);
+        for (int i = 0; i < 96000; ++i)
+            d->processSample (0.0f);
+    }
+    for (auto* d : { &pairA, &aloneA })
+        setAmount (*d, 0.9f);
+
+    using Chain = typename TypeParam::Chain;
+    const int lengths[] { 32, 5, 1, 17, 32, 32, 9 };
+    for (int start = 0, index = 0; start < 12000; ++index)
+    {
+        const int n = lengths[static_cast<std::size_t> (index) % std::size (lengths)];
+        std::vector<float> both (static_cast<std::size_t> (4 * n)), a (static_cast<std::size_t> (2 * n)), b (a.size());
+        for (int k = 0; k < n; ++k)
+        {
+            const auto t = static_cast<double> (start + k);
+            const auto at = static_cast<std::size_t> (k);
+            a[2 * at] = both[4 * at] = static_cast<float> (std::sin (0.011 * t));
+            a[2 * at + 1] = both[4 * at + 1] = (start + k) % 301 == 0 ? 1.0f : 0.0f;
+            b[2 * at] = both[4 * at + 2] = static_cast<float> (0.5 * std::sin (0.037 * t));
+            b[2 * at + 1] = both[4 * at + 3] = -b[2 * at];
+        }
+
+        Chain* const pair[2] { &pairA.getChain(), &pairB.getChain() };
+        Chain::template processLanes<2> (pair, both.data(), n);
+        Chain* const first = &aloneA.getChain();
+        Chain::template processLanes<1> (&first, a.data(), n);
+        Chain* const second = &aloneB.getChain();
+        Chain::template processLanes<1> (&second, b.data(), n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto at = static_cast<std::size_t> (k);
+            ASSERT_EQ (both[4 * at], a[2 * at]) << start + k;
+            ASSERT_EQ (both[4 * at + 1], a[2 * at + 1]) << start + k;
+            ASSERT_EQ (both[4 * at + 2], b[2 * at]) << start + k;
+            ASSERT_EQ (both[4 * at + 3], b[2 * at + 1]) << start + k;
+        }
+        start += n;
+    }
+}

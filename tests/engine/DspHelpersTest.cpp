@@ -70,51 +70,40 @@ TEST (FastTranscendentals, StayWithinTheirBoundsOfTheTrueValue)
     EXPECT_EQ (lmr::dsp::sinCosPiSmall (0.0).sin, 0.0);
     EXPECT_EQ (lmr::dsp::sinCosPiSmall (0.0).cos, 1.0);
 
-    // the float tanh, which now also stands in for the library's tanhf in the tape model:
-    // never further than one float step from the true value
+    // the float tanh of the loops' saturators: never further than 1.2 float steps from the
+    // true value (it works in float, where the library's tanhf works in double)
     for (float x = -12.0f; x <= 12.0f; x += 0.000517f)
     {
         const auto expected = std::tanh (static_cast<long double> (x));
         const auto got = static_cast<long double> (lmr::dsp::tanh (x));
         const auto step = static_cast<long double> (std::nextafter (std::abs (static_cast<float> (expected)), 2.0f)
                                                     - std::abs (static_cast<float> (expected)));
-        ASSERT_LE (std::abs (got - expected), step + 1.0e-30L) << x;
+        ASSERT_LE (std::abs (got - expected), 1.2L * step + 1.0e-30L) << x;
     }
 }
 
-// tanh's own exp must round every float of its range as the library's exp would, or the
-// loops' output would change with the swap; every float of the range was checked once, this
-// walks a few hundred thousand of them spread over all its binades.
-TEST (FastTranscendentals, TanhGivesTheSameFloatsAsThroughTheLibraryExp)
+// The float tanh switches from its polynomial to its exp form at 0.9 and builds exp from a
+// power of two and a short series: walk a few hundred thousand floats spread over every
+// binade it meets, where a wrong coefficient or a slip at a seam would show first.
+TEST (FastTranscendentals, TanhHoldsItsBoundOverEveryBinade)
 {
-    const auto throughLibrary = [] (float x)
-    {
-        const double magnitude = std::abs (static_cast<double> (x));
-        const auto y = static_cast<float> (1.0 - 2.0 / (std::exp (2.0 * magnitude) + 1.0));
-        return x < 0.0f ? -y : y;
-    };
-
-    const auto first = std::bit_cast<std::uint32_t> (1.0e-4f);
-    const auto last = std::bit_cast<std::uint32_t> (10.0f);
+    const auto first = std::bit_cast<std::uint32_t> (1.0e-8f);
+    const auto last = std::bit_cast<std::uint32_t> (12.0f);
     int checked = 0;
     for (std::uint32_t bits = first; bits < last; bits += 331)
     {
         const float x = std::bit_cast<float> (bits);
-        if (static_cast<double> (x) < 1.0e-4)
-            continue;
-        ASSERT_EQ (std::bit_cast<std::uint32_t> (lmr::dsp::tanh (x)), std::bit_cast<std::uint32_t> (throughLibrary (x))) << x;
-        ASSERT_EQ (std::bit_cast<std::uint32_t> (lmr::dsp::tanh (-x)), std::bit_cast<std::uint32_t> (throughLibrary (-x))) << -x;
+        const auto expected = std::tanh (static_cast<long double> (x));
+        const auto step = static_cast<long double> (std::nextafter (static_cast<float> (expected), 2.0f) - static_cast<float> (expected));
+        ASSERT_LE (std::abs (static_cast<long double> (lmr::dsp::tanh (x)) - expected), 1.2L * step) << x;
+        ASSERT_EQ (lmr::dsp::tanh (-x), -lmr::dsp::tanh (x)) << x;
         ++checked;
     }
     EXPECT_GT (checked, 400000);
 
-    // and the exp itself stays within its promised 0.54 ulp over the range tanh uses
-    for (double y = 0.0; y < 20.0; y += 0.000731)
-    {
-        const long double expected = std::exp (static_cast<long double> (y));
-        const long double ulp = std::nextafter (static_cast<double> (expected), 1.0e300) - static_cast<double> (expected);
-        ASSERT_LE (std::abs (static_cast<long double> (lmr::dsp::detail::exp (y)) - expected), 0.54L * ulp) << y;
-    }
+    // past about 9.01 it is 1 in float, to the end of the range
+    for (float x : { 9.1f, 20.0f, 1.0e30f, std::numeric_limits<float>::infinity() })
+        EXPECT_EQ (lmr::dsp::tanh (x), 1.0f) << x;
 }
 
 TEST (NonFinite, AllExponentBitsMeanNaNOrInfinity)

@@ -186,9 +186,8 @@ TEST (PitchShifter, SlideGlidesToANewPitchWhileQuartzJumps)
     EXPECT_NEAR ((slide.ratio - 1.0) / (target - 1.0), 1.0 - std::exp (-1.0), 1.0e-3);
 }
 
-// While the ratio glides the grain windows are carried along by rotation instead of being
-// recomputed; they must still be the sine and cosine of their phase, one step ahead, to far
-// below a float's resolution, or the output would drift from the exactly computed windows.
+// While the ratio glides, jumps and the grains restart, each window must stay the sine of its
+// grain's phase one step ahead, to within a float's resolution.
 struct WindowCase
 {
     const char* name;
@@ -217,13 +216,12 @@ TEST_P (GlidingWindows, StayOnTheSineOfTheirPhase)
         const double inc = (1.0 - p.ratio) / p.grainLength;
         worst = std::max ({ worst,
                             std::abs (p.windowSinA - std::sin (pi * (p.phaseA + inc))),
-                            std::abs (p.windowCosA - std::cos (pi * (p.phaseA + inc))),
-                            std::abs (p.windowSinB - std::sin (pi * (p.phaseB + inc))),
-                            std::abs (p.windowCosB - std::cos (pi * (p.phaseB + inc))) });
+                            std::abs (p.windowSinB - std::sin (pi * (p.phaseB + inc))) });
     }
 
-    // a settled rotor drifts about 1e-12 in its 4096 steps too; a float's step at 1 is 6e-8
-    EXPECT_LT (worst, 1.0e-11);
+    // the windows are floats, whose step at 1 is 6e-8; a window a step behind or ahead of its
+    // phase would be off by up to pi x the step, 1e-4 and more
+    EXPECT_LT (worst, 3.0e-7);
 }
 
 INSTANTIATE_TEST_SUITE_P (ModesAndRates, GlidingWindows,

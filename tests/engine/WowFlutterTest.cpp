@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace
@@ -159,6 +161,51 @@ TEST (WowFlutter, ChannelsAndEnginesNeverMoveInStep)
     auto again = makeGenerator (CharacterProcessor::tape, 0.5f, 0.5, 81, 0);
     EXPECT_EQ (run (again, (int) sampleRate * 2), runs[0]);
 }
+
+// An engine fills both channels' modulation at once, in two lanes while both scrape and their
+// control periods agree; each channel must still get exactly what it gives alone, whatever
+// pieces the run is cut into.
+struct PairCase
+{
+    const char* name;
+    float leftAge, rightAge;
+    int rightHeadStart;   // samples the right channel has run before the pair starts
+};
+
+class PairedFill : public ::testing::TestWithParam<PairCase> {};
+
+TEST_P (PairedFill, GivesEachChannelWhatItGivesAlone)
+{
+    const auto& p = GetParam();
+    auto left = makeGenerator (CharacterProcessor::tape, p.leftAge, 0.5, 81, 0);
+    auto right = makeGenerator (CharacterProcessor::tape, p.rightAge, 0.5, 81, 1);
+    auto leftAlone = makeGenerator (CharacterProcessor::tape, p.leftAge, 0.5, 81, 0);
+    auto rightAlone = makeGenerator (CharacterProcessor::tape, p.rightAge, 0.5, 81, 1);
+    run (right, p.rightHeadStart);
+    run (rightAlone, p.rightHeadStart);
+
+    const int n = 4000;
+    std::vector<double> pairedLeft ((size_t) n), pairedRight ((size_t) n), aloneLeft ((size_t) n), aloneRight ((size_t) n);
+    const int pieces[] { 1, 7, 32, 31, 5, 64, 3 };
+    for (int done = 0, k = 0; done < n; ++k)
+    {
+        const int piece = std::min (pieces[k % 7], n - done);
+        WowFlutter::fillPair (left, right, pairedLeft.data() + done, pairedRight.data() + done, piece);
+        leftAlone.fill (aloneLeft.data() + done, piece);
+        rightAlone.fill (aloneRight.data() + done, piece);
+        done += piece;
+    }
+
+    EXPECT_EQ (pairedLeft, aloneLeft);
+    EXPECT_EQ (pairedRight, aloneRight);
+}
+
+INSTANTIATE_TEST_SUITE_P (Channels, PairedFill,
+                          ::testing::Values (PairCase { "bothScrape", 1.0f, 1.0f, 0 },
+                                             PairCase { "neitherScrapes", 0.3f, 0.3f, 0 },
+                                             PairCase { "oneScrapes", 1.0f, 0.3f, 0 },
+                                             PairCase { "periodsApart", 1.0f, 1.0f, 5 }),
+                          [] (const ::testing::TestParamInfo<PairCase>& param) { return std::string (param.param.name); });
 
 TEST (WowFlutter, SwitchingCharactersEveryBlockAllocatesNothing)
 {

@@ -1,0 +1,353 @@
+// The character models over a run of samples in lanes: each run draws its noise first (it
+// depends on no audio), then steps the filters sample by sample with the lanes side by side,
+// and saturates a whole run at once where the model allows.
+#pragma once
+
+#include "engine/CharacterProcessor.h"
+#include "engine/Lanes.h"
+
+template <Character model, int L>
+inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, const float* in, int inStride,
+                                              float* out, int outStride, int run) noexcept
+{
+    using namespace lmr::lanes;
+    using V = Floats<L>;
+    using D = Doubles<L>;
+    using W = Words<L>;
+    using CP = CharacterProcessor;
+
+    constexpr int chunk = 32;
+    const CP& settings = *lanes[0];
+
+    const auto sample = [] (const float* from, int stride, int j) {
+        const V x = load<V> (from + j * stride);
+        // a NaN inside a filter state would never leave it, so it is stopped at the door
+        return select (nonFinite (x), V {}, x);
+    };
+    const auto put = [] (float* to, int stride, int j, V y) { store (to + j * stride, y); };
+
+    if constexpr (model != Character::tape && model != Character::bucket && model != Character::ghost)
+    {
+        for (int j = 0; j < run; ++j)
+            put (out, outStride, j, sample (in, inStride, j));
+    }
+    else
+    {
+        // shared by the noise of every model
+        W rng = gather<W, &CP::rng> (lanes);
+        V noiseState = gather<V, &CP::noiseState> (lanes);
+        const auto noiseCoefficient = static_cast<float> (settings.noiseCoefficient);
+        const float noiseKeep = 1.0f - noiseCoefficient;
+        const float hissLevel = settings.noiseLevel;
+        const float boost = settings.noiseBoost;
+
+        const auto hiss = [&] {
+            rng = nextXorshift (rng);
+            noiseState = noiseState * noiseKeep + whiteFrom (rng) * noiseCoefficient;
+            return noiseState * hissLevel * boost;
+        };
+
+        // the output low-pass of TAPE and GHOST glides to its corner in double, then holds
+        D lowpass = gather<D, &CP::lowpassCoefficient> (lanes);
+        bool lowpassSettled = true;
+        for (int l = 0; l < L; ++l)
+            lowpassSettled = lowpassSettled && lanes[l]->lowpassSettled;
+        const double lowpassTarget = settings.lowpassTarget;
+        const double lowpassSmoothing = settings.coefficientSmoothing;
+
+        const V settledLowpass = convert<V> (lowpass);
+        const auto nextLowpass = [&] {
+            if (lowpassSettled)
+                return settledLowpass;
+            lowpass = lowpass + (lowpassTarget - lowpass) * lowpassSmoothing;
+            return convert<V> (lowpass);
+        };
+
+        for (int start = 0; start < run; start += chunk)
+        {
+            const int n = std::min (chunk, run - start);
+            const float* const chunkIn = in + start * inStride;
+            float* const chunkOut = out + start * outStride;
+            const auto chunkInput = [&] (int j) { return sample (chunkIn, inStride, j); };
+            const auto chunkOutput = [&] (int j, V y) { put (chunkOut, outStride, j, y); };
+
+            // the hiss, and the splice bursts or crackle where the model draws them (`extra`
+            // is written whole when it is used)
+            V noise[chunk], extra[chunk];
+            bool withExtra = false;
+            if (! settings.hissOn)
+                for (int j = 0; j < n; ++j)
+                    noise[j] = V {};
+
+            if constexpr (model == Character::tape)
+            {
+                // the noise: hiss, and once per pass of the loop a burst that marks the splice
+                V spliceState = gather<V, &CP::spliceState> (lanes);
+                D splicePhase = gather<D, &CP::splicePhase> (lanes);
+                const auto spliceCoefficient = static_cast<float> (settings.spliceCoefficient);
+                const float spliceLevel = settings.spliceLevel;
+
+                // where the loop's pass stands at each sample, and whether any falls in a burst
+                Ints<L> bursts[chunk];
+                bool anyBurst = false;
+                // Past the burst and short of the wrap for the whole chunk, the pass only steps on.
+                bool quiet = settings.spliceIncrement >= 0.0;
+                for (int l = 0; l < L; ++l)
+                    quiet = quiet && splicePhase[l] >= settings.spliceBurstEnd
+                            && splicePhase[l] + (n + 1) * settings.spliceIncrement < 1.0 - 1.0e-9;
+
+                if (settings.spliceOn && quiet)
+                {
+                    for (int j = 0; j < n; ++j)
+                        splicePhase += settings.spliceIncrement;
+                }
+                else if (settings.spliceOn)
+                {
+                    for (int j = 0; j < n; ++j)
+                    {
+                        splicePhase += settings.spliceIncrement;
+                        splicePhase = select (splicePhase >= 1.0, splicePhase - 1.0, splicePhase);
+                        bursts[j] = convert<Ints<L>> (splicePhase < settings.spliceBurstEnd);
+                        anyBurst = anyBurst || any (bursts[j]);
+                    }
+                }
+
+                if (! anyBurst)
+                {
+                    if (settings.hissOn)
+                        for (int j = 0; j < n; ++j)
+                            noise[j] = hiss();
+                }
+                else
+                {
+                    // the burst draws after the hiss of its sample, from the same generator
+                    for (int j = 0; j < n; ++j)
+                    {
+                        if (settings.hissOn)
+                            noise[j] = hiss();
+
+                        const auto burst = bursts[j];
+                        rng = select (burst, nextXorshift (rng), rng);
+                        const V next = spliceState + (whiteFrom (rng) - spliceState) * spliceCoefficient;
+                        spliceState = select (burst, next, spliceState);
+                        extra[j] = select (burst, spliceState * spliceLevel * boost, V {});
+                        withExtra = true;
+                    }
+                }
+                scatter<&CP::spliceState> (lanes, spliceState);
+                scatter<&CP::splicePhase> (lanes, splicePhase);
+
+                // High frequencies are boosted into the saturator and cut again after it, so the
+                // treble saturates first, as on tape.
+                V emphasis = gather<V, &CP::emphasisState> (lanes);
+                V deEmphasis = gather<V, &CP::deEmphasisState> (lanes);
+                const auto emphasisCoefficient = static_cast<float> (settings.emphasisCoefficient);
+                const float emphasisKeep = 1.0f - emphasisCoefficient;
+                const float drive = settings.tapeDrive;
+
+                V driven[chunk];
+                const int padded = ((n * L + 7) / 8) * 8;
+                std::fill (reinterpret_cast<float*> (driven) + n * L, reinterpret_cast<float*> (driven) + padded, 0.0f);
+                for (int j = 0; j < n; ++j)
+                {
+                    const V x = chunkInput (j);
+                    emphasis = emphasis * emphasisKeep + x * emphasisCoefficient;
+                    driven[j] = (x + 0.9f * (x - emphasis)) * drive;
+                }
+                tanhInPlace (reinterpret_cast<float*> (driven), padded);
+
+                D z1 = gather<D, &CP::bumpZ1> (lanes), z2 = gather<D, &CP::bumpZ2> (lanes);
+                V lp1 = gather<V, &CP::tapeLowpass1> (lanes), lp2 = gather<V, &CP::tapeLowpass2> (lanes);
+                const double b0 = settings.bumpB0, b1 = settings.bumpB1, b2 = settings.bumpB2;
+                const double a1 = settings.bumpA1, a2 = settings.bumpA2;
+
+                const float undrive = 1.0f / drive;
+                for (int j = 0; j < n; ++j)
+                {
+                    V s = driven[j] * undrive;
+                    deEmphasis = deEmphasis * emphasisKeep + s * emphasisCoefficient;
+                    s = s - 0.47368419f * (s - deEmphasis);
+
+                    // the head bump sits at 40 to 95 Hz, low enough to need double precision
+                    const D sd = convert<D> (s);
+                    const D y = b0 * sd + z1;
+                    z1 = b1 * sd - a1 * y + z2;
+                    z2 = b2 * sd - a2 * y;
+
+                    const V c = nextLowpass();
+                    lp1 = lp1 * (1.0f - c) + convert<V> (y) * c;
+                    lp2 = lp2 * (1.0f - c) + lp1 * c;
+
+                    V o = lp2 + noise[j];
+                    if (withExtra)
+                        o += extra[j];
+                    chunkOutput (j, o);
+                }
+
+                scatter<&CP::emphasisState> (lanes, emphasis);
+                scatter<&CP::deEmphasisState> (lanes, deEmphasis);
+                scatter<&CP::bumpZ1> (lanes, z1);
+                scatter<&CP::bumpZ2> (lanes, z2);
+                scatter<&CP::tapeLowpass1> (lanes, lp1);
+                scatter<&CP::tapeLowpass2> (lanes, lp2);
+            }
+            else if constexpr (model == Character::bucket)
+            {
+                // the noise: hiss, and the clock whine while the clock is audible
+                D clockPhase = gather<D, &CP::clockPhase> (lanes);
+                const float whineLevel = settings.clockLevel;
+
+                if (settings.hissOn)
+                    for (int j = 0; j < n; ++j)
+                        noise[j] = hiss();
+
+                if (settings.clockOn)
+                {
+                    // the phases one by one, then their sines eight at a time
+                    alignas (32) float phases[bound<chunk * L + 8>];
+                    std::fill (phases + n * L, phases + n * L + 8, 0.0f);
+                    for (int j = 0; j < n; ++j)
+                    {
+                        clockPhase += settings.clockIncrement;
+                        clockPhase = select (clockPhase >= 1.0, clockPhase - 1.0, clockPhase);
+                        store (phases + j * L, convert<V> (clockPhase));
+                    }
+                    using Eight = Floats<8>;
+                    for (int i = 0; i < n * L; i += 8)
+                        store (phases + i, sinTwoPi (load<Eight> (phases + i)) * whineLevel * boost);
+                    for (int j = 0; j < n; ++j)
+                        noise[j] += load<V> (phases + j * L);
+                }
+                scatter<&CP::clockPhase> (lanes, clockPhase);
+
+                V compressor = gather<V, &CP::compressorEnvelope> (lanes);
+                V expander = gather<V, &CP::expanderEnvelope> (lanes);
+                V band1 = gather<V, &CP::bucketBand1> (lanes), low1 = gather<V, &CP::bucketLow1> (lanes);
+                V band2 = gather<V, &CP::bucketBand2> (lanes), low2 = gather<V, &CP::bucketLow2> (lanes);
+                const auto envelope = static_cast<float> (settings.bucketEnvelopeCoefficient);
+                const float envelopeKeep = 1.0f - envelope;
+                const auto g = static_cast<float> (settings.bucketG);
+                const auto d1 = static_cast<float> (settings.bucketD1);
+                const auto d2 = static_cast<float> (settings.bucketD2);
+
+                // a trapezoidal state-variable low-pass step on (band, low)
+                const auto lowpassStep = [g] (V v, float d, V& band, V& low) {
+                    const V bandOut = d * (band + g * (v - low));
+                    const V lowOut = low + g * bandOut;
+                    band = 2.0f * bandOut - band;
+                    low = 2.0f * lowOut - low;
+                    return lowOut;
+                };
+
+                for (int j = 0; j < n; ++j)
+                {
+                    const V x = chunkInput (j);
+                    compressor = compressor * envelopeKeep + abs (x) * envelope;
+                    const V u = x * clamp (0.5f / sqrt (max (compressor, splat<V> (0.0001f))), splat<V> (0.25f), splat<V> (8.0f));
+
+                    V v = lowpassStep (u, d1, band1, low1);
+                    v = lowpassStep (v, d2, band2, low2);
+
+                    const V t = clamp (v, splat<V> (-1.0f), splat<V> (1.0f));
+                    V y = t - t * t * 0.125f - t * t * t * 0.055555556f;
+                    y += noise[j];
+
+                    expander = expander * envelopeKeep + abs (y) * envelope;
+                    chunkOutput (j, y * clamp (4.0f * expander, splat<V> (0.03125f), splat<V> (4.0f)));
+                }
+
+                scatter<&CP::compressorEnvelope> (lanes, compressor);
+                scatter<&CP::expanderEnvelope> (lanes, expander);
+                scatter<&CP::bucketBand1> (lanes, band1);
+                scatter<&CP::bucketLow1> (lanes, low1);
+                scatter<&CP::bucketBand2> (lanes, band2);
+                scatter<&CP::bucketLow2> (lanes, low2);
+            }
+            else
+            {
+                // the noise: hiss, and now and then a crackle
+                V crackle = gather<V, &CP::crackleState> (lanes);
+                const auto crackleCoefficient = static_cast<float> (settings.crackleCoefficient);
+                const float crackleKeep = 1.0f - crackleCoefficient;
+                const auto threshold = static_cast<float> (settings.crackleThreshold);
+
+                for (int j = 0; j < n; ++j)
+                {
+                    if (settings.hissOn)
+                        noise[j] = hiss();
+
+                    if (settings.crackleOn)
+                    {
+                        rng = nextXorshift (rng);
+                        const V w1 = whiteFrom (rng);
+                        const auto strike = (w1 > 0.0f) & (w1 < threshold);
+                        rng = select (strike, nextXorshift (rng), rng);
+                        const V v = select (strike, 0.15f * whiteFrom (rng), V {});
+                        crackle = crackle * crackleKeep + v * crackleCoefficient;
+                        extra[j] = crackle;
+                        withExtra = true;
+                    }
+                }
+                scatter<&CP::crackleState> (lanes, crackle);
+
+                V envelope = gather<V, &CP::ghostEnvelope> (lanes);
+                V smooth1 = gather<V, &CP::ghostSmooth1> (lanes), smooth2 = gather<V, &CP::ghostSmooth2> (lanes);
+                V held = gather<V, &CP::ghostHeld> (lanes);
+                V lp1 = gather<V, &CP::ghostLowpass1> (lanes), lp2 = gather<V, &CP::ghostLowpass2> (lanes);
+                D phase = gather<D, &CP::ghostPhase> (lanes);
+                const auto envelopeCoefficient = static_cast<float> (settings.ghostEnvelopeCoefficient);
+                const float envelopeKeep = 1.0f - envelopeCoefficient;
+                const auto smoothing = static_cast<float> (settings.ghostSmoothing);
+                const float smoothingKeep = 1.0f - smoothing;
+                const double levels = settings.ghostLevels;
+
+                for (int j = 0; j < n; ++j)
+                {
+                    const V x = chunkInput (j);
+                    envelope = envelope * envelopeKeep + abs (x) * envelopeCoefficient;
+                    const V a = max (2.5f * envelope, splat<V> (0.001f));
+
+                    // steps relative to the signal's own level: quiet passages crumble as much as loud ones
+                    const D ad = convert<D> (a);
+                    const D q = roundHalfAway (convert<D> (x) / ad * levels) / levels * ad;
+                    smooth1 = smooth1 * smoothingKeep + convert<V> (q) * smoothing;
+                    smooth2 = smooth2 * smoothingKeep + smooth1 * smoothing;
+
+                    phase += settings.ghostIncrement;
+                    const auto hold = phase >= 1.0;
+                    held = select (convert<Ints<L>> (hold), smooth2, held);
+                    phase = select (hold, phase - convert<D> (convert<Ints<L>> (phase)), phase);
+
+                    const V c = nextLowpass();
+                    lp1 = lp1 * (1.0f - c) + held * c;
+                    lp2 = lp2 * (1.0f - c) + lp1 * c;
+
+                    V o = lp2 + noise[j];
+                    if (withExtra)
+                        o += extra[j];
+                    chunkOutput (j, o);
+                }
+
+                scatter<&CP::ghostEnvelope> (lanes, envelope);
+                scatter<&CP::ghostSmooth1> (lanes, smooth1);
+                scatter<&CP::ghostSmooth2> (lanes, smooth2);
+                scatter<&CP::ghostHeld> (lanes, held);
+                scatter<&CP::ghostLowpass1> (lanes, lp1);
+                scatter<&CP::ghostLowpass2> (lanes, lp2);
+                scatter<&CP::ghostPhase> (lanes, phase);
+            }
+        }
+
+        scatter<&CP::rng> (lanes, rng);
+        scatter<&CP::noiseState> (lanes, noiseState);
+
+        if constexpr (model != Character::bucket)
+        {
+            scatter<&CP::lowpassCoefficient> (lanes, lowpass);
+            // a glide that has stalled stays where it is until the target changes
+            const D next = lowpass + (lowpassTarget - lowpass) * lowpassSmoothing;
+            for (int l = 0; l < L; ++l)
+                lanes[l]->lowpassSettled = next[l] == lowpass[l];
+        }
+    }
+}
