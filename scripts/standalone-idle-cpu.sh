@@ -15,17 +15,9 @@ fi
 
 inner=$(cat <<'INNER'
 set -u
-program="$1"
-"$program" &
-pid=$!
-wid=""
-for _ in $(seq 1 60); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing a window"; exit 1; }
-    wid=$(xdotool search --name "^Tessaline Delay$" 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-done
-[ -n "$wid" ] || { echo "no window appeared"; kill "$pid"; exit 1; }
+source "$1"
+program="$2"
+start_standalone "$program" || exit 1
 
 # Past the intro, with the pointer away from the window.
 xdotool mousemove 1915 1395
@@ -43,9 +35,5 @@ awk -v s="$start" -v e="$end" -v hz="$hz" -v t0="$t0" -v t1="$t1" \
 INNER
 )
 
-# A private home and configuration folder, so a run never touches the user's own settings.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME="$home"
-export XDG_CONFIG_HOME="$home/.config"
-xvfb-run -a -s "-screen 0 1920x1400x24" bash -c "$inner" idle "$program"
+source scripts/standalone-window.sh
+on_private_display "$inner" idle "$program"

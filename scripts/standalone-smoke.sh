@@ -13,18 +13,10 @@ shot="$2"
 
 inner=$(cat <<'INNER'
 set -u
-program="$1"; shot="$2"
+source "$1"
+program="$2"; shot="$3"
 base="${shot%.png}"
-"$program" &
-pid=$!
-wid=""
-for _ in $(seq 1 60); do
-    sleep 0.5
-    kill -0 "$pid" 2>/dev/null || { echo "the program ended before showing a window"; exit 1; }
-    wid=$(xdotool search --name "^Tessaline Delay$" 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
-done
-[ -n "$wid" ] || { echo "no window appeared"; kill "$pid"; exit 1; }
+start_standalone "$program" || exit 1
 
 size() { xwininfo -id "$wid" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w, h }'; }
 
@@ -115,10 +107,5 @@ INNER
 )
 
 mkdir -p "$(dirname "$shot")"
-# A private home and configuration folder, so a run never touches the user's own settings
-# or presets; it goes away afterwards.
-home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
-export HOME="$home"
-export XDG_CONFIG_HOME="$home/.config"
-xvfb-run -a -s "-screen 0 1920x1400x24" bash -c "$inner" smoke "$program" "$shot"
+source "$(dirname "$0")/standalone-window.sh"
+on_private_display "$inner" smoke "$program" "$shot"

@@ -7,26 +7,20 @@
 #include "editor/TimeBlock.h"
 
 #include "tests/editor/EditorTestSupport.h"
-#include "tests/support/MessagePump.h"
+#include "tests/support/Desktop.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
+using tessaline::test::hasDisplay;
 namespace palette = halvorn::glass::palette;
 namespace ui = tessaline::test::ui;
 using tessaline::test::dispatchPendingMessages;
 using tessaline::test::editor::render;
 using tessaline::test::editor::setPlain;
-
-bool hasDisplay()
-{
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
 
 constexpr float scale = 2.0f;
 constexpr juce::uint32 tapeOrange = 0xffffa94d;

@@ -2,20 +2,13 @@
 // and its lane menu opens inside the window and closes without a choice.
 #include "tests/editor/EchoStageRig.h"
 
-#include "tests/support/MessagePump.h"
-
-#include <cstdlib>
+#include "tests/support/Desktop.h"
 
 namespace
 {
+using tessaline::test::hasDisplay;
+using tessaline::test::pumpUntil;
 using namespace stagetest;
-
-/** Needs a display; without one it skips, and CTest runs it again on a virtual desktop. */
-bool hasDisplay()
-{
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
 
 class CountingStage : public EchoStageDisplay
 {
@@ -30,25 +23,6 @@ public:
 
     int paints = 0;
 };
-
-/** Runs the message loop until the condition holds, or gives up after a long while (a slow,
-    loaded or instrumented machine gets all the time it needs). */
-template <typename Condition>
-bool pumpUntil (Condition&& condition)
-{
-    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
-            return false;
-
-        tessaline::test::dispatchPendingMessages();
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
 
 TEST (EchoStageWindow, RunsOnTheDisplaysFramesAndOpensItsMenuInside)
 {

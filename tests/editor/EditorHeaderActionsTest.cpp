@@ -248,7 +248,9 @@ TEST_P (WindowUndoActions, StepThroughTheHistory)
     steps.flush();
 
     if (c.undoFirst)
+    {
         ASSERT_TRUE (steps.undo());
+    }
 
     pollOnce (*window);
     c.act (*window);

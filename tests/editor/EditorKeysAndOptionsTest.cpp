@@ -167,8 +167,12 @@ TEST_F (WindowRig, QuestionMarkOpensTheGuideWhichTakesNoOtherKeyAndEscapeCloses)
 
     // Above everything but the corner resizer, which stays on top to keep the window resizable.
     for (auto* child : window->getChildren())
+    {
         if (child != sheet && ! child->isAlwaysOnTop())
+        {
             EXPECT_LT (window->getIndexOfChildComponent (child), window->getIndexOfChildComponent (sheet));
+        }
+    }
 
     EXPECT_EQ (sheet->getList().entries.size(), window->getShortcuts().entries.size());
     finishIntro();

@@ -2,19 +2,14 @@
 // its intro, a hidden window gets none, and it paints as it does into an image.
 #include "tests/editor/EditorWindowRig.h"
 
-#include "tests/support/MessagePump.h"
-
-#include <cstdlib>
+#include "tests/support/Desktop.h"
 
 namespace
 {
+using tessaline::test::hasDisplay;
+using tessaline::test::pumpFor;
+using tessaline::test::pumpUntil;
 using namespace windowtest;
-
-bool hasDisplay()
-{
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
 
 /** The real window with its real showing rule, counting its frames. */
 class CountingWindow : public LumarestDelayAudioProcessorEditor
@@ -30,29 +25,6 @@ public:
 
     int frames = 0;
 };
-
-template <typename Condition>
-bool pumpUntil (Condition&& condition)
-{
-    const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 60000.0;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() > giveUp)
-            return false;
-
-        tessaline::test::dispatchPendingMessages();
-        juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-void pumpFor (double ms)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-    pumpUntil ([end] { return juce::Time::getMillisecondCounterHiRes() >= end; });
-}
 
 TEST (EditorOnADesktop, RunsOnTheDisplaysFramesOnlyWhileShown)
 {

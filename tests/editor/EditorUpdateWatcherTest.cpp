@@ -177,7 +177,9 @@ TEST (WindowUpdateWatcher, TheNoticeSitsInTheHeaderOrUnderItWhenNarrow)
             const auto& button = window.getHeaderButton (which);
 
             if (button.isVisible())
+            {
                 EXPECT_FALSE (button.getBounds().intersects (notice.getBounds())) << button.getButtonText();
+            }
         }
 
         tessaline::test::editor::render (window, "window-update-notice-" + juce::String (size.width), 1.0f);

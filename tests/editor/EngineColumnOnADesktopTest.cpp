@@ -4,23 +4,16 @@
 #include "editor/EngineColumn.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
-#include "tests/support/MessagePump.h"
+#include "tests/support/Desktop.h"
 #include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
+using tessaline::test::hasDisplay;
 using tessaline::test::dispatchPendingMessages;
 namespace ui = tessaline::test::ui;
-
-bool hasDisplay()
-{
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
 
 class Window : public juce::Component
 {

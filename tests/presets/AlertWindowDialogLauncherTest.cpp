@@ -3,21 +3,14 @@
 
 #include "presets/AlertWindowDialogLauncher.h"
 
-#include <gtest/gtest.h>
+#include "tests/support/Desktop.h"
 
-#include <cstdlib>
+#include <gtest/gtest.h>
 
 namespace
 {
+using tessaline::test::hasDisplay;
 using sarvel::presets::AlertWindowDialogLauncher;
-
-/** Alert windows are real desktop windows: these cases need a display with a window manager
-    and skip themselves where there is none; CTest runs them again on a virtual desktop. */
-bool hasDisplay()
-{
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
-}
 
 juce::AlertWindow* topModalAlert()
 {
