@@ -4,6 +4,8 @@
 #include "editor/EngineCharacter.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include "bench/GuiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -118,13 +120,5 @@ BENCHMARK (stageFrame)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaline::bench::runWithJuceGui (argc, argv);
 }

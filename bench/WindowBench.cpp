@@ -3,6 +3,8 @@
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include "bench/GuiBenchMain.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -70,13 +72,5 @@ BENCHMARK (windowFrame)
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return tessaline::bench::runWithJuceGui (argc, argv);
 }

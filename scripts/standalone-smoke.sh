@@ -25,6 +25,9 @@ park() { xdotool mousemove 1915 1395; sleep 1.5; }
 
 # Drags the window's bottom-right corner (the editor's resizer) to a point of the screen.
 drag_corner_to() {
+    # From the screen's top left, so the largest window fits whatever moved it meanwhile.
+    xdotool windowmove --sync "$wid" 0 0 2>/dev/null || xdotool windowmove "$wid" 0 0
+    sleep 0.2
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     local cx=$((X + WIDTH - 6)) cy=$((Y + HEIGHT - 6))
     xdotool mousemove "$cx" "$cy"; sleep 0.3
@@ -85,7 +88,7 @@ drag_until_settled 1919 1399
 read -r w h < <(size)
 import -window "$wid" "$base-largest.png"
 largest="$((w - extraWidth)) x $((h - extraHeight))"
-[ "$largest" = "1860 x 1260" ] || { echo "the largest window is $largest, not 1860 x 1260"; kill "$pid"; exit 1; }
+[ "$largest" = "1860 x 1260" ] || { echo "the largest window is $largest, not 1860 x 1260 ($(xdotool getwindowgeometry "$wid" | tr '\n' ' '))"; kill "$pid"; exit 1; }
 
 # The close button sits at the right end of the program's own title bar.
 width=$(xwininfo -id "$wid" | awk '/Width:/ { print $2 }')
