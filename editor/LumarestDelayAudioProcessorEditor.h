@@ -312,6 +312,7 @@ private:
     void pollProcessorState();
     void showProgramme (int programme);
     void updateUndoButtons();
+    void moveThroughHistory (bool forward);
     void pageOfFocusedEngine (int page);
 
     void renderBarShadow();

@@ -126,25 +126,20 @@ void LumarestDelayAudioProcessorEditor::copySlot()
     updateUndoButtons();
 }
 
-void LumarestDelayAudioProcessorEditor::undo()
+void LumarestDelayAudioProcessorEditor::undo() { moveThroughHistory (false); }
+void LumarestDelayAudioProcessorEditor::redo() { moveThroughHistory (true); }
+
+void LumarestDelayAudioProcessorEditor::moveThroughHistory (bool forward)
 {
     if (! cancelAllInteractions())
         return;
 
     const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
-    steps.undo();
 
-    if (safe != nullptr)
-        updateUndoButtons();
-}
-
-void LumarestDelayAudioProcessorEditor::redo()
-{
-    if (! cancelAllInteractions())
-        return;
-
-    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
-    steps.redo();
+    if (forward)
+        steps.redo();
+    else
+        steps.undo();
 
     if (safe != nullptr)
         updateUndoButtons();
