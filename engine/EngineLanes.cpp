@@ -136,6 +136,8 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     // ---- what moves per sample but depends on no audio, for the whole run first
     bool fading[bound<E>] {};
     bool uncollapsed[bound<E>] {};   // neither side folded into the other anywhere in the run
+    float settledCollapse[bound<E>];   // the amount held through the run, or -1 while it moves
+    std::fill (settledCollapse, settledCollapse + E, -1.0f);
     for (int e = 0; e < E; ++e)
     {
         auto& engine = *engines[e];
@@ -179,6 +181,25 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             {
                 s.input[j * N + 2 * e] = lmr::dsp::finiteOrZero (inL[j]);
                 s.input[j * N + 2 * e + 1] = lmr::dsp::finiteOrZero (inR[j]);
+            }
+            continue;
+        }
+
+        if (engine.collapseAmount == engine.collapseTarget)
+        {
+            // held where it stands for the whole run: one amount, no stepping
+            const float amount = engine.collapseAmount;
+            settledCollapse[e] = amount;
+            const bool mono = engine.monoInput;
+            for (int j = 0; j < run; ++j)
+            {
+                float left = lmr::dsp::finiteOrZero (inL[j]);
+                float right = lmr::dsp::finiteOrZero (inR[j]);
+                const float centre = mono ? left : (left + right) * 0.5f;
+                left += (centre - left) * amount;
+                right += (centre - right) * amount;
+                s.input[j * N + 2 * e] = left;
+                s.input[j * N + 2 * e + 1] = right;
             }
             continue;
         }
@@ -524,6 +545,18 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     for (int e = 0; e < E && ! plainPairs; ++e)
     {
         const bool cross = engines[e]->crossEvenEchoes;
+        if (! uncollapsed[e] && settledCollapse[e] > 0.0f)
+        {
+            const float k = 1.0f - settledCollapse[e];
+            for (int j = 0; j < run; ++j)
+            {
+                const int i = j * N + 2 * e;
+                s.wet[i] = s.first[i] + k * s.second[i];
+                s.wet[i + 1] = k * s.first[i + 1] + s.second[i + 1];
+            }
+            continue;
+        }
+
         for (int j = 0; j < run; ++j)
         {
             const int i = j * N + 2 * e;
