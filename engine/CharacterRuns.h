@@ -135,13 +135,10 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     }
                 }
 
-                if (! anyBurst)
-                {
-                    if (settings.hissOn)
-                        for (int j = 0; j < n; ++j)
-                            noise[j] = hiss();
-                }
-                else
+                // Without bursts the hiss is drawn in the filter loop below, where its chain of
+                // steps runs beside the filters' instead of before them.
+                const bool hissInLoop = ! anyBurst && settings.hissOn;
+                if (anyBurst)
                 {
                     // the burst draws after the hiss of its sample, from the same generator
                     for (int j = 0; j < n; ++j)
@@ -202,7 +199,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     lp1 = lp1 * (1.0f - c) + convert<V> (y) * c;
                     lp2 = lp2 * (1.0f - c) + lp1 * c;
 
-                    V o = lp2 + noise[j];
+                    V o = lp2 + (hissInLoop ? hiss() : noise[j]);
                     if (withExtra)
                         o += extra[j];
                     chunkOutput (j, o);
@@ -221,26 +218,23 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                 D clockPhase = gather<D, &CP::clockPhase, L> (lanes);
                 const float whineLevel = settings.clockLevel;
 
-                if (settings.hissOn)
-                    for (int j = 0; j < n; ++j)
-                        noise[j] = hiss();
-
+                // the hiss is drawn in the filter loop below, its chain of steps beside theirs
+                alignas (32) float whine[bound<chunk * L + 8>];
                 if (settings.clockOn)
                 {
-                    // the phases one by one, then their sines eight at a time
-                    alignas (32) float phases[bound<chunk * L + 8>];
-                    std::fill (phases + n * L, phases + n * L + 8, 0.0f);
+                    // the phases one by one, then their sines eight at a time; a wrap is a
+                    // branch, so a step waits only on the addition before it
+                    std::fill (whine + n * L, whine + n * L + 8, 0.0f);
                     for (int j = 0; j < n; ++j)
                     {
                         clockPhase += settings.clockIncrement;
-                        clockPhase = select (clockPhase >= 1.0, clockPhase - 1.0, clockPhase);
-                        storeLive (phases + j * L, convert<V> (clockPhase));
+                        if (any (clockPhase >= 1.0))
+                            clockPhase = select (clockPhase >= 1.0, clockPhase - 1.0, clockPhase);
+                        storeLive (whine + j * L, convert<V> (clockPhase));
                     }
                     using Eight = Floats<8>;
                     for (int i = 0; i < n * L; i += 8)
-                        store (phases + i, sinTwoPi (load<Eight> (phases + i)) * whineLevel * boost);
-                    for (int j = 0; j < n; ++j)
-                        noise[j] += loadLive (phases + j * L);
+                        store (whine + i, sinTwoPi (load<Eight> (whine + i)) * whineLevel * boost);
                 }
                 scatter<&CP::clockPhase, L> (lanes, clockPhase);
 
@@ -274,7 +268,10 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
 
                     const V t = clamp (v, splat<V> (-1.0f), splat<V> (1.0f));
                     V y = t - t * t * 0.125f - t * t * t * 0.055555556f;
-                    y += noise[j];
+                    V noiseNow = settings.hissOn ? hiss() : V {};
+                    if (settings.clockOn)
+                        noiseNow += loadLive (whine + j * L);
+                    y += noiseNow;
 
                     expander = expander * envelopeKeep + abs (y) * envelope;
                     chunkOutput (j, y * clamp (4.0f * expander, splat<V> (0.03125f), splat<V> (4.0f)));
