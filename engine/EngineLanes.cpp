@@ -679,12 +679,28 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             store (peaks + j * N, select (magnitude < other, other, magnitude));
         }
 
+        int split = 0;
+        if constexpr (N == 4)
+        {
+            // four samples of the four lanes at a time, turned into four samples of each lane
+            float* const to[4] { context.outL[0], context.outR[0], context.outL[1], context.outR[1] };
+            for (; split + 4 <= run; split += 4)
+            {
+                using Four = Floats<4>;
+                const float* const from = out + split * N;
+                const Four rows[4] { load<Four> (from), load<Four> (from + N), load<Four> (from + 2 * N), load<Four> (from + 3 * N) };
+                Four columns[4];
+                transpose (rows, columns);
+                for (int lane = 0; lane < 4; ++lane)
+                    store (to[lane] + split, columns[lane]);
+            }
+        }
         for (int e = 0; e < E; ++e)
         {
-            for (int j = 0; j < run; ++j)
+            for (int k = split; k < run; ++k)
             {
-                context.outL[e][j] = out[j * N + 2 * e];
-                context.outR[e][j] = out[j * N + 2 * e + 1];
+                context.outL[e][k] = out[k * N + 2 * e];
+                context.outR[e][k] = out[k * N + 2 * e + 1];
             }
         }
 
