@@ -11,20 +11,39 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                                               float* out, int outStride, int run) noexcept
 {
     using namespace lmr::lanes;
-    using V = Floats<L>;
-    using D = Doubles<L>;
-    using W = Words<L>;
+    // Two lanes ride in vectors of four (the last two idle at zero): GCC keeps four-float
+    // vectors and their constants in vector registers, where pairs of floats go through
+    // general ones and the stack.
+    constexpr int P = L == 2 ? 4 : L;
+    using V = Floats<P>;
+    using D = Doubles<P>;
+    using W = Words<P>;
+    using I = Ints<P>;
+    using Live = Floats<L>;
     using CP = CharacterProcessor;
 
     constexpr int chunk = 32;
     const CP& settings = *lanes[0];
 
-    const auto sample = [] (const float* from, int stride, int j) {
-        const V x = load<V> (from + j * stride);
+    // the live lanes of a vector, read from and written to memory
+    const auto loadLive = [] (const float* from) {
+        if constexpr (P == L)
+            return load<V> (from);
+        else
+            return __builtin_shufflevector (load<Live> (from), Live {}, 0, 1, 2, 3);
+    };
+    const auto storeLive = [] (float* to, V v) {
+        if constexpr (P == L)
+            store (to, v);
+        else
+            store (to, __builtin_shufflevector (v, v, 0, 1));
+    };
+    const auto sample = [&] (const float* from, int stride, int j) {
+        const V x = loadLive (from + j * stride);
         // a NaN inside a filter state would never leave it, so it is stopped at the door
         return select (nonFinite (x), V {}, x);
     };
-    const auto put = [] (float* to, int stride, int j, V y) { store (to + j * stride, y); };
+    const auto put = [&] (float* to, int stride, int j, V y) { storeLive (to + j * stride, y); };
 
     if constexpr (model != Character::tape && model != Character::bucket && model != Character::ghost)
     {
@@ -34,8 +53,8 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
     else
     {
         // shared by the noise of every model
-        W rng = gather<W, &CP::rng> (lanes);
-        V noiseState = gather<V, &CP::noiseState> (lanes);
+        W rng = gather<W, &CP::rng, L> (lanes);
+        V noiseState = gather<V, &CP::noiseState, L> (lanes);
         const auto noiseCoefficient = static_cast<float> (settings.noiseCoefficient);
         const float noiseKeep = 1.0f - noiseCoefficient;
         const float hissLevel = settings.noiseLevel;
@@ -48,7 +67,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
         };
 
         // the output low-pass of TAPE and GHOST glides to its corner in double, then holds
-        D lowpass = gather<D, &CP::lowpassCoefficient> (lanes);
+        D lowpass = gather<D, &CP::lowpassCoefficient, L> (lanes);
         bool lowpassSettled = true;
         for (int l = 0; l < L; ++l)
             lowpassSettled = lowpassSettled && lanes[l]->lowpassSettled;
@@ -82,13 +101,17 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
             if constexpr (model == Character::tape)
             {
                 // the noise: hiss, and once per pass of the loop a burst that marks the splice
-                V spliceState = gather<V, &CP::spliceState> (lanes);
-                D splicePhase = gather<D, &CP::splicePhase> (lanes);
+                V spliceState = gather<V, &CP::spliceState, L> (lanes);
+                D splicePhase = gather<D, &CP::splicePhase, L> (lanes);
                 const auto spliceCoefficient = static_cast<float> (settings.spliceCoefficient);
                 const float spliceLevel = settings.spliceLevel;
 
+                I liveLanes {};
+                for (int l = 0; l < L; ++l)
+                    liveLanes[l] = -1;
+
                 // where the loop's pass stands at each sample, and whether any falls in a burst
-                Ints<L> bursts[chunk];
+                I bursts[chunk];
                 bool anyBurst = false;
                 // Past the burst and short of the wrap for the whole chunk, the pass only steps on.
                 bool quiet = settings.spliceIncrement >= 0.0;
@@ -107,18 +130,15 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     {
                         splicePhase += settings.spliceIncrement;
                         splicePhase = select (splicePhase >= 1.0, splicePhase - 1.0, splicePhase);
-                        bursts[j] = convert<Ints<L>> (splicePhase < settings.spliceBurstEnd);
+                        bursts[j] = convert<I> (splicePhase < settings.spliceBurstEnd) & liveLanes;
                         anyBurst = anyBurst || any (bursts[j]);
                     }
                 }
 
-                if (! anyBurst)
-                {
-                    if (settings.hissOn)
-                        for (int j = 0; j < n; ++j)
-                            noise[j] = hiss();
-                }
-                else
+                // Without bursts the hiss is drawn in the filter loop below, where its chain of
+                // steps runs beside the filters' instead of before them.
+                const bool hissInLoop = ! anyBurst && settings.hissOn;
+                if (anyBurst)
                 {
                     // the burst draws after the hiss of its sample, from the same generator
                     for (int j = 0; j < n; ++j)
@@ -134,37 +154,38 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                         withExtra = true;
                     }
                 }
-                scatter<&CP::spliceState> (lanes, spliceState);
-                scatter<&CP::splicePhase> (lanes, splicePhase);
+                scatter<&CP::spliceState, L> (lanes, spliceState);
+                scatter<&CP::splicePhase, L> (lanes, splicePhase);
 
                 // High frequencies are boosted into the saturator and cut again after it, so the
                 // treble saturates first, as on tape.
-                V emphasis = gather<V, &CP::emphasisState> (lanes);
-                V deEmphasis = gather<V, &CP::deEmphasisState> (lanes);
+                V emphasis = gather<V, &CP::emphasisState, L> (lanes);
+                V deEmphasis = gather<V, &CP::deEmphasisState, L> (lanes);
                 const auto emphasisCoefficient = static_cast<float> (settings.emphasisCoefficient);
                 const float emphasisKeep = 1.0f - emphasisCoefficient;
                 const float drive = settings.tapeDrive;
 
-                V driven[chunk];
+                // the live lanes only, side by side, through tanh
+                alignas (32) float driven[bound<chunk * L + 8>];
                 const int padded = ((n * L + 7) / 8) * 8;
-                std::fill (reinterpret_cast<float*> (driven) + n * L, reinterpret_cast<float*> (driven) + padded, 0.0f);
+                std::fill (driven + n * L, driven + padded, 0.0f);
                 for (int j = 0; j < n; ++j)
                 {
                     const V x = chunkInput (j);
                     emphasis = emphasis * emphasisKeep + x * emphasisCoefficient;
-                    driven[j] = (x + 0.9f * (x - emphasis)) * drive;
+                    storeLive (driven + j * L, (x + 0.9f * (x - emphasis)) * drive);
                 }
-                tanhInPlace (reinterpret_cast<float*> (driven), padded);
+                tanhInPlace (driven, padded);
 
-                D z1 = gather<D, &CP::bumpZ1> (lanes), z2 = gather<D, &CP::bumpZ2> (lanes);
-                V lp1 = gather<V, &CP::tapeLowpass1> (lanes), lp2 = gather<V, &CP::tapeLowpass2> (lanes);
+                D z1 = gather<D, &CP::bumpZ1, L> (lanes), z2 = gather<D, &CP::bumpZ2, L> (lanes);
+                V lp1 = gather<V, &CP::tapeLowpass1, L> (lanes), lp2 = gather<V, &CP::tapeLowpass2, L> (lanes);
                 const double b0 = settings.bumpB0, b1 = settings.bumpB1, b2 = settings.bumpB2;
                 const double a1 = settings.bumpA1, a2 = settings.bumpA2;
 
                 const float undrive = 1.0f / drive;
                 for (int j = 0; j < n; ++j)
                 {
-                    V s = driven[j] * undrive;
+                    V s = loadLive (driven + j * L) * undrive;
                     deEmphasis = deEmphasis * emphasisKeep + s * emphasisCoefficient;
                     s = s - 0.47368419f * (s - deEmphasis);
 
@@ -178,52 +199,49 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     lp1 = lp1 * (1.0f - c) + convert<V> (y) * c;
                     lp2 = lp2 * (1.0f - c) + lp1 * c;
 
-                    V o = lp2 + noise[j];
+                    V o = lp2 + (hissInLoop ? hiss() : noise[j]);
                     if (withExtra)
                         o += extra[j];
                     chunkOutput (j, o);
                 }
 
-                scatter<&CP::emphasisState> (lanes, emphasis);
-                scatter<&CP::deEmphasisState> (lanes, deEmphasis);
-                scatter<&CP::bumpZ1> (lanes, z1);
-                scatter<&CP::bumpZ2> (lanes, z2);
-                scatter<&CP::tapeLowpass1> (lanes, lp1);
-                scatter<&CP::tapeLowpass2> (lanes, lp2);
+                scatter<&CP::emphasisState, L> (lanes, emphasis);
+                scatter<&CP::deEmphasisState, L> (lanes, deEmphasis);
+                scatter<&CP::bumpZ1, L> (lanes, z1);
+                scatter<&CP::bumpZ2, L> (lanes, z2);
+                scatter<&CP::tapeLowpass1, L> (lanes, lp1);
+                scatter<&CP::tapeLowpass2, L> (lanes, lp2);
             }
             else if constexpr (model == Character::bucket)
             {
                 // the noise: hiss, and the clock whine while the clock is audible
-                D clockPhase = gather<D, &CP::clockPhase> (lanes);
+                D clockPhase = gather<D, &CP::clockPhase, L> (lanes);
                 const float whineLevel = settings.clockLevel;
 
-                if (settings.hissOn)
-                    for (int j = 0; j < n; ++j)
-                        noise[j] = hiss();
-
+                // the hiss is drawn in the filter loop below, its chain of steps beside theirs
+                alignas (32) float whine[bound<chunk * L + 8>];
                 if (settings.clockOn)
                 {
-                    // the phases one by one, then their sines eight at a time
-                    alignas (32) float phases[bound<chunk * L + 8>];
-                    std::fill (phases + n * L, phases + n * L + 8, 0.0f);
+                    // the phases one by one, then their sines eight at a time; a wrap is a
+                    // branch, so a step waits only on the addition before it
+                    std::fill (whine + n * L, whine + n * L + 8, 0.0f);
                     for (int j = 0; j < n; ++j)
                     {
                         clockPhase += settings.clockIncrement;
-                        clockPhase = select (clockPhase >= 1.0, clockPhase - 1.0, clockPhase);
-                        store (phases + j * L, convert<V> (clockPhase));
+                        if (any (clockPhase >= 1.0))
+                            clockPhase = select (clockPhase >= 1.0, clockPhase - 1.0, clockPhase);
+                        storeLive (whine + j * L, convert<V> (clockPhase));
                     }
                     using Eight = Floats<8>;
                     for (int i = 0; i < n * L; i += 8)
-                        store (phases + i, sinTwoPi (load<Eight> (phases + i)) * whineLevel * boost);
-                    for (int j = 0; j < n; ++j)
-                        noise[j] += load<V> (phases + j * L);
+                        store (whine + i, sinTwoPi (load<Eight> (whine + i)) * whineLevel * boost);
                 }
-                scatter<&CP::clockPhase> (lanes, clockPhase);
+                scatter<&CP::clockPhase, L> (lanes, clockPhase);
 
-                V compressor = gather<V, &CP::compressorEnvelope> (lanes);
-                V expander = gather<V, &CP::expanderEnvelope> (lanes);
-                V band1 = gather<V, &CP::bucketBand1> (lanes), low1 = gather<V, &CP::bucketLow1> (lanes);
-                V band2 = gather<V, &CP::bucketBand2> (lanes), low2 = gather<V, &CP::bucketLow2> (lanes);
+                V compressor = gather<V, &CP::compressorEnvelope, L> (lanes);
+                V expander = gather<V, &CP::expanderEnvelope, L> (lanes);
+                V band1 = gather<V, &CP::bucketBand1, L> (lanes), low1 = gather<V, &CP::bucketLow1, L> (lanes);
+                V band2 = gather<V, &CP::bucketBand2, L> (lanes), low2 = gather<V, &CP::bucketLow2, L> (lanes);
                 const auto envelope = static_cast<float> (settings.bucketEnvelopeCoefficient);
                 const float envelopeKeep = 1.0f - envelope;
                 const auto g = static_cast<float> (settings.bucketG);
@@ -250,23 +268,26 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
 
                     const V t = clamp (v, splat<V> (-1.0f), splat<V> (1.0f));
                     V y = t - t * t * 0.125f - t * t * t * 0.055555556f;
-                    y += noise[j];
+                    V noiseNow = settings.hissOn ? hiss() : V {};
+                    if (settings.clockOn)
+                        noiseNow += loadLive (whine + j * L);
+                    y += noiseNow;
 
                     expander = expander * envelopeKeep + abs (y) * envelope;
                     chunkOutput (j, y * clamp (4.0f * expander, splat<V> (0.03125f), splat<V> (4.0f)));
                 }
 
-                scatter<&CP::compressorEnvelope> (lanes, compressor);
-                scatter<&CP::expanderEnvelope> (lanes, expander);
-                scatter<&CP::bucketBand1> (lanes, band1);
-                scatter<&CP::bucketLow1> (lanes, low1);
-                scatter<&CP::bucketBand2> (lanes, band2);
-                scatter<&CP::bucketLow2> (lanes, low2);
+                scatter<&CP::compressorEnvelope, L> (lanes, compressor);
+                scatter<&CP::expanderEnvelope, L> (lanes, expander);
+                scatter<&CP::bucketBand1, L> (lanes, band1);
+                scatter<&CP::bucketLow1, L> (lanes, low1);
+                scatter<&CP::bucketBand2, L> (lanes, band2);
+                scatter<&CP::bucketLow2, L> (lanes, low2);
             }
             else
             {
                 // the noise: hiss, and now and then a crackle
-                V crackle = gather<V, &CP::crackleState> (lanes);
+                V crackle = gather<V, &CP::crackleState, L> (lanes);
                 const auto crackleCoefficient = static_cast<float> (settings.crackleCoefficient);
                 const float crackleKeep = 1.0f - crackleCoefficient;
                 const auto threshold = static_cast<float> (settings.crackleThreshold);
@@ -288,13 +309,13 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                         withExtra = true;
                     }
                 }
-                scatter<&CP::crackleState> (lanes, crackle);
+                scatter<&CP::crackleState, L> (lanes, crackle);
 
-                V envelope = gather<V, &CP::ghostEnvelope> (lanes);
-                V smooth1 = gather<V, &CP::ghostSmooth1> (lanes), smooth2 = gather<V, &CP::ghostSmooth2> (lanes);
-                V held = gather<V, &CP::ghostHeld> (lanes);
-                V lp1 = gather<V, &CP::ghostLowpass1> (lanes), lp2 = gather<V, &CP::ghostLowpass2> (lanes);
-                D phase = gather<D, &CP::ghostPhase> (lanes);
+                V envelope = gather<V, &CP::ghostEnvelope, L> (lanes);
+                V smooth1 = gather<V, &CP::ghostSmooth1, L> (lanes), smooth2 = gather<V, &CP::ghostSmooth2, L> (lanes);
+                V held = gather<V, &CP::ghostHeld, L> (lanes);
+                V lp1 = gather<V, &CP::ghostLowpass1, L> (lanes), lp2 = gather<V, &CP::ghostLowpass2, L> (lanes);
+                D phase = gather<D, &CP::ghostPhase, L> (lanes);
                 const auto envelopeCoefficient = static_cast<float> (settings.ghostEnvelopeCoefficient);
                 const float envelopeKeep = 1.0f - envelopeCoefficient;
                 const auto smoothing = static_cast<float> (settings.ghostSmoothing);
@@ -315,8 +336,8 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
 
                     phase += settings.ghostIncrement;
                     const auto hold = phase >= 1.0;
-                    held = select (convert<Ints<L>> (hold), smooth2, held);
-                    phase = select (hold, phase - convert<D> (convert<Ints<L>> (phase)), phase);
+                    held = select (convert<I> (hold), smooth2, held);
+                    phase = select (hold, phase - convert<D> (convert<I> (phase)), phase);
 
                     const V c = nextLowpass();
                     lp1 = lp1 * (1.0f - c) + held * c;
@@ -328,22 +349,22 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     chunkOutput (j, o);
                 }
 
-                scatter<&CP::ghostEnvelope> (lanes, envelope);
-                scatter<&CP::ghostSmooth1> (lanes, smooth1);
-                scatter<&CP::ghostSmooth2> (lanes, smooth2);
-                scatter<&CP::ghostHeld> (lanes, held);
-                scatter<&CP::ghostLowpass1> (lanes, lp1);
-                scatter<&CP::ghostLowpass2> (lanes, lp2);
-                scatter<&CP::ghostPhase> (lanes, phase);
+                scatter<&CP::ghostEnvelope, L> (lanes, envelope);
+                scatter<&CP::ghostSmooth1, L> (lanes, smooth1);
+                scatter<&CP::ghostSmooth2, L> (lanes, smooth2);
+                scatter<&CP::ghostHeld, L> (lanes, held);
+                scatter<&CP::ghostLowpass1, L> (lanes, lp1);
+                scatter<&CP::ghostLowpass2, L> (lanes, lp2);
+                scatter<&CP::ghostPhase, L> (lanes, phase);
             }
         }
 
-        scatter<&CP::rng> (lanes, rng);
-        scatter<&CP::noiseState> (lanes, noiseState);
+        scatter<&CP::rng, L> (lanes, rng);
+        scatter<&CP::noiseState, L> (lanes, noiseState);
 
         if constexpr (model != Character::bucket)
         {
-            scatter<&CP::lowpassCoefficient> (lanes, lowpass);
+            scatter<&CP::lowpassCoefficient, L> (lanes, lowpass);
             // a glide that has stalled stays where it is until the target changes
             const D next = lowpass + (lowpassTarget - lowpass) * lowpassSmoothing;
             for (int l = 0; l < L; ++l)

@@ -156,16 +156,16 @@ public:
             else
             {
                 using Four = Floats<4>;
+                Four quarters[2][4];
                 for (int half = 0; half < 2; ++half)
                 {
                     const Four rows[4] { load<Four> (data + (starts[4 * half] & ringMask)), load<Four> (data + (starts[4 * half + 1] & ringMask)),
                                          load<Four> (data + (starts[4 * half + 2] & ringMask)), load<Four> (data + (starts[4 * half + 3] & ringMask)) };
-                    Four quarter[4];
-                    transpose (rows, quarter);
-                    for (int k = 0; k < 4; ++k)
-                        for (int t = 0; t < 4; ++t)
-                            columns[k][4 * half + t] = quarter[k][t];
+                    transpose (rows, quarters[half]);
                 }
+                // whole halves joined, not lane by lane, which GCC would insert one at a time
+                for (int k = 0; k < 4; ++k)
+                    columns[k] = __builtin_shufflevector (quarters[0][k], quarters[1][k], 0, 1, 2, 3, 4, 5, 6, 7);
             }
 
             const LagrangeWeights<V> w (fractions);

@@ -136,6 +136,8 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     // ---- what moves per sample but depends on no audio, for the whole run first
     bool fading[bound<E>] {};
     bool uncollapsed[bound<E>] {};   // neither side folded into the other anywhere in the run
+    float settledCollapse[bound<E>];   // the amount held through the run, or -1 while it moves
+    std::fill (settledCollapse, settledCollapse + E, -1.0f);
     for (int e = 0; e < E; ++e)
     {
         auto& engine = *engines[e];
@@ -179,6 +181,25 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             {
                 s.input[j * N + 2 * e] = lmr::dsp::finiteOrZero (inL[j]);
                 s.input[j * N + 2 * e + 1] = lmr::dsp::finiteOrZero (inR[j]);
+            }
+            continue;
+        }
+
+        if (engine.collapseAmount == engine.collapseTarget)
+        {
+            // held where it stands for the whole run: one amount, no stepping
+            const float amount = engine.collapseAmount;
+            settledCollapse[e] = amount;
+            const bool mono = engine.monoInput;
+            for (int j = 0; j < run; ++j)
+            {
+                float left = lmr::dsp::finiteOrZero (inL[j]);
+                float right = lmr::dsp::finiteOrZero (inR[j]);
+                const float centre = mono ? left : (left + right) * 0.5f;
+                left += (centre - left) * amount;
+                right += (centre - right) * amount;
+                s.input[j * N + 2 * e] = left;
+                s.input[j * N + 2 * e + 1] = right;
             }
             continue;
         }
@@ -524,6 +545,18 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     for (int e = 0; e < E && ! plainPairs; ++e)
     {
         const bool cross = engines[e]->crossEvenEchoes;
+        if (! uncollapsed[e] && settledCollapse[e] > 0.0f)
+        {
+            const float k = 1.0f - settledCollapse[e];
+            for (int j = 0; j < run; ++j)
+            {
+                const int i = j * N + 2 * e;
+                s.wet[i] = s.first[i] + k * s.second[i];
+                s.wet[i + 1] = k * s.first[i + 1] + s.second[i + 1];
+            }
+            continue;
+        }
+
         for (int j = 0; j < run; ++j)
         {
             const int i = j * N + 2 * e;
@@ -646,12 +679,28 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             store (peaks + j * N, select (magnitude < other, other, magnitude));
         }
 
+        int split = 0;
+        if constexpr (N == 4)
+        {
+            // four samples of the four lanes at a time, turned into four samples of each lane
+            float* const to[4] { context.outL[0], context.outR[0], context.outL[1], context.outR[1] };
+            for (; split + 4 <= run; split += 4)
+            {
+                using Four = Floats<4>;
+                const float* const from = out + split * N;
+                const Four rows[4] { load<Four> (from), load<Four> (from + N), load<Four> (from + 2 * N), load<Four> (from + 3 * N) };
+                Four columns[4];
+                transpose (rows, columns);
+                for (int lane = 0; lane < 4; ++lane)
+                    store (to[lane] + split, columns[lane]);
+            }
+        }
         for (int e = 0; e < E; ++e)
         {
-            for (int j = 0; j < run; ++j)
+            for (int k = split; k < run; ++k)
             {
-                context.outL[e][j] = out[j * N + 2 * e];
-                context.outR[e][j] = out[j * N + 2 * e + 1];
+                context.outL[e][k] = out[k * N + 2 * e];
+                context.outR[e][k] = out[k * N + 2 * e + 1];
             }
         }
 

@@ -142,10 +142,24 @@ LMR_LANES_INLINE auto nonFinite (V x) noexcept
 template <typename M>
 LMR_LANES_INLINE bool any (M mask) noexcept
 {
-    auto r = mask[0];
-    for (int i = 1; i < widthOf<M>; ++i)
-        r |= mask[i];
-    return r != 0;
+    if constexpr (sizeof (M) % 8 == 0)
+    {
+        // taken as 64-bit words: GCC turns a reduction over narrower lanes into a loop
+        // through memory
+        using Words64 = typename VectorOf<std::uint64_t, static_cast<int> (sizeof (M) / 8)>::type;
+        const auto words = (Words64) mask;
+        std::uint64_t r = words[0];
+        for (int i = 1; i < widthOf<Words64>; ++i)
+            r |= words[i];
+        return r != 0;
+    }
+    else
+    {
+        auto r = mask[0];
+        for (int i = 1; i < widthOf<M>; ++i)
+            r |= mask[i];
+        return r != 0;
+    }
 }
 
 /** The two halves of an engine pair as one vector of four lanes, and back. */
@@ -241,20 +255,21 @@ LMR_LANES_INLINE auto whiteFrom (W state) noexcept
     return convert<F> ((I) state) * (1.0f / 2147483648.0f);
 }
 
-/** One member of each of as many objects as the vector has lanes, as a vector, and back. */
-template <typename Vec, auto member, typename T>
+/** One member of each of `live` objects (every lane when 0) as a vector, any lanes past them
+    zero, and back. */
+template <typename Vec, auto member, int live = 0, typename T>
 LMR_LANES_INLINE Vec gather (T* const* objects) noexcept
 {
-    Vec v;
-    for (int l = 0; l < widthOf<Vec>; ++l)
+    Vec v {};
+    for (int l = 0; l < (live == 0 ? widthOf<Vec> : live); ++l)
         v[l] = static_cast<ElementOf<Vec>> (objects[l]->*member);
     return v;
 }
 
-template <auto member, typename Vec, typename T>
+template <auto member, int live = 0, typename Vec, typename T>
 LMR_LANES_INLINE void scatter (T* const* objects, Vec v) noexcept
 {
-    for (int l = 0; l < widthOf<Vec>; ++l)
+    for (int l = 0; l < (live == 0 ? widthOf<Vec> : live); ++l)
         objects[l]->*member = static_cast<std::remove_cvref_t<decltype (objects[l]->*member)>> (v[l]);
 }
 

@@ -335,6 +335,33 @@ public:
     double getPendingTapDelay() const noexcept { return pendingTapDelay; }
 
 private:
+    /** A phase in [0, 1) stepped `count` times by `increment` (below 1), wrapping past 1; with
+        Record, each step's value before it goes to `before`. Between wraps the steps are plain
+        additions and a wrap leaves the loop, so the chain of additions is all a step waits on,
+        not a select after each. */
+    template <bool Record>
+    static double stepPhase (double phase, double increment, int count, double* before) noexcept
+    {
+        for (int j = 0; j < count;)
+        {
+            for (; j < count; ++j)
+            {
+                if constexpr (Record)
+                    before[j] = phase;
+                const double next = phase + increment;
+                if (next >= 1.0)
+                    break;
+                phase = next;
+            }
+            if (j < count)
+            {
+                phase = (phase + increment) - 1.0;
+                ++j;
+            }
+        }
+        return phase;
+    }
+
     double clampRead (double position) const noexcept
     {
         if (! (position >= 3.0))
@@ -529,24 +556,12 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
     plan.grains = reverseAmount > 0.001;
     if (! plan.grains)
     {
-        double phase = reversePhase;
-        for (int j = 0; j < run; ++j)
-        {
-            const double next = phase + reverseIncrement;
-            phase = next >= 1.0 ? next - 1.0 : next;
-        }
-        reversePhase = phase;
+        reversePhase = stepPhase<false> (reversePhase, reverseIncrement, run, nullptr);
     }
     else
     {
         alignas (32) double phases[RunTaps::capacity + 3];
-        for (int j = 0; j < run; ++j)
-        {
-            phases[j] = reversePhase;
-            reversePhase += reverseIncrement;
-            if (reversePhase >= 1.0)
-                reversePhase -= 1.0;
-        }
+        reversePhase = stepPhase<true> (reversePhase, reverseIncrement, run, phases);
 
         std::fill (phases + run, phases + padded, 0.0);
         const double base = 3.0 + predelay;

@@ -6,6 +6,7 @@
 #include "engine/Lanes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -69,8 +70,9 @@ public:
                 // counted from the period's start, so the values do not depend on how the
                 // period was split between calls
                 const int done = controlInterval - countdown;
+                const double* const steps = stepCounts.data() + done + 1;
                 for (int k = 0; k < count; ++k)
-                    out[i + k] = previousValue + increment * static_cast<double> (done + k + 1);
+                    out[i + k] = previousValue + increment * steps[k];
                 countdown -= count;
                 value = previousValue + increment * static_cast<double> (controlInterval - countdown);
             }
@@ -156,6 +158,14 @@ public:
     double driftNoise = 0.0, slowDriftNoise = 0.0, scrapeNoise1 = 0.0, scrapeNoise2 = 0.0;
 
 private:
+    // 0 to controlInterval as doubles, read instead of converting a count per sample
+    static constexpr std::array<double, controlInterval + 1> stepCounts = [] {
+        std::array<double, controlInterval + 1> counts {};
+        for (int k = 0; k <= controlInterval; ++k)
+            counts[static_cast<std::size_t> (k)] = k;
+        return counts;
+    }();
+
     static constexpr double pi = lmr::dsp::pi;
     static constexpr double twoPi = lmr::dsp::twoPi;
 
