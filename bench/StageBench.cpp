@@ -4,7 +4,7 @@
 #include "editor/EngineCharacter.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
-#include "bench/GuiBenchMain.h"
+#include "bench/PaintBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,9 +56,7 @@ void stageFrame (benchmark::State& state)
     const auto runFrame = [&]
     {
         ++n;
-        meters.engineLevel[0] = (n % 7) < 3 ? 0.55f : 0.25f;
-        meters.engineLevel[1] = (n % 5) < 2 ? 0.45f : 0.15f;
-        meters.inputPeak = (n % 3) == 0 ? 0.4f : 0.1f;
+        tessaline::bench::moveMeters (meters, n);
 
         // Depths that keep gliding resize every repeat on every frame, as a depth drag does.
         if (trains == glidingDepths && n % 30 == 0)

@@ -3,7 +3,7 @@
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
-#include "bench/GuiBenchMain.h"
+#include "bench/PaintBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,9 +43,7 @@ void windowFrame (benchmark::State& state)
     const auto runFrame = [&]
     {
         ++n;
-        meters.engineLevel[0] = (n % 7) < 3 ? 0.55f : 0.25f;
-        meters.engineLevel[1] = (n % 5) < 2 ? 0.45f : 0.15f;
-        meters.inputPeak = (n % 3) == 0 ? 0.4f : 0.1f;
+        tessaline::bench::moveMeters (meters, n);
         window.advanceFrame (12.5f);
 
         juce::Graphics g (frame);

@@ -63,6 +63,17 @@ public:
         phase = restartPhase (otherPhase, quartz);
     }
 
+    /** Moves both current grains on by one sample's step and gives their new phases. */
+    void stepGrainPhases (double inc, double& newPhaseA, double& newPhaseB) noexcept
+    {
+        phaseA += inc;
+        phaseB += inc;
+        wrapGrainPhase (phaseA, phaseB);
+        wrapGrainPhase (phaseB, phaseA);
+        newPhaseA = phaseA;
+        newPhaseB = phaseB;
+    }
+
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
     void wrapOldGrainPhase (double& phase, double otherPhase) noexcept
     {
@@ -114,12 +125,7 @@ private:
             const double inc = (1.0 - ratio) / grainLength;
             for (int j = 0; j < n; ++j)
             {
-                phaseA += inc;
-                phaseB += inc;
-                wrapGrainPhase (phaseA, phaseB);
-                wrapGrainPhase (phaseB, phaseA);
-                phases[0][j] = phaseA;
-                phases[1][j] = phaseB;
+                stepGrainPhases (inc, phases[0][j], phases[1][j]);
                 steps[j] = inc;
             }
         }
@@ -132,12 +138,7 @@ private:
 
                 // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
                 const double inc = (1.0 - ratio) / grainLength;
-                phaseA += inc;
-                phaseB += inc;
-                wrapGrainPhase (phaseA, phaseB);
-                wrapGrainPhase (phaseB, phaseA);
-                phases[0][j] = phaseA;
-                phases[1][j] = phaseB;
+                stepGrainPhases (inc, phases[0][j], phases[1][j]);
                 steps[j] = inc;
 
                 fadeOut[j] = 0.0f;

@@ -66,6 +66,26 @@ protected:
         recorder.clear();
     }
 
+    /** Opens the case's interaction, then ends it the given way while a host deletes the window
+        as it hears the first gesture end. */
+    void endWithAHostThatDeletesTheWindowAtTheFirstEnd (const std::function<void (TestWindow&)>& end)
+    {
+        if (GetParam().gestures == 0)
+            GTEST_SKIP() << "nothing for a host to hear";
+
+        open();
+        recorder.onEvent = [this] (const GestureRecorder::Event& e)
+        {
+            if (e.kind == Kind::end)
+                window.reset();
+        };
+
+        end (*window);
+        recorder.onEvent = nullptr;
+        EXPECT_EQ (window, nullptr);
+        expectEverythingEnded();
+    }
+
     void open()
     {
         GetParam().open (*window);
@@ -108,39 +128,12 @@ TEST_P (WindowInteractions, EndWhenTheWindowIsDeleted)
 
 TEST_P (WindowInteractions, EndOnceWhenTheHostDeletesTheWindowWhileTheyEnd)
 {
-    if (GetParam().gestures == 0)
-        GTEST_SKIP() << "nothing for a host to hear";
-
-    open();
-    recorder.onEvent = [this] (const GestureRecorder::Event& e)
-    {
-        if (e.kind == Kind::end)
-            window.reset();
-    };
-
-    auto* raw = window.get();
-    EXPECT_FALSE (raw->cancelAllInteractions());
-    recorder.onEvent = nullptr;
-    EXPECT_EQ (window, nullptr);
-    expectEverythingEnded();
+    endWithAHostThatDeletesTheWindowAtTheFirstEnd ([] (TestWindow& w) { EXPECT_FALSE (w.cancelAllInteractions()); });
 }
 
 TEST_P (WindowInteractions, EndOnceWhenTheHostDeletesTheWindowWhileItHides)
 {
-    if (GetParam().gestures == 0)
-        GTEST_SKIP() << "nothing for a host to hear";
-
-    open();
-    recorder.onEvent = [this] (const GestureRecorder::Event& e)
-    {
-        if (e.kind == Kind::end)
-            window.reset();
-    };
-
-    window->setVisible (false);
-    recorder.onEvent = nullptr;
-    EXPECT_EQ (window, nullptr);
-    expectEverythingEnded();
+    endWithAHostThatDeletesTheWindowAtTheFirstEnd ([] (TestWindow& w) { w.setVisible (false); });
 }
 
 const OpenCase feedbackDrag { "engine A's FEEDBACK drag", "a_feedback", [] (TestWindow& w)
