@@ -3,6 +3,9 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/BenchCounters.h"
+#if TESSALINE_HAVE_LILV
+ #include "bench/Lv2Yardstick.h"
+#endif
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -169,9 +172,60 @@ void referenceDelay (benchmark::State& state)
     reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
     state.SetLabel ("reference: plain stereo delay");
 }
+
+#if TESSALINE_HAVE_LILV
+/** The yardstick the engine's budget is stated against: Calf's Vintage Delay at its defaults,
+    hosted through lilv, on the same noise in the same blocks. Skipped when it is not installed. */
+void vintageDelay (benchmark::State& state)
+{
+    const auto blockSize = (int) state.range (0);
+    juce::ScopedNoDenormals noDenormals;
+
+    Lv2Yardstick plugin ("http://calf.sourceforge.net/plugins/VintageDelay", sampleRate, blockSize);
+    if (! plugin.isReady())
+    {
+        state.SkipWithError (("Calf Vintage Delay unavailable: " + plugin.whyNot()).c_str());
+        return;
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+    auto noiseStart = 0;
+
+    const auto runBlock = [&] {
+        if (noiseStart + blockSize > noise.getNumSamples())
+            noiseStart = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
+        plugin.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+        noiseStart += blockSize;
+    };
+
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        runBlock();
+
+    TESSALINE_COUNT_TIMED_LOOP;
+    for (auto _ : state)
+    {
+        runBlock();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    TESSALINE_COUNT_TIMED_LOOP;
+
+    reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
+    state.SetLabel ("yardstick: Calf Vintage Delay");
+}
+#endif
 } // namespace
 
 BENCHMARK (referenceDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
+#if TESSALINE_HAVE_LILV
+BENCHMARK (vintageDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
+#endif
 
 BENCHMARK (processorBlock)
     ->ArgsProduct ({ { 64, 512 }, { defaults, staticWorstCase, dynamicCase } })

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need. Safe to run
-# again: it installs only what is missing.
+# again: it installs only what is missing. Extra package names given as arguments are added.
 set -euo pipefail
 
 packages=(
@@ -10,6 +10,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils matchbox-window-manager imagemagick fonts-dejavu-core locales-all
+    "$@"
 )
 
 missing=()
