@@ -57,6 +57,43 @@ void applyWorstCase (LumarestDelayAudioProcessor& p)
     setPlain (p, "a_pitchMode", 1.0f);
 }
 
+/** Runs process (buffer, timed) on blocks of a second of stereo noise made up front (copying a
+    block in costs little next to processing it): a second of warm-up so tails are running, then
+    the timed loop, reported per stereo frame. */
+template <typename Process>
+void measureOnNoise (benchmark::State& state, int blockSize, Process&& process)
+{
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> noise (2, (int) sampleRate);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, random.nextFloat() - 0.5f);
+
+    auto noiseStart = 0;
+    const auto runBlock = [&] (bool timed) {
+        if (noiseStart + blockSize > noise.getNumSamples())
+            noiseStart = 0;
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
+        noiseStart += blockSize;
+        process (buffer, timed);
+    };
+
+    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        runBlock (false);
+
+    TESSALINE_COUNT_TIMED_LOOP;
+    for (auto _ : state)
+    {
+        runBlock (true);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    TESSALINE_COUNT_TIMED_LOOP;
+
+    reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
+}
+
 void processorBlock (benchmark::State& state)
 {
     const auto blockSize = (int) state.range (0);
@@ -69,40 +106,13 @@ void processorBlock (benchmark::State& state)
 
     processor.prepareToPlay (sampleRate, blockSize);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-    juce::Random random (42);
     const auto samplesPer50Ms = (int) (sampleRate * 0.05);
     auto elapsed = 0;
     auto step = 0;
 
-    // A second of noise made up front; copying a block in costs little next to processing it.
-    juce::AudioBuffer<float> noise (2, (int) sampleRate);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (c, i, random.nextFloat() - 0.5f);
-    auto noiseStart = 0;
-    const auto nextNoiseBlock = [&] {
-        if (noiseStart + blockSize > noise.getNumSamples())
-            noiseStart = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
-        noiseStart += blockSize;
-    };
-
-    // Warm the loops up on the same noise so the tails are running.
-    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
-    {
-        nextNoiseBlock();
-        processor.processBlock (buffer, midi);
-    }
-
-    TESSALINE_COUNT_TIMED_LOOP;
-    for (auto _ : state)
-    {
-        nextNoiseBlock();
-
-        if (setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        if (timed && setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
         {
             elapsed = 0;
             ++step;
@@ -112,16 +122,12 @@ void processorBlock (benchmark::State& state)
             processor.valueTreeState.getRawParameterValue ("a_pitch")->store ((float) (step % 5) * 3.0f - 6.0f);
             processor.valueTreeState.getRawParameterValue ("b_character")->store ((float) (step % 4));
         }
-
         processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    TESSALINE_COUNT_TIMED_LOOP;
+    });
 
-    const auto frames = (double) state.iterations() * blockSize;
-    reportPerFrame (state, frames, sampleRate);
     state.SetLabel (setting == defaults ? "defaults" : setting == staticWorstCase ? "static worst case" : "dynamic");
 }
+
 /** The yardstick: a stereo feedback delay from JUCE's DelayLine (linear interpolation, 500 ms,
     38 % feedback, 22 % wet), on the same noise in the same blocks. */
 void referenceDelay (benchmark::State& state)
@@ -133,20 +139,9 @@ void referenceDelay (benchmark::State& state)
     line.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     line.setDelay (0.5f * (float) sampleRate);
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::AudioBuffer<float> noise (2, (int) sampleRate);
-    juce::Random random (42);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (c, i, random.nextFloat() - 0.5f);
-    auto noiseStart = 0;
-
-    const auto runBlock = [&] {
-        if (noiseStart + blockSize > noise.getNumSamples())
-            noiseStart = 0;
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool) {
         for (int c = 0; c < 2; ++c)
         {
-            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
             auto* x = buffer.getWritePointer (c);
             for (int i = 0; i < blockSize; ++i)
             {
@@ -155,21 +150,8 @@ void referenceDelay (benchmark::State& state)
                 x[i] += 0.22f * echo;
             }
         }
-        noiseStart += blockSize;
-    };
+    });
 
-    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
-        runBlock();
-
-    TESSALINE_COUNT_TIMED_LOOP;
-    for (auto _ : state)
-    {
-        runBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    TESSALINE_COUNT_TIMED_LOOP;
-
-    reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
     state.SetLabel ("reference: plain stereo delay");
 }
 
@@ -188,35 +170,10 @@ void vintageDelay (benchmark::State& state)
         return;
     }
 
-    juce::AudioBuffer<float> buffer (2, blockSize);
-    juce::AudioBuffer<float> noise (2, (int) sampleRate);
-    juce::Random random (42);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < noise.getNumSamples(); ++i)
-            noise.setSample (c, i, random.nextFloat() - 0.5f);
-    auto noiseStart = 0;
-
-    const auto runBlock = [&] {
-        if (noiseStart + blockSize > noise.getNumSamples())
-            noiseStart = 0;
-        for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, noise, c, noiseStart, blockSize);
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool) {
         plugin.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
-        noiseStart += blockSize;
-    };
+    });
 
-    for (int i = 0; i < (int) sampleRate / blockSize; ++i)
-        runBlock();
-
-    TESSALINE_COUNT_TIMED_LOOP;
-    for (auto _ : state)
-    {
-        runBlock();
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    TESSALINE_COUNT_TIMED_LOOP;
-
-    reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
     state.SetLabel ("yardstick: Calf Vintage Delay");
 }
 #endif
