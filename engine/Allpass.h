@@ -81,6 +81,39 @@ public:
         }
     }
 
+    /** n samples of both lanes in place with no diffusion at all (coefficient 0, no sway): each
+        sample goes into the ring and the one `baseLength` behind it comes out, as process gives
+        them. */
+    void delay (float* lanes, int n) noexcept
+    {
+        for (int j = 0; j < n;)
+        {
+            std::int32_t at = writeIndex - baseLength;
+            if (at < 0)
+                at += length;
+            // every read of the stretch was written before it, and neither end wraps
+            const int stretch = std::min ({ n - j, length - writeIndex, length - at, baseLength });
+            float* const to = frame (writeIndex);
+            const float* const from = frame (at);
+            if (from == to)
+                exchange (lanes + 2 * j, to, 2 * stretch);
+            else
+                passThrough (lanes + 2 * j, to, from, 2 * stretch);
+
+            if (writeIndex == 0)
+            {
+                float* const copy = frame (length);
+                copy[0] = to[0];
+                copy[1] = to[1];
+            }
+
+            writeIndex += stretch;
+            if (writeIndex >= length)
+                writeIndex = 0;
+            j += stretch;
+        }
+    }
+
     std::int32_t getLength() const noexcept { return length; }
     std::int32_t getBaseLength() const noexcept { return baseLength; }
     std::int32_t getWriteIndex() const noexcept { return writeIndex; }
@@ -91,6 +124,29 @@ public:
 
 private:
     float* frame (std::int32_t index) noexcept { return buffer.data() + 2 * index; }
+
+    static void exchange (float* __restrict x, float* __restrict ring, int count) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float v = ring[i];
+            ring[i] = x[i];
+            x[i] = v;
+        }
+    }
+
+    /** x into `to` and what lies at `from` (apart from `to` in the same ring) into x. */
+    static void passThrough (float* __restrict x, float* to, const float* from, int count) noexcept
+    {
+        float v[2 * maxStretch];
+        for (int i = 0; i < count; ++i)
+            v[i] = from[i];
+        for (int i = 0; i < count; ++i)
+        {
+            to[i] = x[i];
+            x[i] = v[i];
+        }
+    }
 
     /** ceil (excursion) and what it leaves (whole - excursion, once for each lane) for n
         samples, four at a time; whether the whole is the same for all of them. */

@@ -94,6 +94,26 @@ public:
             {
                 auto& chain = *chains[e];
 
+                if (chain.isIdle())
+                {
+                    // every stage a pure delay: the rings and the rotor go on, nothing is weighed
+                    chain.stepRotor (n, nullptr, nullptr);
+                    float lanes[2 * chunk];
+                    for (int j = 0; j < n; ++j)
+                    {
+                        lanes[2 * j] = x[(start + j) * N + 2 * e];
+                        lanes[2 * j + 1] = x[(start + j) * N + 2 * e + 1];
+                    }
+                    for (auto& allpass : chain.allpasses)
+                        allpass.delay (lanes, n);
+                    for (int j = 0; j < n; ++j)
+                    {
+                        x[(start + j) * N + 2 * e] = lanes[2 * j];
+                        x[(start + j) * N + 2 * e + 1] = lanes[2 * j + 1];
+                    }
+                    continue;
+                }
+
                 // a settled amount keeps its coefficient: one for the whole run
                 const bool settled = chain.amountSettled;
                 float coefficients[chunk];
@@ -178,6 +198,9 @@ private:
         depends on where it lies in time, never on how the runs were cut. */
     static constexpr int anchorSpan = 32;
 
+    /** Settled at no diffusion at all: no coefficient and no sway, so every stage only delays. */
+    bool isIdle() const noexcept { return amountSettled && coefficient == 0.0f && excursionScale == 0.0; }
+
     /** The coefficient and excursion of the next n samples (n at most anchorSpan). A settled
         amount writes its one coefficient first only. */
     void stepControls (int n, float* coefficients, double* excursions) noexcept
@@ -207,13 +230,23 @@ private:
             }
         }
 
+        stepRotor (n, scale, excursions);
+    }
+
+    /** Turns the rotor on by n samples, writing scale x its sine for each of them unless
+        `excursions` is null. */
+    void stepRotor (int n, const double* scale, double* excursions) noexcept
+    {
         for (int j = 0; j < n;)
         {
             const int count = std::min (n - j, anchorSpan - anchorOffset);
-            for (int k = 0; k < count; ++k)
+            if (excursions != nullptr)
             {
-                const int turn = anchorOffset + 1 + k;
-                excursions[j + k] = scale[j + k] * (rotorSin * turnCos[turn] + rotorCos * turnSin[turn]);
+                for (int k = 0; k < count; ++k)
+                {
+                    const int turn = anchorOffset + 1 + k;
+                    excursions[j + k] = scale[j + k] * (rotorSin * turnCos[turn] + rotorCos * turnSin[turn]);
+                }
             }
             anchorOffset += count;
             j += count;

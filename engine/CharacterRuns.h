@@ -257,11 +257,29 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     return lowOut;
                 };
 
+                // The compressor follows the input alone, so its gains are worked out first, the
+                // square roots and divisions eight at a time.
+                alignas (32) float gains[bound<chunk * L + 8>];
+                {
+                    using Eight = Floats<8>;
+                    const int padded = ((n * L + 7) / 8) * 8;
+                    std::fill (gains + n * L, gains + padded, 1.0f);
+                    for (int j = 0; j < n; ++j)
+                    {
+                        compressor = compressor * envelopeKeep + abs (chunkInput (j)) * envelope;
+                        storeLive (gains + j * L, compressor);
+                    }
+                    for (int i = 0; i < padded; i += 8)
+                    {
+                        const Eight level = load<Eight> (gains + i);
+                        store (gains + i, clamp (0.5f / sqrt (max (level, splat<Eight> (0.0001f))), splat<Eight> (0.25f), splat<Eight> (8.0f)));
+                    }
+                }
+
                 for (int j = 0; j < n; ++j)
                 {
                     const V x = chunkInput (j);
-                    compressor = compressor * envelopeKeep + abs (x) * envelope;
-                    const V u = x * clamp (0.5f / sqrt (max (compressor, splat<V> (0.0001f))), splat<V> (0.25f), splat<V> (8.0f));
+                    const V u = x * loadLive (gains + j * L);
 
                     V v = lowpassStep (u, d1, band1, low1);
                     v = lowpassStep (v, d2, band2, low2);

@@ -319,3 +319,42 @@ TYPED_TEST (StereoDiffuser, ChainsSideBySideMatchEachAlone)
         start += n;
     }
 }
+
+// A chain settled at no diffusion only delays, but its rings and rotor must go on as a working
+// chain's do, so that a later rise starts from the same place. The working twin is held at a
+// vanishing amount: it weighs every sample yet delays the same, within rounding.
+TYPED_TEST (StereoDiffuser, IdleChainRisesAsAWorkingOne)
+{
+    TypeParam idle, working;
+    for (auto* d : { &idle, &working })
+        d->prepare (48000.0);
+    working.getChain().setAmountTarget (1.0e-300);
+
+    using Chain = typename TypeParam::Chain;
+    Chain* const pair[2] { &idle.getChain(), &working.getChain() };
+    const int lengths[] { 32, 5, 1, 17, 32, 9 };
+    for (int start = 0, index = 0; start < 16000; ++index)
+    {
+        if (start >= 7000 && idle.getAmountTarget() == 0.0)
+            for (auto* d : { &idle, &working })
+                setAmount (*d, 0.8f);
+
+        const int n = lengths[static_cast<std::size_t> (index) % std::size (lengths)];
+        std::vector<float> both (static_cast<std::size_t> (4 * n));
+        for (int k = 0; k < n; ++k)
+        {
+            const auto at = static_cast<std::size_t> (k);
+            both[4 * at] = both[4 * at + 2] = static_cast<float> (std::sin (0.019 * (start + k)));
+            both[4 * at + 1] = both[4 * at + 3] = (start + k) % 211 == 0 ? 1.0f : 0.0f;
+        }
+        Chain::template processLanes<2> (pair, both.data(), n);
+
+        for (int k = 0; k < n; ++k)
+        {
+            const auto at = static_cast<std::size_t> (k);
+            ASSERT_NEAR (both[4 * at], both[4 * at + 2], 1.0e-5f) << start + k;
+            ASSERT_NEAR (both[4 * at + 1], both[4 * at + 3], 1.0e-5f) << start + k;
+        }
+        start += n;
+    }
+}

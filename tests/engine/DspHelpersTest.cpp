@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 TEST (SoftClip, PassesBelowTheKneeAndNeverReachesOne)
 {
@@ -131,6 +133,68 @@ TEST (DcBlocker, RemovesAConstantWithAFiveHertzCorner)
     for (int i = 0; i < static_cast<int> (48000.0 / (2.0 * lmr::dsp::pi * 5.0)); ++i)
         y = blocker.processSample (1.0f);
     EXPECT_NEAR (y, std::exp (-1.0f), 0.01f);
+}
+
+// A value that is not finite, in one lane of a run, gives 0 and starts that lane's blocker
+// afresh, wherever in the run it falls; the other lanes go on as if it never came.
+TEST (DcBlocker, NonFiniteInOneLaneRestartsThatLaneOnly)
+{
+    struct Case
+    {
+        float bad;
+        int at, run;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Case cases[] { { nan, 0, 32 }, { inf, 9, 32 }, { -inf, 31, 32 }, { nan, 40, 45 }, { inf, 3, 7 } };
+
+    for (const auto& c : cases)
+    {
+        constexpr int lanes = 4, badLane = 2;
+        DcBlocker blockers[lanes], alone[lanes], fresh;
+        DcBlocker* pointers[lanes];
+        for (int l = 0; l < lanes; ++l)
+        {
+            for (auto* b : { &blockers[l], &alone[l] })
+                b->prepare (48000.0);
+            pointers[l] = &blockers[l];
+        }
+        fresh.prepare (48000.0);
+
+        // a run of settled history first, so the restart shows
+        std::vector<float> x (static_cast<std::size_t> (lanes * c.run));
+        for (int warm = 0; warm < 3; ++warm)
+        {
+            for (int j = 0; j < c.run; ++j)
+                for (int l = 0; l < lanes; ++l)
+                    x[static_cast<std::size_t> (j * lanes + l)] = 0.3f + 0.1f * static_cast<float> (l);
+            DcBlocker::processLanes<lanes> (pointers, x.data(), lanes, c.run);
+            for (int j = 0; j < c.run; ++j)
+                for (int l = 0; l < lanes; ++l)
+                    alone[l].processSample (0.3f + 0.1f * static_cast<float> (l));
+        }
+
+        std::vector<float> in (x.size());
+        for (int j = 0; j < c.run; ++j)
+            for (int l = 0; l < lanes; ++l)
+                in[static_cast<std::size_t> (j * lanes + l)] = static_cast<float> (std::sin (0.3 * j + l)) * 0.5f;
+        in[static_cast<std::size_t> (c.at * lanes + badLane)] = c.bad;
+        x = in;
+        DcBlocker::processLanes<lanes> (pointers, x.data(), lanes, c.run);
+
+        for (int j = 0; j < c.run; ++j)
+        {
+            for (int l = 0; l < lanes; ++l)
+            {
+                const auto i = static_cast<std::size_t> (j * lanes + l);
+                float expected = 0.0f;
+                if (l != badLane || j < c.at)
+                    expected = alone[l].processSample (in[i]);
+                else if (j > c.at)
+                    expected = fresh.processSample (in[i]);
+                ASSERT_EQ (x[i], expected) << "bad at " << c.at << ", lane " << l << ", sample " << j;
+            }
+        }
+    }
 }
 
 TEST (SmoothedPair, OnePoleEndsExactlyOnItsTarget)
