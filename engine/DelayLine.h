@@ -129,7 +129,9 @@ public:
     /** Reads of a line over `count` samples (the arrays have room for count rounded up to
         eight): sample j reads `positions[j]` (clamped) samples behind origin + j, origin being
         the write index and the size at the first sample. Eight samples at a time; where their
-        integer delays agree, which is nearly always, each neighbour of the eight is one load. */
+        integer delays agree, which is nearly always, each neighbour of the eight is one load.
+        A reverse grain's delay grows by two a sample, so its reads step back along the ring:
+        there each neighbour of the eight is one load too, its lanes turned round. */
     LMR_LANES_INLINE static void readRun (const float* data, std::int32_t ringMask, std::int32_t origin,
                                           const double* positions, float* out, int count) noexcept
     {
@@ -147,11 +149,21 @@ public:
             const I apart = whole - __builtin_shufflevector (whole, whole, 0, 0, 0, 0, 0, 0, 0, 0);
             const auto words = (Longs<4>) apart;
             const std::int32_t first = starts[0] & ringMask;
+            const auto backWords = (Longs<4>) (apart - I { 0, 2, 4, 6, 8, 10, 12, 14 });
             if ((words[0] | words[1] | words[2] | words[3]) == 0 && first <= ringMask - 10)
             {
                 // the eight reads step along the ring together: a column is eight neighbours
                 for (int k = 0; k < 4; ++k)
                     columns[k] = load<V> (data + first + k);
+            }
+            else if ((backWords[0] | backWords[1] | backWords[2] | backWords[3]) == 0 && first >= 7)
+            {
+                // the eight reads step back along the ring, one sample each
+                for (int k = 0; k < 4; ++k)
+                {
+                    const V ahead = load<V> (data + first - 7 + k);
+                    columns[k] = __builtin_shufflevector (ahead, ahead, 7, 6, 5, 4, 3, 2, 1, 0);
+                }
             }
             else
             {
