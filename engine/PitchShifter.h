@@ -42,8 +42,17 @@ public:
             return;
 
         const auto start = static_cast<std::uint32_t> (writeIndex);
-        for (int j = 0; j < run; ++j)
-            buffer[(start + static_cast<std::uint32_t> (j)) & mask] = lmr::dsp::finiteOrZero (x[j * stride]);
+        float* const ring = buffer.data() + 1;
+        for (int j = 0; j < run;)
+        {
+            // in whole stretches up to the ring's end, so the copy goes through vectors
+            const auto at = (start + static_cast<std::uint32_t> (j)) & mask;
+            const int segment = static_cast<int> (std::min (static_cast<std::uint32_t> (run - j), mask + 1u - at));
+            for (int k = 0; k < segment; ++k)
+                ring[at + static_cast<std::uint32_t> (k)] = lmr::dsp::finiteOrZero (x[(j + k) * stride]);
+            j += segment;
+        }
+        buffer[0] = ring[mask];
         writeIndex = static_cast<std::int32_t> ((start + static_cast<std::uint32_t> (run)) & mask);
 
         for (int begin = 0; begin < run; begin += chunk)
@@ -84,6 +93,8 @@ public:
     }
 
     double sampleRate = 48000.0;
+    // the ring from index 1 on; index 0 repeats its last sample, so that the two neighbours of
+    // every read lie side by side
     std::vector<float> buffer;
     std::uint32_t mask = 0;
     std::int32_t writeIndex = 0;
@@ -176,21 +187,21 @@ private:
             fadeIn[j] = 1.0f;
         }
 
+        // the ring with its repeated last sample before it: index i - 1 of this is ring index i - 1
         const float* const data = buffer.data();
         const auto ringMask = static_cast<std::int32_t> (mask);
-        // grain g of four samples: its read
+        // grain g of four samples: its read, each sample's two neighbours in one load
         const auto grain = [&] (int g, int j, const I at) {
             const D phase = load<D> (phases[g] + j);
             const D delay = max (phase * grainLength + grainOffset, splat<D> (1.0));
             const I whole = convert<I> (delay);
             const F f = convert<F> (delay - convert<D> (whole));
             const I i = (at - whole) & ringMask;
-            F later, earlier;
-            for (int t = 0; t < 4; ++t)
-            {
-                later[t] = data[i[t]];
-                earlier[t] = data[(i[t] - 1) & ringMask];
-            }
+            using Two = Floats<2>;
+            const F low = join (load<Two> (data + i[0]), load<Two> (data + i[1]));
+            const F high = join (load<Two> (data + i[2]), load<Two> (data + i[3]));
+            const F earlier = __builtin_shufflevector (low, high, 0, 2, 4, 6);
+            const F later = __builtin_shufflevector (low, high, 1, 3, 5, 7);
             return later * (1.0f - f) + earlier * f;
         };
 
@@ -245,6 +256,7 @@ private:
         const auto whole = (std::uint32_t) d;
         const double f = d - (double) whole;
         const auto i = (written - whole + (mask + 1u)) & mask;
-        return buffer[i] * (1.0 - f) + buffer[(i - 1u) & mask] * f;
+        const float* const ring = buffer.data() + 1;
+        return ring[i] * (1.0 - f) + ring[(i - 1u) & mask] * f;
     }
 };

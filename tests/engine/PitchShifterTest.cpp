@@ -269,3 +269,23 @@ TEST (PitchShifter, SwitchingPitchAndModeEveryBlockAllocatesNothing)
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
 }
+
+TEST (PitchShifter, ASmoothToneStaysSmoothEachTimeTheBufferWrapsRound)
+{
+    // Grains read every stretch of the buffer in turn, its two ends included; a read of the wrong
+    // sample anywhere shows as a step far larger than a low tone's. SLIDE, whose grains restart
+    // where their windows are closed.
+    constexpr double sampleRate = 48000.0;
+    auto p = makeShifter (sampleRate, slideMode, 7.0f);
+    const int n = (int) sampleRate * 2;
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (0.5 * std::sin (2.0 * pi * 50.0 * i / sampleRate));
+    for (int i = 0; i < n; i += 32)
+        p.processRun (x.data() + i, 1, std::min (32, n - i));
+
+    float largestStep = 0.0f;
+    for (int i = n / 10; i < n; ++i)
+        largestStep = std::max (largestStep, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+    EXPECT_LT (largestStep, 0.02f);
+}
