@@ -484,7 +484,9 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         float* const second = s.laneSecond[lane];
         if (outputs == 0)
         {
-            std::fill (first, first + padded, 0.0f);
+            // the grains alone, if any, give the odd echoes
+            if (! grains)
+                std::fill (first, first + padded, 0.0f);
             std::fill (second, second + padded, 0.0f);
         }
 
@@ -515,11 +517,34 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             float* const b = s.laneMore[lane];
             readLane (lane, t.grainPosition[0], a);
             readLane (lane, t.grainPosition[1], b);
-            for (int j = 0; j < padded; ++j)
+            const auto grain = [&] (int j) { return a[j] * t.grainWindow[0][j] + b[j] * t.grainWindow[1][j]; };
+            if (outputs == 0)
             {
-                const float grain = a[j] * t.grainWindow[0][j] + b[j] * t.grainWindow[1][j];
-                first[j] = grain * t.reverseSin[j] + first[j] * t.reverseCos[j];
-                second[j] = second[j] * t.reverseCos[j];
+                // fully turned, or turning with nothing forward to read: the turned-away
+                // share of silence is silence
+                if (t.heldReverse)
+                    for (int j = 0; j < padded; ++j)
+                        first[j] = grain (j) * t.heldReverseSin;
+                else
+                    for (int j = 0; j < padded; ++j)
+                        first[j] = grain (j) * t.reverseSin[j];
+            }
+            else if (t.heldReverse)
+            {
+                const float turnedTo = t.heldReverseSin, turnedFrom = t.heldReverseCos;
+                for (int j = 0; j < padded; ++j)
+                {
+                    first[j] = grain (j) * turnedTo + first[j] * turnedFrom;
+                    second[j] = second[j] * turnedFrom;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < padded; ++j)
+                {
+                    first[j] = grain (j) * t.reverseSin[j] + first[j] * t.reverseCos[j];
+                    second[j] = second[j] * t.reverseCos[j];
+                }
             }
         }
 

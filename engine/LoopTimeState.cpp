@@ -156,6 +156,7 @@ void LoopTimeState::addTap (double delay, double ratio) noexcept
 void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& plan) noexcept
 {
     plan.uniform = false;
+    plan.heldReverse = false;
     plan.loopSets = 0;
     plan.outputSets = 0;
     plan.grains = false;
@@ -221,8 +222,8 @@ void LoopTimeState::processSample (const DelayLine& delayLine, double modulation
     {
         const float grains = line.read (plan.grainPosition[0][0]) * plan.grainWindow[0][0]
                            + line.read (plan.grainPosition[1][0]) * plan.grainWindow[1][0];
-        first = grains * plan.reverseSin[0] + first * plan.reverseCos[0];
-        second = second * plan.reverseCos[0];
+        first = grains * plan.reverseSinAt (0) + first * plan.reverseCosAt (0);
+        second = second * plan.reverseCosAt (0);
     }
 
     sums.first += first;

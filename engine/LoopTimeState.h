@@ -117,6 +117,14 @@ public:
         std::uint8_t outputCount[capacity];
         bool reversed[capacity];
 
+        // How far the odd echoes have turned to the grains, when that holds over the whole run:
+        // then reverseSin and reverseCos are left unfilled.
+        bool heldReverse = false;
+        float heldReverseSin = 0.0f, heldReverseCos = 1.0f;
+
+        float reverseSinAt (int j) const noexcept { return heldReverse ? heldReverseSin : reverseSin[j]; }
+        float reverseCosAt (int j) const noexcept { return heldReverse ? heldReverseCos : reverseCos[j]; }
+
         /** Fills the reads a sample lacks up to the given numbers of sets, as silence. A settled
             plan leaves its weights out (they are all 1); `weighted` asks for them too. */
         void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
@@ -149,14 +157,26 @@ public:
                     }
 
             if (withGrains)
+            {
+                if (uniform && ! grains)
+                {
+                    heldReverse = true;
+                    heldReverseSin = 0.0f;
+                    heldReverseCos = 1.0f;
+                }
+
                 for (int j = 0; j < run; ++j)
                     if (! (uniform ? grains : reversed[j]))
                     {
                         grainPosition[0][j] = grainPosition[1][j] = 3.0;
                         grainWindow[0][j] = grainWindow[1][j] = 0.0f;
-                        reverseSin[j] = 0.0f;
-                        reverseCos[j] = 1.0f;
+                        if (! heldReverse)
+                        {
+                            reverseSin[j] = 0.0f;
+                            reverseCos[j] = 1.0f;
+                        }
                     }
+            }
         }
     };
 
@@ -510,6 +530,9 @@ private:
 inline void LoopTimeState::planSettledRun (const double* modulation, int run, RunTaps& plan) noexcept
 {
     plan.uniform = true;
+    plan.heldReverse = true;
+    plan.heldReverseSin = 0.0f;
+    plan.heldReverseCos = 1.0f;
 
     // Nothing glides and the one tap sits at full gain: every read is a fixed point plus the
     // sample's modulation, summed with weight 1.
@@ -578,7 +601,8 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
         }
 
         updateReverseGains();
-        std::fill (plan.reverseSin, plan.reverseSin + padded, reverseSin);
-        std::fill (plan.reverseCos, plan.reverseCos + padded, reverseCos);
+        plan.heldReverse = true;
+        plan.heldReverseSin = reverseSin;
+        plan.heldReverseCos = reverseCos;
     }
 }
