@@ -133,12 +133,26 @@ private:
         if (steadyRatio && modeFade >= 1.0)
         {
             // a steady ratio and no mode fade: nothing to step per sample but the phases
+            // both phases in one vector; only a restart, which is rare, takes them one by one
             const double inc = (1.0 - ratio) / grainLength;
+            Doubles<2> both { phaseA, phaseB };
             for (int j = 0; j < n; ++j)
             {
-                stepGrainPhases (inc, phases[0][j], phases[1][j]);
+                both += inc;
+                if (any (~((both >= 0.0) & (both < 1.0))))
+                {
+                    phaseA = both[0];
+                    phaseB = both[1];
+                    wrapGrainPhase (phaseA, phaseB);
+                    wrapGrainPhase (phaseB, phaseA);
+                    both = Doubles<2> { phaseA, phaseB };
+                }
+                phases[0][j] = both[0];
+                phases[1][j] = both[1];
                 steps[j] = inc;
             }
+            phaseA = both[0];
+            phaseB = both[1];
         }
         else
         {
