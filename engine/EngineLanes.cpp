@@ -76,29 +76,39 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             return engines[e]->pairs.current[p];
     };
 
+    // Which pairs move in this run in any engine: a pair on its target at the run's start stays
+    // there, so only the others are read sample by sample.
+    bool pairMoves[PairBank::size] {};
+    if constexpr (Moving)
+        for (int e = 0; e < E; ++e)
+            for (int i = 0; i < PairBank::size; ++i)
+                pairMoves[i] = pairMoves[i] || engines[e]->pairs.current[i] != engines[e]->pairs.target[i];
+
     struct LaneParameter
     {
         V fixed;
         const float* column[bound<E>];
+        bool moving;
 
         V operator() (int j) const noexcept
         {
             if constexpr (Moving)
             {
-                V v;
-                for (int e = 0; e < E; ++e)
-                    v[2 * e] = v[2 * e + 1] = column[e][j * PairBank::size];
-                return v;
+                if (moving)
+                {
+                    V v;
+                    for (int e = 0; e < E; ++e)
+                        v[2 * e] = v[2 * e + 1] = column[e][j * PairBank::size];
+                    return v;
+                }
             }
-            else
-            {
-                return fixed;
-            }
+            return fixed;
         }
     };
 
     const auto parameter = [&] (Pair p) {
         LaneParameter r;
+        r.moving = pairMoves[p];
         for (int e = 0; e < E; ++e)
         {
             r.fixed[2 * e] = r.fixed[2 * e + 1] = engines[e]->pairs.current[p];
@@ -165,7 +175,9 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             for (int j = 0; j < run; ++j)
             {
                 engine.pairs.step();
-                std::copy (engine.pairs.current, engine.pairs.current + PairBank::size, s.pairs[e][j]);
+                using Four = Floats<4>;
+                for (int i = 0; i < PairBank::size; i += 4)
+                    store (s.pairs[e][j] + i, load<Four> (engine.pairs.current + i));
                 s.blend[e][j] = engine.shortEchoBlend.slide (engine.shortEchoStep);
             }
         }
