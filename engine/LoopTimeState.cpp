@@ -161,6 +161,9 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
     plan.outputSets = 0;
     plan.grains = false;
 
+    // the grains' phase, half length and base per sample, for their reads four samples at once
+    alignas (32) double grainPhase[RunTaps::capacity + 3] {}, grainPeriod[RunTaps::capacity + 3] {}, grainBase[RunTaps::capacity + 3] {};
+
     for (int j = 0; j < run; ++j)
     {
         stepSample (modulation[j], deferred);
@@ -188,12 +191,28 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
         if (d.reversed)
         {
             plan.grains = true;
-            plan.grainPosition[0][j] = d.grains.position[0];
-            plan.grainPosition[1][j] = d.grains.position[1];
-            plan.grainWindow[0][j] = d.grains.window[0];
-            plan.grainWindow[1][j] = d.grains.window[1];
+            grainPhase[j] = d.grains.phase;
+            grainPeriod[j] = d.grains.period;
+            grainBase[j] = d.grains.base;
             plan.reverseSin[j] = d.grains.reverseSin;
             plan.reverseCos[j] = d.grains.reverseCos;
+        }
+    }
+
+    if (plan.grains)
+    {
+        // samples without grains get reads here too, which padTo then silences
+        using V = lmr::lanes::Doubles<4>;
+        for (int j = 0; j < run; j += 4)
+        {
+            V positionA, positionB;
+            lmr::lanes::Floats<4> windowA, windowB;
+            grainsAt<4> (lmr::lanes::load<V> (grainPhase + j), lmr::lanes::load<V> (grainPeriod + j), lmr::lanes::load<V> (grainBase + j),
+                         maxDelay, positionA, positionB, windowA, windowB);
+            lmr::lanes::store (plan.grainPosition[0] + j, positionA);
+            lmr::lanes::store (plan.grainPosition[1] + j, positionB);
+            lmr::lanes::store (plan.grainWindow[0] + j, windowA);
+            lmr::lanes::store (plan.grainWindow[1] + j, windowB);
         }
     }
 }

@@ -38,12 +38,12 @@ public:
         float second = 0.0f;
     };
 
-    /** The two reverse grains of one sample: where they read, their windows, and how far the
-        odd echoes have turned to them. */
+    /** What the two reverse grains of one sample need: their phase, the loop's half length and
+        the pre-delay and modulation they read behind (their reads and windows are worked out
+        for a run's samples together), and how far the odd echoes have turned to them. */
     struct GrainReads
     {
-        double position[2];
-        float window[2];
+        double phase, period, base;
         float reverseSin, reverseCos;
     };
 
@@ -432,8 +432,8 @@ private:
     /** The reads and windows of the two reverse grains for L samples at once: grain A at the
         phase, grain B half a period on, each read 3 + 2 x phase x period (plus the pre-delay
         and modulation, in `base`) behind and weighted sin (phase x pi). */
-    template <int L>
-    LMR_LANES_INLINE static void grainsAt (lmr::lanes::Doubles<L> phaseA, double period, lmr::lanes::Doubles<L> base, double longest,
+    template <int L, typename Period>
+    LMR_LANES_INLINE static void grainsAt (lmr::lanes::Doubles<L> phaseA, Period period, lmr::lanes::Doubles<L> base, double longest,
                                            lmr::lanes::Doubles<L>& positionA, lmr::lanes::Doubles<L>& positionB,
                                            lmr::lanes::Floats<L>& windowA, lmr::lanes::Floats<L>& windowB) noexcept
     {
@@ -461,14 +461,9 @@ private:
 
     void mixReverseGrains (double period, double m, GrainReads& out) noexcept
     {
-        using namespace lmr::lanes;
-        Doubles<1> positionA, positionB;
-        Floats<1> windowA, windowB;
-        grainsAt<1> (Doubles<1> { reversePhase }, period, Doubles<1> { 3.0 + predelay + m }, maxDelay, positionA, positionB, windowA, windowB);
-        out.position[0] = positionA[0];
-        out.position[1] = positionB[0];
-        out.window[0] = windowA[0];
-        out.window[1] = windowB[0];
+        out.phase = reversePhase;
+        out.period = period;
+        out.base = 3.0 + predelay + m;
 
         updateReverseGains();
         out.reverseSin = reverseSin;
