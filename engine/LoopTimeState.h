@@ -364,6 +364,25 @@ private:
     {
         for (int j = 0; j < count;)
         {
+            // four steps at a time while the fourth stays below 1: the phase only grows, so
+            // then the three before it do too
+            for (; j + 4 <= count; j += 4)
+            {
+                const double first = phase + increment;
+                const double second = first + increment;
+                const double third = second + increment;
+                const double fourth = third + increment;
+                if (fourth >= 1.0)
+                    break;
+                if constexpr (Record)
+                {
+                    before[j] = phase;
+                    before[j + 1] = first;
+                    before[j + 2] = second;
+                    before[j + 3] = third;
+                }
+                phase = fourth;
+            }
             for (; j < count; ++j)
             {
                 if constexpr (Record)
