@@ -100,6 +100,49 @@ public:
         }
     }
 
+    /** writeRun for N lines at once from one array of N lanes per sample ([sample][lane]).
+        Four lines away from their rings' ends take four samples of each at a time. */
+    template <int N>
+    LMR_LANES_INLINE static void writeLanes (DelayLine* const* lines, const float* samples, int n) noexcept
+    {
+        bool whole = N == 4;
+        for (int lane = 0; lane < N; ++lane)
+        {
+            const auto& line = *lines[lane];
+            whole = whole && line.size != 0 && line.writeIndex >= guard && line.writeIndex + n <= line.size;
+        }
+
+        if (! whole)
+        {
+            for (int lane = 0; lane < N; ++lane)
+                lines[lane]->writeRun (samples + lane, N, n);
+            return;
+        }
+
+        using Four = lmr::lanes::Floats<4>;
+        float* to[4];
+        for (int lane = 0; lane < 4; ++lane)
+            to[lane] = lines[lane]->buffer.data() + lines[lane]->writeIndex;
+
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const float* const from = samples + j * 4;
+            const Four rows[4] { lmr::lanes::load<Four> (from), lmr::lanes::load<Four> (from + 4), lmr::lanes::load<Four> (from + 8),
+                                 lmr::lanes::load<Four> (from + 12) };
+            Four columns[4];
+            lmr::lanes::transpose (rows, columns);
+            for (int lane = 0; lane < 4; ++lane)
+                lmr::lanes::store (to[lane] + j, columns[lane]);
+        }
+        for (; j < n; ++j)
+            for (int lane = 0; lane < 4; ++lane)
+                to[lane][j] = samples[j * 4 + lane];
+
+        for (int lane = 0; lane < N; ++lane)
+            lines[lane]->writeIndex = (lines[lane]->writeIndex + n) & lines[lane]->mask;
+    }
+
     /** Four-point Lagrange reads of four (line, position) entries at once: four loads of four
         neighbours each, turned into columns so the weights apply lane by lane. `starts` are
         the ring indices of each entry's sample two further back than its integer delay. */

@@ -482,8 +482,12 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         DcBlocker::processLanes<N> (blockers, x, N, run);
     }
 
-    for (int lane = 0; lane < N; ++lane)
-        engines[lane / 2]->lines[lane % 2].writeRun (x + lane, N, run);
+    {
+        DelayLine* lines[bound<N>];
+        for (int lane = 0; lane < N; ++lane)
+            lines[lane] = &engines[lane / 2]->lines[lane % 2];
+        DelayLine::writeLanes<N> (lines, x, run);
+    }
 
     // ---- the output taps and reverse grains, read after the run's writes as the line stood
     // at each of its samples

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -118,6 +119,56 @@ TEST (DelayLine, RunOfReadsGivesEachSampleItsOwnRead)
         {
             const DelayLine::Reader reader { line.data(), origin + j, line.getMask() };
             EXPECT_EQ (out[static_cast<std::size_t> (j)], reader.read (positions[static_cast<std::size_t> (j)])) << c.name << ", sample " << j;
+        }
+    }
+}
+
+TEST (DelayLine, FourLinesWrittenTogetherHoldWhatEachWrittenAloneHolds)
+{
+    // Runs that stay inside the rings, that start in the mirrored first samples, and that cross
+    // the rings' ends; the four lines stand at different places.
+    struct Case
+    {
+        const char* name;
+        int writtenBefore;   // of the first line; the others are 1, 2 and 3 further
+        int run;
+    };
+    const Case cases[] {
+        { "inside the rings", 5000, 32 },
+        { "an odd length inside the rings", 5000, 13 },
+        { "from the rings' start", 0, 32 },
+        { "across the rings' ends", (1 << 20) - 17, 32 },
+        { "up to the rings' ends", (1 << 20) - 35, 32 },
+    };
+
+    for (const auto& c : cases)
+    {
+        DelayLine together[4], alone[4];
+        std::vector<float> samples (static_cast<std::size_t> (c.run * 4));
+        for (int i = 0; i < c.run * 4; ++i)
+            samples[static_cast<std::size_t> (i)] = static_cast<float> (i + 1);
+
+        DelayLine* lines[4];
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            for (auto* line : { &together[lane], &alone[lane] })
+            {
+                line->prepare (48000.0);
+                for (int i = 0; i < c.writtenBefore + lane; ++i)
+                    line->write (-1.0f);
+            }
+            lines[lane] = &together[lane];
+        }
+
+        DelayLine::writeLanes<4> (lines, samples.data(), c.run);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            for (int j = 0; j < c.run; ++j)
+                alone[lane].write (samples[static_cast<std::size_t> (j * 4 + lane)]);
+
+            ASSERT_EQ (together[lane].getWriteIndex(), alone[lane].getWriteIndex()) << c.name;
+            const std::size_t span = static_cast<std::size_t> (together[lane].getSize() + DelayLine::guard);
+            EXPECT_TRUE (std::equal (together[lane].data(), together[lane].data() + span, alone[lane].data())) << c.name << ", line " << lane;
         }
     }
 }
