@@ -48,8 +48,26 @@ public:
             // in whole stretches up to the ring's end, so the copy goes through vectors
             const auto at = (start + static_cast<std::uint32_t> (j)) & mask;
             const int segment = static_cast<int> (std::min (static_cast<std::uint32_t> (run - j), mask + 1u - at));
-            for (int k = 0; k < segment; ++k)
-                ring[at + static_cast<std::uint32_t> (k)] = lmr::dsp::finiteOrZero (x[(j + k) * stride]);
+            float* const to = ring + at;
+            if (stride == 1)
+            {
+                using Bits = lmr::lanes::Words<8>;
+                using Eight = lmr::lanes::Floats<8>;
+                int k = 0;
+                for (; k + 8 <= segment; k += 8)
+                {
+                    // finiteOrZero, eight at a time
+                    const Eight v = lmr::lanes::load<Eight> (x + j + k);
+                    lmr::lanes::store (to + k, (Eight) ((Bits) v & ~(Bits) lmr::lanes::nonFinite (v)));
+                }
+                for (; k < segment; ++k)
+                    to[k] = lmr::dsp::finiteOrZero (x[j + k]);
+            }
+            else
+            {
+                for (int k = 0; k < segment; ++k)
+                    to[k] = lmr::dsp::finiteOrZero (x[(j + k) * stride]);
+            }
             j += segment;
         }
         buffer[0] = ring[mask];
@@ -70,17 +88,6 @@ public:
             return;
 
         phase = restartPhase (otherPhase, quartz);
-    }
-
-    /** Moves both current grains on by one sample's step and gives their new phases. */
-    void stepGrainPhases (double inc, double& newPhaseA, double& newPhaseB) noexcept
-    {
-        phaseA += inc;
-        phaseB += inc;
-        wrapGrainPhase (phaseA, phaseB);
-        wrapGrainPhase (phaseB, phaseA);
-        newPhaseA = phaseA;
-        newPhaseB = phaseB;
     }
 
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
@@ -127,32 +134,33 @@ private:
         alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
         bool fading = false;
 
+        // Both current grains on by one sample's step, their phases in one vector; a grain
+        // that leaves [0, 1) restarts (A first, then B against A's new phase), which is rare.
+        Doubles<2> both { phaseA, phaseB };
+        const auto step = [&] (double inc, int j) {
+            both += inc;
+            if (any (~((both >= 0.0) & (both < 1.0))))
+            {
+                phaseA = both[0];
+                phaseB = both[1];
+                wrapGrainPhase (phaseA, phaseB);
+                wrapGrainPhase (phaseB, phaseA);
+                both = Doubles<2> { phaseA, phaseB };
+            }
+            phases[0][j] = both[0];
+            phases[1][j] = both[1];
+            steps[j] = inc;
+        };
+
         // SLIDE's glide holds once a step no longer moves the ratio (often a little short of the
         // target); then, as in QUARTZ, the chunk has one step
         const bool steadyRatio = quartz || ratio + (ratioTarget - ratio) * ratioSmoothing == ratio;
         if (steadyRatio && modeFade >= 1.0)
         {
             // a steady ratio and no mode fade: nothing to step per sample but the phases
-            // both phases in one vector; only a restart, which is rare, takes them one by one
             const double inc = (1.0 - ratio) / grainLength;
-            Doubles<2> both { phaseA, phaseB };
             for (int j = 0; j < n; ++j)
-            {
-                both += inc;
-                if (any (~((both >= 0.0) & (both < 1.0))))
-                {
-                    phaseA = both[0];
-                    phaseB = both[1];
-                    wrapGrainPhase (phaseA, phaseB);
-                    wrapGrainPhase (phaseB, phaseA);
-                    both = Doubles<2> { phaseA, phaseB };
-                }
-                phases[0][j] = both[0];
-                phases[1][j] = both[1];
-                steps[j] = inc;
-            }
-            phaseA = both[0];
-            phaseB = both[1];
+                step (inc, j);
         }
         else
         {
@@ -162,9 +170,7 @@ private:
                     ratio += (ratioTarget - ratio) * ratioSmoothing;
 
                 // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
-                const double inc = (1.0 - ratio) / grainLength;
-                stepGrainPhases (inc, phases[0][j], phases[1][j]);
-                steps[j] = inc;
+                step ((1.0 - ratio) / grainLength, j);
 
                 fadeOut[j] = 0.0f;
                 fadeIn[j] = 1.0f;
@@ -190,6 +196,9 @@ private:
                 }
             }
         }
+
+        phaseA = both[0];
+        phaseB = both[1];
 
         const int padded = (n + 3) & ~3;
         for (int j = n; j < padded; ++j)

@@ -251,6 +251,21 @@ TEST (PitchShifter, SameSeedSameOutputAndBadInputStaysOut)
         const float x = (i % 777 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
         ASSERT_TRUE (std::isfinite (a.processSample (x))) << i;
     }
+
+    // the same in runs, with infinities too, anywhere in a run
+    std::vector<float> run (32);
+    for (int i = 0; i < 20000; i += 32)
+    {
+        for (int k = 0; k < 32; ++k)
+        {
+            const int at = i + k;
+            run[(size_t) k] = at % 777 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                            : at % 555 == 0 ? -std::numeric_limits<float>::infinity() : 0.5f;
+        }
+        a.processRun (run.data(), 1, 32);
+        for (int k = 0; k < 32; ++k)
+            ASSERT_TRUE (std::isfinite (run[(size_t) k])) << i + k;
+    }
 }
 
 TEST (PitchShifter, SwitchingPitchAndModeEveryBlockAllocatesNothing)
