@@ -154,18 +154,27 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
         if (engine.characterFade < 1.0f)
         {
+            // the fade's steps first, then its gains four samples at a time
             const float fadeStep = 1.0f / (0.03f * rate);
+            alignas (32) double halfTurns[DelayEngine::RunScratch::capacity + 3];
             for (int j = 0; j < run; ++j)
             {
                 engine.characterFade = std::min (engine.characterFade + fadeStep, 1.0f);
                 const bool active = engine.characterFade < 1.0f;
                 s.fadeActive[e][j] = active;
-                if (active)
+                halfTurns[j] = active ? static_cast<double> (engine.characterFade) * 0.5 : 0.0;
+                fading[e] = fading[e] || active;
+            }
+
+            if (fading[e])
+            {
+                using D = Doubles<4>;
+                std::fill (halfTurns + run, halfTurns + ((run + 3) & ~3), 0.0);
+                for (int j = 0; j < run; j += 4)
                 {
-                    const double halfTurns = static_cast<double> (engine.characterFade) * 0.5;
-                    s.fadeOut[e][j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-                    s.fadeIn[e][j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
-                    fading[e] = true;
+                    const D h = load<D> (halfTurns + j);
+                    store (s.fadeOut[e] + j, convert<Floats<4>> (lmr::dsp::cosPiLanes (h)));
+                    store (s.fadeIn[e] + j, convert<Floats<4>> (lmr::dsp::sinPiLanes (h)));
                 }
             }
         }
