@@ -100,6 +100,49 @@ public:
         }
     }
 
+    /** writeRun for N lines at once from one array of N lanes per sample ([sample][lane]).
+        Four lines away from their rings' ends take four samples of each at a time. */
+    template <int N>
+    LMR_LANES_INLINE static void writeLanes (DelayLine* const* lines, const float* samples, int n) noexcept
+    {
+        bool whole = N == 4;
+        for (int lane = 0; lane < N; ++lane)
+        {
+            const auto& line = *lines[lane];
+            whole = whole && line.size != 0 && line.writeIndex >= guard && line.writeIndex + n <= line.size;
+        }
+
+        if (! whole)
+        {
+            for (int lane = 0; lane < N; ++lane)
+                lines[lane]->writeRun (samples + lane, N, n);
+            return;
+        }
+
+        using Four = lmr::lanes::Floats<4>;
+        float* to[4];
+        for (int lane = 0; lane < 4; ++lane)
+            to[lane] = lines[lane]->buffer.data() + lines[lane]->writeIndex;
+
+        int j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const float* const from = samples + j * 4;
+            const Four rows[4] { lmr::lanes::load<Four> (from), lmr::lanes::load<Four> (from + 4), lmr::lanes::load<Four> (from + 8),
+                                 lmr::lanes::load<Four> (from + 12) };
+            Four columns[4];
+            lmr::lanes::transpose (rows, columns);
+            for (int lane = 0; lane < 4; ++lane)
+                lmr::lanes::store (to[lane] + j, columns[lane]);
+        }
+        for (; j < n; ++j)
+            for (int lane = 0; lane < 4; ++lane)
+                to[lane][j] = samples[j * 4 + lane];
+
+        for (int lane = 0; lane < N; ++lane)
+            lines[lane]->writeIndex = (lines[lane]->writeIndex + n) & lines[lane]->mask;
+    }
+
     /** Four-point Lagrange reads of four (line, position) entries at once: four loads of four
         neighbours each, turned into columns so the weights apply lane by lane. `starts` are
         the ring indices of each entry's sample two further back than its integer delay. */
@@ -129,7 +172,9 @@ public:
     /** Reads of a line over `count` samples (the arrays have room for count rounded up to
         eight): sample j reads `positions[j]` (clamped) samples behind origin + j, origin being
         the write index and the size at the first sample. Eight samples at a time; where their
-        integer delays agree, which is nearly always, each neighbour of the eight is one load. */
+        integer delays agree, which is nearly always, each neighbour of the eight is one load.
+        A reverse grain's delay grows by two a sample, so its reads step back along the ring:
+        there each neighbour of the eight is one load too, its lanes turned round. */
     LMR_LANES_INLINE static void readRun (const float* data, std::int32_t ringMask, std::int32_t origin,
                                           const double* positions, float* out, int count) noexcept
     {
@@ -147,11 +192,21 @@ public:
             const I apart = whole - __builtin_shufflevector (whole, whole, 0, 0, 0, 0, 0, 0, 0, 0);
             const auto words = (Longs<4>) apart;
             const std::int32_t first = starts[0] & ringMask;
+            const auto backWords = (Longs<4>) (apart - I { 0, 2, 4, 6, 8, 10, 12, 14 });
             if ((words[0] | words[1] | words[2] | words[3]) == 0 && first <= ringMask - 10)
             {
                 // the eight reads step along the ring together: a column is eight neighbours
                 for (int k = 0; k < 4; ++k)
                     columns[k] = load<V> (data + first + k);
+            }
+            else if ((backWords[0] | backWords[1] | backWords[2] | backWords[3]) == 0 && first >= 7)
+            {
+                // the eight reads step back along the ring, one sample each
+                for (int k = 0; k < 4; ++k)
+                {
+                    const V ahead = load<V> (data + first - 7 + k);
+                    columns[k] = __builtin_shufflevector (ahead, ahead, 7, 6, 5, 4, 3, 2, 1, 0);
+                }
             }
             else
             {

@@ -125,6 +125,43 @@ inline double cosPi (double x) noexcept
     return (k & 1) != 0 ? -c : c;
 }
 
+/** sinPi and cosPi of double lanes, step for step as they are, so to the bit the same; |x|
+    below 2^30. */
+template <typename D>
+LMR_LANES_INLINE D sinPiLanes (D x) noexcept
+{
+    using namespace lmr::lanes;
+    using I = Ints<widthOf<D>>;
+    using L = Longs<widthOf<D>>;
+    const I k = convert<I> (x + copySign (splat<D> (0.5), x));
+    const D z = (x - convert<D> (k)) * pi;
+    const D z2 = z * z;
+
+    D p = splat<D> (-1.0 / 51090942171709440000.0);
+    p = p * z2 + 1.0 / 121645100408832000.0;
+    p = p * z2 - 1.0 / 355687428096000.0;
+    p = p * z2 + 1.0 / 1307674368000.0;
+    p = p * z2 - 1.0 / 6227020800.0;
+    p = p * z2 + 1.0 / 39916800.0;
+    p = p * z2 - 1.0 / 362880.0;
+    p = p * z2 + 1.0 / 5040.0;
+    p = p * z2 - 1.0 / 120.0;
+    p = p * z2 + 1.0 / 6.0;
+    const D s = z - z * z2 * p;
+    return select (convert<L> (k & 1) != 0, -s, s);
+}
+
+template <typename D>
+LMR_LANES_INLINE D cosPiLanes (D x) noexcept
+{
+    using namespace lmr::lanes;
+    using I = Ints<widthOf<D>>;
+    using L = Longs<widthOf<D>>;
+    const I k = convert<I> (x + copySign (splat<D> (0.5), x));
+    const D c = sinPiLanes ((x - convert<D> (k)) + 0.5);
+    return select (convert<L> (k & 1) != 0, -c, c);
+}
+
 /** sin (pi x) and cos (pi x) together, for the small steps of a rotor (|x| <= 1/16): their
     series to the term below about 1e-16 there, much cheaper than sinPi and cosPi. */
 struct SinCos

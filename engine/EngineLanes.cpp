@@ -76,29 +76,39 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             return engines[e]->pairs.current[p];
     };
 
+    // Which pairs move in this run in any engine: a pair on its target at the run's start stays
+    // there, so only the others are read sample by sample.
+    bool pairMoves[PairBank::size] {};
+    if constexpr (Moving)
+        for (int e = 0; e < E; ++e)
+            for (int i = 0; i < PairBank::size; ++i)
+                pairMoves[i] = pairMoves[i] || engines[e]->pairs.current[i] != engines[e]->pairs.target[i];
+
     struct LaneParameter
     {
         V fixed;
         const float* column[bound<E>];
+        bool moving;
 
         V operator() (int j) const noexcept
         {
             if constexpr (Moving)
             {
-                V v;
-                for (int e = 0; e < E; ++e)
-                    v[2 * e] = v[2 * e + 1] = column[e][j * PairBank::size];
-                return v;
+                if (moving)
+                {
+                    V v;
+                    for (int e = 0; e < E; ++e)
+                        v[2 * e] = v[2 * e + 1] = column[e][j * PairBank::size];
+                    return v;
+                }
             }
-            else
-            {
-                return fixed;
-            }
+            return fixed;
         }
     };
 
     const auto parameter = [&] (Pair p) {
         LaneParameter r;
+        r.moving = pairMoves[p];
         for (int e = 0; e < E; ++e)
         {
             r.fixed[2 * e] = r.fixed[2 * e + 1] = engines[e]->pairs.current[p];
@@ -144,18 +154,27 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
         if (engine.characterFade < 1.0f)
         {
+            // the fade's steps first, then its gains four samples at a time
             const float fadeStep = 1.0f / (0.03f * rate);
+            alignas (32) double halfTurns[DelayEngine::RunScratch::capacity + 3];
             for (int j = 0; j < run; ++j)
             {
                 engine.characterFade = std::min (engine.characterFade + fadeStep, 1.0f);
                 const bool active = engine.characterFade < 1.0f;
                 s.fadeActive[e][j] = active;
-                if (active)
+                halfTurns[j] = active ? static_cast<double> (engine.characterFade) * 0.5 : 0.0;
+                fading[e] = fading[e] || active;
+            }
+
+            if (fading[e])
+            {
+                using D = Doubles<4>;
+                std::fill (halfTurns + run, halfTurns + ((run + 3) & ~3), 0.0);
+                for (int j = 0; j < run; j += 4)
                 {
-                    const double halfTurns = static_cast<double> (engine.characterFade) * 0.5;
-                    s.fadeOut[e][j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-                    s.fadeIn[e][j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
-                    fading[e] = true;
+                    const D h = load<D> (halfTurns + j);
+                    store (s.fadeOut[e] + j, convert<Floats<4>> (lmr::dsp::cosPiLanes (h)));
+                    store (s.fadeIn[e] + j, convert<Floats<4>> (lmr::dsp::sinPiLanes (h)));
                 }
             }
         }
@@ -165,7 +184,9 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             for (int j = 0; j < run; ++j)
             {
                 engine.pairs.step();
-                std::copy (engine.pairs.current, engine.pairs.current + PairBank::size, s.pairs[e][j]);
+                using Four = Floats<4>;
+                for (int i = 0; i < PairBank::size; i += 4)
+                    store (s.pairs[e][j] + i, load<Four> (engine.pairs.current + i));
                 s.blend[e][j] = engine.shortEchoBlend.slide (engine.shortEchoStep);
             }
         }
@@ -470,8 +491,12 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         DcBlocker::processLanes<N> (blockers, x, N, run);
     }
 
-    for (int lane = 0; lane < N; ++lane)
-        engines[lane / 2]->lines[lane % 2].writeRun (x + lane, N, run);
+    {
+        DelayLine* lines[bound<N>];
+        for (int lane = 0; lane < N; ++lane)
+            lines[lane] = &engines[lane / 2]->lines[lane % 2];
+        DelayLine::writeLanes<N> (lines, x, run);
+    }
 
     // ---- the output taps and reverse grains, read after the run's writes as the line stood
     // at each of its samples
@@ -484,7 +509,9 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         float* const second = s.laneSecond[lane];
         if (outputs == 0)
         {
-            std::fill (first, first + padded, 0.0f);
+            // the grains alone, if any, give the odd echoes
+            if (! grains)
+                std::fill (first, first + padded, 0.0f);
             std::fill (second, second + padded, 0.0f);
         }
 
@@ -515,11 +542,34 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             float* const b = s.laneMore[lane];
             readLane (lane, t.grainPosition[0], a);
             readLane (lane, t.grainPosition[1], b);
-            for (int j = 0; j < padded; ++j)
+            const auto grain = [&] (int j) { return a[j] * t.grainWindow[0][j] + b[j] * t.grainWindow[1][j]; };
+            if (outputs == 0)
             {
-                const float grain = a[j] * t.grainWindow[0][j] + b[j] * t.grainWindow[1][j];
-                first[j] = grain * t.reverseSin[j] + first[j] * t.reverseCos[j];
-                second[j] = second[j] * t.reverseCos[j];
+                // fully turned, or turning with nothing forward to read: the turned-away
+                // share of silence is silence
+                if (t.heldReverse)
+                    for (int j = 0; j < padded; ++j)
+                        first[j] = grain (j) * t.heldReverseSin;
+                else
+                    for (int j = 0; j < padded; ++j)
+                        first[j] = grain (j) * t.reverseSin[j];
+            }
+            else if (t.heldReverse)
+            {
+                const float turnedTo = t.heldReverseSin, turnedFrom = t.heldReverseCos;
+                for (int j = 0; j < padded; ++j)
+                {
+                    first[j] = grain (j) * turnedTo + first[j] * turnedFrom;
+                    second[j] = second[j] * turnedFrom;
+                }
+            }
+            else
+            {
+                for (int j = 0; j < padded; ++j)
+                {
+                    first[j] = grain (j) * t.reverseSin[j] + first[j] * t.reverseCos[j];
+                    second[j] = second[j] * t.reverseCos[j];
+                }
             }
         }
 

@@ -156,9 +156,13 @@ void LoopTimeState::addTap (double delay, double ratio) noexcept
 void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& plan) noexcept
 {
     plan.uniform = false;
+    plan.heldReverse = false;
     plan.loopSets = 0;
     plan.outputSets = 0;
     plan.grains = false;
+
+    // the grains' phase, half length and base per sample, for their reads four samples at once
+    alignas (32) double grainPhase[RunTaps::capacity + 3] {}, grainPeriod[RunTaps::capacity + 3] {}, grainBase[RunTaps::capacity + 3] {};
 
     for (int j = 0; j < run; ++j)
     {
@@ -187,12 +191,28 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
         if (d.reversed)
         {
             plan.grains = true;
-            plan.grainPosition[0][j] = d.grains.position[0];
-            plan.grainPosition[1][j] = d.grains.position[1];
-            plan.grainWindow[0][j] = d.grains.window[0];
-            plan.grainWindow[1][j] = d.grains.window[1];
+            grainPhase[j] = d.grains.phase;
+            grainPeriod[j] = d.grains.period;
+            grainBase[j] = d.grains.base;
             plan.reverseSin[j] = d.grains.reverseSin;
             plan.reverseCos[j] = d.grains.reverseCos;
+        }
+    }
+
+    if (plan.grains)
+    {
+        // samples without grains get reads here too, which padTo then silences
+        using V = lmr::lanes::Doubles<4>;
+        for (int j = 0; j < run; j += 4)
+        {
+            V positionA, positionB;
+            lmr::lanes::Floats<4> windowA, windowB;
+            grainsAt<4> (lmr::lanes::load<V> (grainPhase + j), lmr::lanes::load<V> (grainPeriod + j), lmr::lanes::load<V> (grainBase + j),
+                         maxDelay, positionA, positionB, windowA, windowB);
+            lmr::lanes::store (plan.grainPosition[0] + j, positionA);
+            lmr::lanes::store (plan.grainPosition[1] + j, positionB);
+            lmr::lanes::store (plan.grainWindow[0] + j, windowA);
+            lmr::lanes::store (plan.grainWindow[1] + j, windowB);
         }
     }
 }
@@ -221,8 +241,8 @@ void LoopTimeState::processSample (const DelayLine& delayLine, double modulation
     {
         const float grains = line.read (plan.grainPosition[0][0]) * plan.grainWindow[0][0]
                            + line.read (plan.grainPosition[1][0]) * plan.grainWindow[1][0];
-        first = grains * plan.reverseSin[0] + first * plan.reverseCos[0];
-        second = second * plan.reverseCos[0];
+        first = grains * plan.reverseSinAt (0) + first * plan.reverseCosAt (0);
+        second = second * plan.reverseCosAt (0);
     }
 
     sums.first += first;

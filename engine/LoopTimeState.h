@@ -38,12 +38,12 @@ public:
         float second = 0.0f;
     };
 
-    /** The two reverse grains of one sample: where they read, their windows, and how far the
-        odd echoes have turned to them. */
+    /** What the two reverse grains of one sample need: their phase, the loop's half length and
+        the pre-delay and modulation they read behind (their reads and windows are worked out
+        for a run's samples together), and how far the odd echoes have turned to them. */
     struct GrainReads
     {
-        double position[2];
-        float window[2];
+        double phase, period, base;
         float reverseSin, reverseCos;
     };
 
@@ -117,6 +117,14 @@ public:
         std::uint8_t outputCount[capacity];
         bool reversed[capacity];
 
+        // How far the odd echoes have turned to the grains, when that holds over the whole run:
+        // then reverseSin and reverseCos are left unfilled.
+        bool heldReverse = false;
+        float heldReverseSin = 0.0f, heldReverseCos = 1.0f;
+
+        float reverseSinAt (int j) const noexcept { return heldReverse ? heldReverseSin : reverseSin[j]; }
+        float reverseCosAt (int j) const noexcept { return heldReverse ? heldReverseCos : reverseCos[j]; }
+
         /** Fills the reads a sample lacks up to the given numbers of sets, as silence. A settled
             plan leaves its weights out (they are all 1); `weighted` asks for them too. */
         void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
@@ -149,14 +157,26 @@ public:
                     }
 
             if (withGrains)
+            {
+                if (uniform && ! grains)
+                {
+                    heldReverse = true;
+                    heldReverseSin = 0.0f;
+                    heldReverseCos = 1.0f;
+                }
+
                 for (int j = 0; j < run; ++j)
                     if (! (uniform ? grains : reversed[j]))
                     {
                         grainPosition[0][j] = grainPosition[1][j] = 3.0;
                         grainWindow[0][j] = grainWindow[1][j] = 0.0f;
-                        reverseSin[j] = 0.0f;
-                        reverseCos[j] = 1.0f;
+                        if (! heldReverse)
+                        {
+                            reverseSin[j] = 0.0f;
+                            reverseCos[j] = 1.0f;
+                        }
                     }
+            }
         }
     };
 
@@ -344,6 +364,25 @@ private:
     {
         for (int j = 0; j < count;)
         {
+            // four steps at a time while the fourth stays below 1: the phase only grows, so
+            // then the three before it do too
+            for (; j + 4 <= count; j += 4)
+            {
+                const double first = phase + increment;
+                const double second = first + increment;
+                const double third = second + increment;
+                const double fourth = third + increment;
+                if (fourth >= 1.0)
+                    break;
+                if constexpr (Record)
+                {
+                    before[j] = phase;
+                    before[j + 1] = first;
+                    before[j + 2] = second;
+                    before[j + 3] = third;
+                }
+                phase = fourth;
+            }
             for (; j < count; ++j)
             {
                 if constexpr (Record)
@@ -412,8 +451,8 @@ private:
     /** The reads and windows of the two reverse grains for L samples at once: grain A at the
         phase, grain B half a period on, each read 3 + 2 x phase x period (plus the pre-delay
         and modulation, in `base`) behind and weighted sin (phase x pi). */
-    template <int L>
-    LMR_LANES_INLINE static void grainsAt (lmr::lanes::Doubles<L> phaseA, double period, lmr::lanes::Doubles<L> base, double longest,
+    template <int L, typename Period>
+    LMR_LANES_INLINE static void grainsAt (lmr::lanes::Doubles<L> phaseA, Period period, lmr::lanes::Doubles<L> base, double longest,
                                            lmr::lanes::Doubles<L>& positionA, lmr::lanes::Doubles<L>& positionB,
                                            lmr::lanes::Floats<L>& windowA, lmr::lanes::Floats<L>& windowB) noexcept
     {
@@ -441,14 +480,9 @@ private:
 
     void mixReverseGrains (double period, double m, GrainReads& out) noexcept
     {
-        using namespace lmr::lanes;
-        Doubles<1> positionA, positionB;
-        Floats<1> windowA, windowB;
-        grainsAt<1> (Doubles<1> { reversePhase }, period, Doubles<1> { 3.0 + predelay + m }, maxDelay, positionA, positionB, windowA, windowB);
-        out.position[0] = positionA[0];
-        out.position[1] = positionB[0];
-        out.window[0] = windowA[0];
-        out.window[1] = windowB[0];
+        out.phase = reversePhase;
+        out.period = period;
+        out.base = 3.0 + predelay + m;
 
         updateReverseGains();
         out.reverseSin = reverseSin;
@@ -510,6 +544,9 @@ private:
 inline void LoopTimeState::planSettledRun (const double* modulation, int run, RunTaps& plan) noexcept
 {
     plan.uniform = true;
+    plan.heldReverse = true;
+    plan.heldReverseSin = 0.0f;
+    plan.heldReverseCos = 1.0f;
 
     // Nothing glides and the one tap sits at full gain: every read is a fixed point plus the
     // sample's modulation, summed with weight 1.
@@ -578,7 +615,8 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
         }
 
         updateReverseGains();
-        std::fill (plan.reverseSin, plan.reverseSin + padded, reverseSin);
-        std::fill (plan.reverseCos, plan.reverseCos + padded, reverseCos);
+        plan.heldReverse = true;
+        plan.heldReverseSin = reverseSin;
+        plan.heldReverseCos = reverseCos;
     }
 }

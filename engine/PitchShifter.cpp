@@ -15,7 +15,7 @@ void PitchShifter::prepare (double newSampleRate, std::uint32_t seed)
     std::uint32_t size = 1;
     while (size < (std::uint32_t) (0.2 * sampleRate))
         size <<= 1;
-    buffer.assign (size, 0.0f);
+    buffer.assign (size + 1, 0.0f);
     mask = size - 1;
     writeIndex = 0;
     quartz = true;

@@ -42,8 +42,35 @@ public:
             return;
 
         const auto start = static_cast<std::uint32_t> (writeIndex);
-        for (int j = 0; j < run; ++j)
-            buffer[(start + static_cast<std::uint32_t> (j)) & mask] = lmr::dsp::finiteOrZero (x[j * stride]);
+        float* const ring = buffer.data() + 1;
+        for (int j = 0; j < run;)
+        {
+            // in whole stretches up to the ring's end, so the copy goes through vectors
+            const auto at = (start + static_cast<std::uint32_t> (j)) & mask;
+            const int segment = static_cast<int> (std::min (static_cast<std::uint32_t> (run - j), mask + 1u - at));
+            float* const to = ring + at;
+            if (stride == 1)
+            {
+                using Bits = lmr::lanes::Words<8>;
+                using Eight = lmr::lanes::Floats<8>;
+                int k = 0;
+                for (; k + 8 <= segment; k += 8)
+                {
+                    // finiteOrZero, eight at a time
+                    const Eight v = lmr::lanes::load<Eight> (x + j + k);
+                    lmr::lanes::store (to + k, (Eight) ((Bits) v & ~(Bits) lmr::lanes::nonFinite (v)));
+                }
+                for (; k < segment; ++k)
+                    to[k] = lmr::dsp::finiteOrZero (x[j + k]);
+            }
+            else
+            {
+                for (int k = 0; k < segment; ++k)
+                    to[k] = lmr::dsp::finiteOrZero (x[(j + k) * stride]);
+            }
+            j += segment;
+        }
+        buffer[0] = ring[mask];
         writeIndex = static_cast<std::int32_t> ((start + static_cast<std::uint32_t> (run)) & mask);
 
         for (int begin = 0; begin < run; begin += chunk)
@@ -63,17 +90,6 @@ public:
         phase = restartPhase (otherPhase, quartz);
     }
 
-    /** Moves both current grains on by one sample's step and gives their new phases. */
-    void stepGrainPhases (double inc, double& newPhaseA, double& newPhaseB) noexcept
-    {
-        phaseA += inc;
-        phaseB += inc;
-        wrapGrainPhase (phaseA, phaseB);
-        wrapGrainPhase (phaseB, phaseA);
-        newPhaseA = phaseA;
-        newPhaseB = phaseB;
-    }
-
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
     void wrapOldGrainPhase (double& phase, double otherPhase) noexcept
     {
@@ -84,6 +100,8 @@ public:
     }
 
     double sampleRate = 48000.0;
+    // the ring from index 1 on; index 0 repeats its last sample, so that the two neighbours of
+    // every read lie side by side
     std::vector<float> buffer;
     std::uint32_t mask = 0;
     std::int32_t writeIndex = 0;
@@ -116,6 +134,24 @@ private:
         alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
         bool fading = false;
 
+        // Both current grains on by one sample's step, their phases in one vector; a grain
+        // that leaves [0, 1) restarts (A first, then B against A's new phase), which is rare.
+        Doubles<2> both { phaseA, phaseB };
+        const auto step = [&] (double inc, int j) {
+            both += inc;
+            if (any (~((both >= 0.0) & (both < 1.0))))
+            {
+                phaseA = both[0];
+                phaseB = both[1];
+                wrapGrainPhase (phaseA, phaseB);
+                wrapGrainPhase (phaseB, phaseA);
+                both = Doubles<2> { phaseA, phaseB };
+            }
+            phases[0][j] = both[0];
+            phases[1][j] = both[1];
+            steps[j] = inc;
+        };
+
         // SLIDE's glide holds once a step no longer moves the ratio (often a little short of the
         // target); then, as in QUARTZ, the chunk has one step
         const bool steadyRatio = quartz || ratio + (ratioTarget - ratio) * ratioSmoothing == ratio;
@@ -124,10 +160,7 @@ private:
             // a steady ratio and no mode fade: nothing to step per sample but the phases
             const double inc = (1.0 - ratio) / grainLength;
             for (int j = 0; j < n; ++j)
-            {
-                stepGrainPhases (inc, phases[0][j], phases[1][j]);
-                steps[j] = inc;
-            }
+                step (inc, j);
         }
         else
         {
@@ -137,9 +170,7 @@ private:
                     ratio += (ratioTarget - ratio) * ratioSmoothing;
 
                 // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
-                const double inc = (1.0 - ratio) / grainLength;
-                stepGrainPhases (inc, phases[0][j], phases[1][j]);
-                steps[j] = inc;
+                step ((1.0 - ratio) / grainLength, j);
 
                 fadeOut[j] = 0.0f;
                 fadeIn[j] = 1.0f;
@@ -166,6 +197,9 @@ private:
             }
         }
 
+        phaseA = both[0];
+        phaseB = both[1];
+
         const int padded = (n + 3) & ~3;
         for (int j = n; j < padded; ++j)
         {
@@ -176,21 +210,21 @@ private:
             fadeIn[j] = 1.0f;
         }
 
+        // the ring with its repeated last sample before it: index i - 1 of this is ring index i - 1
         const float* const data = buffer.data();
         const auto ringMask = static_cast<std::int32_t> (mask);
-        // grain g of four samples: its read
+        // grain g of four samples: its read, each sample's two neighbours in one load
         const auto grain = [&] (int g, int j, const I at) {
             const D phase = load<D> (phases[g] + j);
             const D delay = max (phase * grainLength + grainOffset, splat<D> (1.0));
             const I whole = convert<I> (delay);
             const F f = convert<F> (delay - convert<D> (whole));
             const I i = (at - whole) & ringMask;
-            F later, earlier;
-            for (int t = 0; t < 4; ++t)
-            {
-                later[t] = data[i[t]];
-                earlier[t] = data[(i[t] - 1) & ringMask];
-            }
+            using Two = Floats<2>;
+            const F low = join (load<Two> (data + i[0]), load<Two> (data + i[1]));
+            const F high = join (load<Two> (data + i[2]), load<Two> (data + i[3]));
+            const F earlier = __builtin_shufflevector (low, high, 0, 2, 4, 6);
+            const F later = __builtin_shufflevector (low, high, 1, 3, 5, 7);
             return later * (1.0f - f) + earlier * f;
         };
 
@@ -245,6 +279,7 @@ private:
         const auto whole = (std::uint32_t) d;
         const double f = d - (double) whole;
         const auto i = (written - whole + (mask + 1u)) & mask;
-        return buffer[i] * (1.0 - f) + buffer[(i - 1u) & mask] * f;
+        const float* const ring = buffer.data() + 1;
+        return ring[i] * (1.0 - f) + ring[(i - 1u) & mask] * f;
     }
 };

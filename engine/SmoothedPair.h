@@ -68,10 +68,11 @@ struct PairBank
 
     void snap (int index) noexcept { current[index] = target[index]; }
 
+    // eight at a time: two instructions' worth in an AVX2 build
     void step() noexcept
     {
-        using V = lmr::lanes::Floats<4>;
-        for (int i = 0; i < size; i += 4)
+        using V = lmr::lanes::Floats<8>;
+        for (int i = 0; i < size; i += 8)
             lmr::lanes::store (current + i, lmr::dsp::glideStep (lmr::lanes::load<V> (current + i), lmr::lanes::load<V> (target + i),
                                                                  lmr::lanes::load<V> (coefficient + i)));
     }

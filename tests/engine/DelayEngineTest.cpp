@@ -709,5 +709,19 @@ INSTANTIATE_TEST_SUITE_P (
                        g.revisedDsp = block < 50;
                        g.nudge = 7.0f;
                    },
-                   true }),
+                   true },
+        PairCase { "the second engine gliding in every setting while the first stands",
+                   [] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters&) {
+                       a.feedback = 0.6f;
+                       a.character = Character::tape;
+                       a.age = 0.3f;
+                       const bool odd = block % 12 < 6;
+                       b.level = odd ? -9.0f : 0.0f;
+                       b.width = odd ? 0.4f : 1.6f;
+                       b.pan = odd ? 0.5f : -0.3f;
+                       b.feedback = odd ? 0.3f : 0.7f;
+                       b.depth = odd ? 0.8f : -0.4f;
+                       b.drive = odd ? 0.0f : 0.7f;
+                   },
+                   false }),
     [] (const auto& testInfo) { return "case" + std::to_string (testInfo.index); });

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -228,4 +229,26 @@ TEST (NoteLengths, MatchTheDivisionTable)
     EXPECT_DOUBLE_EQ (wholeNotesForDivision (20), 1.5);
     EXPECT_DOUBLE_EQ (wholeNotesForDivision (-4), 1.0 / 96.0);
     EXPECT_DOUBLE_EQ (wholeNotesForDivision (400), 1.5);
+}
+
+TEST (FastTranscendentals, SinAndCosOfLanesGiveTheBitsOfOneAtATime)
+{
+    // whole and half periods, where the reduction picks its period, both signs, and the large
+    // phases of slow sweeps
+    const double xs[] { 0.0, -0.0, 0.25, 0.5, 0.4999999999, 0.5000000001, 1.0, 1.5, 2.5, -0.5, -1.5, -2.75, 0.123456789,
+                        -0.987654321, 3.0e-9, -7.25e-12, 12345.678, -98765.4321, 1.0e8 + 0.3, -5.0e8 - 0.7, 0.0299, 0.4666 };
+    using D = lmr::lanes::Doubles<4>;
+    constexpr int count = static_cast<int> (std::size (xs));
+    for (int i = 0; i < count; i += 4)
+    {
+        D x {};
+        for (int l = 0; l < 4; ++l)
+            x[l] = xs[(i + l) % count];
+        const D s = lmr::dsp::sinPiLanes (x), c = lmr::dsp::cosPiLanes (x);
+        for (int l = 0; l < 4; ++l)
+        {
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (s[l]), std::bit_cast<std::uint64_t> (lmr::dsp::sinPi (x[l]))) << "sin " << x[l];
+            EXPECT_EQ (std::bit_cast<std::uint64_t> (c[l]), std::bit_cast<std::uint64_t> (lmr::dsp::cosPi (x[l]))) << "cos " << x[l];
+        }
+    }
 }

@@ -251,6 +251,21 @@ TEST (PitchShifter, SameSeedSameOutputAndBadInputStaysOut)
         const float x = (i % 777 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
         ASSERT_TRUE (std::isfinite (a.processSample (x))) << i;
     }
+
+    // the same in runs, with infinities too, anywhere in a run
+    std::vector<float> run (32);
+    for (int i = 0; i < 20000; i += 32)
+    {
+        for (int k = 0; k < 32; ++k)
+        {
+            const int at = i + k;
+            run[(size_t) k] = at % 777 == 0 ? std::numeric_limits<float>::quiet_NaN()
+                            : at % 555 == 0 ? -std::numeric_limits<float>::infinity() : 0.5f;
+        }
+        a.processRun (run.data(), 1, 32);
+        for (int k = 0; k < 32; ++k)
+            ASSERT_TRUE (std::isfinite (run[(size_t) k])) << i + k;
+    }
 }
 
 TEST (PitchShifter, SwitchingPitchAndModeEveryBlockAllocatesNothing)
@@ -268,4 +283,24 @@ TEST (PitchShifter, SwitchingPitchAndModeEveryBlockAllocatesNothing)
     }
     EXPECT_EQ (counter.count(), 0u);
     EXPECT_TRUE (std::isfinite (sum));
+}
+
+TEST (PitchShifter, ASmoothToneStaysSmoothEachTimeTheBufferWrapsRound)
+{
+    // Grains read every stretch of the buffer in turn, its two ends included; a read of the wrong
+    // sample anywhere shows as a step far larger than a low tone's. SLIDE, whose grains restart
+    // where their windows are closed.
+    constexpr double sampleRate = 48000.0;
+    auto p = makeShifter (sampleRate, slideMode, 7.0f);
+    const int n = (int) sampleRate * 2;
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (0.5 * std::sin (2.0 * pi * 50.0 * i / sampleRate));
+    for (int i = 0; i < n; i += 32)
+        p.processRun (x.data() + i, 1, std::min (32, n - i));
+
+    float largestStep = 0.0f;
+    for (int i = n / 10; i < n; ++i)
+        largestStep = std::max (largestStep, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
+    EXPECT_LT (largestStep, 0.02f);
 }
