@@ -66,17 +66,7 @@ public:
                 runStretch<true> (x, to, frame (at), fractions + 2 * j, c, coefficient, stretch);
             }
 
-            // the ring's first sample is repeated past its end, so a read never wraps between two
-            if (writeIndex == 0)
-            {
-                float* const copy = frame (length);
-                copy[0] = to[0];
-                copy[1] = to[1];
-            }
-
-            writeIndex += stretch;
-            if (writeIndex >= length)
-                writeIndex = 0;
+            advancePast (to, stretch);
             j += stretch;
         }
     }
@@ -100,16 +90,7 @@ public:
             else
                 passThrough (lanes + 2 * j, to, from, 2 * stretch);
 
-            if (writeIndex == 0)
-            {
-                float* const copy = frame (length);
-                copy[0] = to[0];
-                copy[1] = to[1];
-            }
-
-            writeIndex += stretch;
-            if (writeIndex >= length)
-                writeIndex = 0;
+            advancePast (to, stretch);
             j += stretch;
         }
     }
@@ -123,6 +104,22 @@ public:
     static constexpr int maxStretch = 32;
 
 private:
+    /** Moves the write position past a stretch just written at `to`. */
+    void advancePast (const float* to, int stretch) noexcept
+    {
+        // the ring's first sample is repeated past its end, so a read never wraps between two
+        if (writeIndex == 0)
+        {
+            float* const copy = frame (length);
+            copy[0] = to[0];
+            copy[1] = to[1];
+        }
+
+        writeIndex += stretch;
+        if (writeIndex >= length)
+            writeIndex = 0;
+    }
+
     float* frame (std::int32_t index) noexcept { return buffer.data() + 2 * index; }
 
     static void exchange (float* __restrict x, float* __restrict ring, int count) noexcept

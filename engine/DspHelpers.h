@@ -92,18 +92,13 @@ inline float clampOrLow (float x, float lo, float hi) noexcept
     return x > hi ? hi : x;
 }
 
-/** sin (pi x) for |x| below 2^30, from a series on the nearest half period: within 1e-15
-    of the true value (a test holds it to that), so wherever the result ends up in float it
-    rounds as the library's sine does, at a fraction of its cost. */
-inline double sinPi (double x) noexcept
+/** sin z for |z| <= pi/2, for a double or for lanes of doubles: Taylor terms up to z^21; the
+    first one left out is below 2e-18 on this range. */
+template <typename T>
+LMR_LANES_INLINE T sinSeriesHalfPeriod (T z) noexcept
 {
-    const auto k = static_cast<std::int64_t> (x + (x < 0.0 ? -0.5 : 0.5));
-    const double z = (x - static_cast<double> (k)) * pi;   // |z| <= pi/2
-    const double z2 = z * z;
-
-    // Taylor terms up to z^21; the first one left out is below 2e-18 on this range.
-    double p = -1.0 / 51090942171709440000.0;
-    p = p * z2 + 1.0 / 121645100408832000.0;
+    const T z2 = z * z;
+    T p = z2 * (-1.0 / 51090942171709440000.0) + 1.0 / 121645100408832000.0;
     p = p * z2 - 1.0 / 355687428096000.0;
     p = p * z2 + 1.0 / 1307674368000.0;
     p = p * z2 - 1.0 / 6227020800.0;
@@ -112,7 +107,17 @@ inline double sinPi (double x) noexcept
     p = p * z2 + 1.0 / 5040.0;
     p = p * z2 - 1.0 / 120.0;
     p = p * z2 + 1.0 / 6.0;
-    const double s = z - z * z2 * p;
+    return z - z * z2 * p;
+}
+
+/** sin (pi x) for |x| below 2^30, from a series on the nearest half period: within 1e-15
+    of the true value (a test holds it to that), so wherever the result ends up in float it
+    rounds as the library's sine does, at a fraction of its cost. */
+inline double sinPi (double x) noexcept
+{
+    const auto k = static_cast<std::int64_t> (x + (x < 0.0 ? -0.5 : 0.5));
+    const double z = (x - static_cast<double> (k)) * pi;   // |z| <= pi/2
+    const double s = sinSeriesHalfPeriod (z);
     return (k & 1) != 0 ? -s : s;
 }
 
@@ -135,19 +140,7 @@ LMR_LANES_INLINE D sinPiLanes (D x) noexcept
     using L = Longs<widthOf<D>>;
     const I k = convert<I> (x + copySign (splat<D> (0.5), x));
     const D z = (x - convert<D> (k)) * pi;
-    const D z2 = z * z;
-
-    D p = splat<D> (-1.0 / 51090942171709440000.0);
-    p = p * z2 + 1.0 / 121645100408832000.0;
-    p = p * z2 - 1.0 / 355687428096000.0;
-    p = p * z2 + 1.0 / 1307674368000.0;
-    p = p * z2 - 1.0 / 6227020800.0;
-    p = p * z2 + 1.0 / 39916800.0;
-    p = p * z2 - 1.0 / 362880.0;
-    p = p * z2 + 1.0 / 5040.0;
-    p = p * z2 - 1.0 / 120.0;
-    p = p * z2 + 1.0 / 6.0;
-    const D s = z - z * z2 * p;
+    const D s = sinSeriesHalfPeriod (z);
     return select (convert<L> (k & 1) != 0, -s, s);
 }
 

@@ -275,7 +275,7 @@ TEST (HostState, TheProgrammeIndexCanBeSetWithoutLoadingItAndStaysInRange)
     setPlain (p, "a_time", 321.0f);
     const auto live = p.valueTreeState.copyState().toXmlString();
 
-    for (const auto [index, expected] : { std::pair { 7, 7 }, { -3, 0 }, { 45, 44 }, { 0, 0 } })
+    for (const auto& [index, expected] : { std::pair { 7, 7 }, { -3, 0 }, { 45, 44 }, { 0, 0 } })
     {
         p.setCurrentProgramIndex (index);
         EXPECT_EQ (p.getCurrentProgram(), expected) << index;
