@@ -130,29 +130,37 @@ inline double cosPi (double x) noexcept
     return (k & 1) != 0 ? -c : c;
 }
 
+/** x less its nearest whole number of half periods (halves away from zero, as sinPi and cosPi
+    round), and whether that number is odd. */
+template <typename D>
+LMR_LANES_INLINE auto splitHalfPeriods (D x) noexcept
+{
+    using namespace lmr::lanes;
+    const auto k = convert<Ints<widthOf<D>>> (x + copySign (splat<D> (0.5), x));
+    struct Split
+    {
+        D rest;
+        decltype (convert<Longs<widthOf<D>>> (k) != 0) odd;
+    };
+    return Split { x - convert<D> (k), convert<Longs<widthOf<D>>> (k & 1) != 0 };
+}
+
 /** sinPi and cosPi of double lanes, step for step as they are, so to the bit the same; |x|
     below 2^30. */
 template <typename D>
 LMR_LANES_INLINE D sinPiLanes (D x) noexcept
 {
-    using namespace lmr::lanes;
-    using I = Ints<widthOf<D>>;
-    using L = Longs<widthOf<D>>;
-    const I k = convert<I> (x + copySign (splat<D> (0.5), x));
-    const D z = (x - convert<D> (k)) * pi;
-    const D s = sinSeriesHalfPeriod (z);
-    return select (convert<L> (k & 1) != 0, -s, s);
+    const auto [rest, odd] = splitHalfPeriods (x);
+    const D s = sinSeriesHalfPeriod (rest * pi);
+    return lmr::lanes::select (odd, -s, s);
 }
 
 template <typename D>
 LMR_LANES_INLINE D cosPiLanes (D x) noexcept
 {
-    using namespace lmr::lanes;
-    using I = Ints<widthOf<D>>;
-    using L = Longs<widthOf<D>>;
-    const I k = convert<I> (x + copySign (splat<D> (0.5), x));
-    const D c = sinPiLanes ((x - convert<D> (k)) + 0.5);
-    return select (convert<L> (k & 1) != 0, -c, c);
+    const auto [rest, odd] = splitHalfPeriods (x);
+    const D c = sinPiLanes (rest + 0.5);
+    return lmr::lanes::select (odd, -c, c);
 }
 
 /** sin (pi x) and cos (pi x) together, for the small steps of a rotor (|x| <= 1/16): their
