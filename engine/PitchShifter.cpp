@@ -33,6 +33,7 @@ void PitchShifter::reset() noexcept
     ratio = 1.0;
     phaseA = 0.25;
     phaseB = 0.75;
+    spliceA = spliceB = oldSpliceA = oldSpliceB = 0.0;
     modeFade = 1.0;
 }
 
@@ -55,6 +56,8 @@ void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noe
             std::swap (grainOffset, oldGrainOffset);
             std::swap (phaseA, oldPhaseA);
             std::swap (phaseB, oldPhaseB);
+            std::swap (spliceA, oldSpliceA);
+            std::swap (spliceB, oldSpliceB);
             std::swap (quartz, oldQuartz);
             modeFade = 1.0 - modeFade;
         }
@@ -64,6 +67,8 @@ void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noe
             oldGrainOffset = grainOffset;
             oldPhaseA = phaseA;
             oldPhaseB = phaseB;
+            oldSpliceA = spliceA;
+            oldSpliceB = spliceB;
             oldQuartz = quartz;
             modeFade = 0.0;
             quartz = q;

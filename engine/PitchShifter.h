@@ -11,8 +11,9 @@
 #include <vector>
 
 /** A short buffer read by two overlapping grains whose read positions move at the pitch
-    ratio. Its latency (getLatency) is the same in both modes; the loop compensates it. The
-    engine runs processSample only while its pitch amount is up; otherwise the shifter waits. */
+    ratio; in QUARTZ each grain reads from a randomly moved splice point. Its latency
+    (getLatency) is the same in both modes; the loop compensates it. The engine runs
+    processSample only while its pitch amount is up; otherwise the shifter waits. */
 class PitchShifter
 {
 public:
@@ -80,23 +81,23 @@ public:
     /** Centre of the grains' delay range in samples: 0.03 x sampleRate + 4 in both modes. */
     double getLatency() const noexcept { return grainLength * 0.5 + grainOffset; }
 
-    /** Restarts a current grain that has left [0, 1) half a grain after the other one, with
-        a random jitter in QUARTZ. */
-    void wrapGrainPhase (double& phase, double otherPhase) noexcept
+    /** Restarts a current grain that has left [0, 1) exactly half a grain after the other one,
+        its window closed; in QUARTZ a random splice moves where in the buffer it reads. */
+    void wrapGrainPhase (double& phase, double otherPhase, double& splice) noexcept
     {
         if (phase >= 0.0 && phase < 1.0)
             return;
 
-        phase = restartPhase (otherPhase, quartz);
+        phase = restartPhase (otherPhase, quartz, splice);
     }
 
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
-    void wrapOldGrainPhase (double& phase, double otherPhase) noexcept
+    void wrapOldGrainPhase (double& phase, double otherPhase, double& splice) noexcept
     {
         if (phase >= 0.0 && phase < 1.0)
             return;
 
-        phase = restartPhase (otherPhase, oldQuartz);
+        phase = restartPhase (otherPhase, oldQuartz, splice);
     }
 
     double sampleRate = 48000.0;
@@ -111,8 +112,11 @@ public:
     double modeFade = 1.0;
     double modeFadeRate = 1.0 / (0.03 * 48000.0);
     double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;
+    double oldSpliceA = 0.0, oldSpliceB = 0.0;
     bool oldQuartz = true;
     double phaseA = 0.25, phaseB = 0.75;
+    // each grain's splice: its read delay is moved by this many grains from its restart to its next
+    double spliceA = 0.0, spliceB = 0.0;
     double ratio = 1.0, ratioTarget = 1.0;
     double ratioSmoothing = 0.0;
     float windowSinA = 0.0f, windowSinB = 0.0f;   // the windows of the last sample
@@ -130,7 +134,7 @@ private:
         using F = Floats<4>;
         using I = Ints<4>;
 
-        alignas (32) double phases[2][chunk + 3], steps[chunk + 3];
+        alignas (32) double phases[2][chunk + 3], splices[2][chunk + 3], steps[chunk + 3];
         alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
         bool fading = false;
 
@@ -143,12 +147,14 @@ private:
             {
                 phaseA = both[0];
                 phaseB = both[1];
-                wrapGrainPhase (phaseA, phaseB);
-                wrapGrainPhase (phaseB, phaseA);
+                wrapGrainPhase (phaseA, phaseB, spliceA);
+                wrapGrainPhase (phaseB, phaseA, spliceB);
                 both = Doubles<2> { phaseA, phaseB };
             }
             phases[0][j] = both[0];
             phases[1][j] = both[1];
+            splices[0][j] = spliceA;
+            splices[1][j] = spliceB;
             steps[j] = inc;
         };
 
@@ -182,11 +188,11 @@ private:
                     const double oldInc = (1.0 - ratio) / oldGrainLength;
                     oldPhaseA += oldInc;
                     oldPhaseB += oldInc;
-                    wrapOldGrainPhase (oldPhaseA, oldPhaseB);
-                    wrapOldGrainPhase (oldPhaseB, oldPhaseA);
+                    wrapOldGrainPhase (oldPhaseA, oldPhaseB, oldSpliceA);
+                    wrapOldGrainPhase (oldPhaseB, oldPhaseA, oldSpliceB);
 
-                    previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseB)
-                                                      + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset) * lmr::dsp::sinPi (oldPhaseA));
+                    previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset + oldSpliceB * oldGrainLength) * lmr::dsp::sinPi (oldPhaseB)
+                                                      + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset + oldSpliceA * oldGrainLength) * lmr::dsp::sinPi (oldPhaseA));
 
                     modeFade = std::min (modeFade + modeFadeRate, 1.0);
                     const double halfTurns = modeFade * 0.5;
@@ -205,6 +211,8 @@ private:
         {
             phases[0][j] = phases[0][n - 1];
             phases[1][j] = phases[1][n - 1];
+            splices[0][j] = splices[0][n - 1];
+            splices[1][j] = splices[1][n - 1];
             steps[j] = steps[n - 1];
             previous[j] = fadeOut[j] = 0.0f;
             fadeIn[j] = 1.0f;
@@ -213,10 +221,12 @@ private:
         // the ring with its repeated last sample before it: index i - 1 of this is ring index i - 1
         const float* const data = buffer.data();
         const auto ringMask = static_cast<std::int32_t> (mask);
-        // grain g of four samples: its read, each sample's two neighbours in one load
+        // grain g of four samples: its read, each sample's two neighbours in one load. A splice
+        // moves a read by at most 0.08 of a grain, so the longest delay, 1.08 x 0.06 x sampleRate
+        // + 4, stays far inside the 0.2 s ring.
         const auto grain = [&] (int g, int j, const I at) {
             const D phase = load<D> (phases[g] + j);
-            const D delay = max (phase * grainLength + grainOffset, splat<D> (1.0));
+            const D delay = max (phase * grainLength + grainOffset + load<D> (splices[g] + j) * grainLength, splat<D> (1.0));
             const I whole = convert<I> (delay);
             const F f = convert<F> (delay - convert<D> (whole));
             const I i = (at - whole) & ringMask;
@@ -257,18 +267,21 @@ private:
         }
     }
 
-    double restartPhase (double otherPhase, bool jittered) noexcept
+    double restartPhase (double otherPhase, bool jittered, double& splice) noexcept
     {
         double jitter = 0.0;
 
-        // QUARTZ restarts wander by up to 0.08 of a grain so the grain rate does not buzz.
+        // QUARTZ splices wander by up to 0.08 of a grain so the grains do not buzz at one rate.
+        // The jitter moves where the grain reads, never its phase: a restart always opens from
+        // the window's closed edge, or it would step.
         if (jittered)
         {
             const auto x = lmr::dsp::nextXorshift32 (rng);
             jitter = ((double) (x & 0xffffffu) / 16777216.0 - 0.5) * 0.16;
         }
 
-        const double p = otherPhase + 0.5 + jitter;
+        splice = jitter;
+        const double p = otherPhase + 0.5;
         return p - std::floor (p);
     }
 

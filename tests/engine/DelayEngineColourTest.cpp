@@ -342,12 +342,12 @@ TEST_P (PitchedEcho, ArrivesAtTheSetTime)
 
     // Each grain sweeps its read delay across one grain length centred on the compensated
     // latency, so a copy of the impulse comes out wherever a grain meets it: up to half a
-    // grain early or late, plus QUARTZ's restart jitter (0.04 of a grain either way) and a
+    // grain early or late, plus QUARTZ's splice jitter (up to 0.08 of a grain either way) and a
     // sample of interpolation. The sweep is symmetric about the centre, so over impulses
     // meeting the grains at many phases the copies' energy centres average out on the set
     // time; a missing or doubled compensation would shift that average by a whole latency.
     const double grain = c.grainMs * 0.001 * rate;
-    const double spread = grain * (0.5 + 0.04) + 2.0;
+    const double spread = grain * (0.5 + (c.mode == PitchMode::quartz ? 0.08 : 0.0)) + 2.0;
     const int latency = samplesFor (30.0) + 4;
     double centreSum = 0.0;
     for (int k = 0; k < count; ++k)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,27 +145,46 @@ TEST (PitchShifter, ModeSwitchBackMidwayReversesTheFadeWithoutAClick)
     EXPECT_LE (tessaline::test::largestStep (out, switchBack, switchBack + 8), 1.2f * ownStep);
 }
 
-TEST (PitchShifter, QuartzJittersItsGrainRestartsWhileSlideKeepsThemHalfAGrainApart)
+TEST (PitchShifter, RestartsStayHalfAGrainApartWhileQuartzMovesItsSplices)
 {
     for (const PitchMode mode : { quartzMode, slideMode })
     {
+        SCOPED_TRACE (mode == quartzMode ? "QUARTZ" : "SLIDE");
         auto p = makeShifter (48000.0, mode, 12.0f);
-        double largestOffset = 0.0;
+        double largestOffset = 0.0, largestSplice = 0.0, smallestSplice = 0.0;
+        int restarts = 0;
         for (int i = 0; i < 48000; ++i)
         {
+            const double phases[] { p.phaseA, p.phaseB }, splices[] { p.spliceA, p.spliceB };
             p.processSample (0.0f);
             const double gap = p.phaseB - p.phaseA;
             largestOffset = std::max (largestOffset, std::abs (std::abs (gap - std::floor (gap)) - 0.5));
+
+            // a grain's splice holds from one restart to its next (at +12 the phases fall)
+            const double nowPhases[] { p.phaseA, p.phaseB }, nowSplices[] { p.spliceA, p.spliceB };
+            for (int g = 0; g < 2; ++g)
+            {
+                if (nowPhases[g] > phases[g])
+                    ++restarts;
+                else
+                    ASSERT_EQ (nowSplices[g], splices[g]) << "sample " << i << ", grain " << g;
+                largestSplice = std::max (largestSplice, nowSplices[g]);
+                smallestSplice = std::min (smallestSplice, nowSplices[g]);
+            }
         }
 
+        EXPECT_GT (restarts, 20);
+        EXPECT_LT (largestOffset, 1.0e-6);
         if (mode == quartzMode)
         {
-            EXPECT_GT (largestOffset, 0.02);
-            EXPECT_LE (largestOffset, 0.08 + 1.0e-9);
+            EXPECT_GT (largestSplice, 0.04);
+            EXPECT_LT (smallestSplice, -0.04);
+            EXPECT_LE (std::max (largestSplice, -smallestSplice), 0.08);
         }
         else
         {
-            EXPECT_LT (largestOffset, 1.0e-6);
+            EXPECT_EQ (largestSplice, 0.0);
+            EXPECT_EQ (smallestSplice, 0.0);
         }
     }
 }
@@ -303,4 +323,100 @@ TEST (PitchShifter, ASmoothToneStaysSmoothEachTimeTheBufferWrapsRound)
     for (int i = n / 10; i < n; ++i)
         largestStep = std::max (largestStep, std::abs (x[(size_t) i] - x[(size_t) i - 1]));
     EXPECT_LT (largestStep, 0.02f);
+}
+
+namespace
+{
+constexpr double lowToneHz = 50.0;
+constexpr double lowToneAmplitude = 0.5;
+
+/** The steady low tone through the shifter in 64-sample runs, with `beforeRun` called first
+    with each run's start. */
+template <typename BeforeRun>
+std::vector<float> shiftLowTone (PitchShifter& p, double sampleRate, int n, BeforeRun&& beforeRun)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) (lowToneAmplitude * std::sin (2.0 * pi * lowToneHz * i / sampleRate));
+    for (int i = 0; i < n; i += 64)
+    {
+        beforeRun (i);
+        p.processRun (x.data() + i, 1, std::min (64, n - i));
+    }
+    return x;
+}
+
+/** The largest sample step of the low tone played at `ratio`, with the two grains' windows
+    summing to at most sqrt 2 where they read the tone out of step. */
+double shiftedToneStep (double ratio, double sampleRate)
+{
+    return std::sqrt (2.0) * lowToneAmplitude * 2.0 * pi * lowToneHz * ratio / sampleRate;
+}
+} // namespace
+
+struct SpliceCase
+{
+    const char* name;
+    PitchMode mode;
+    float semitones;
+};
+
+class GrainRestarts : public ::testing::TestWithParam<SpliceCase> {};
+
+TEST_P (GrainRestarts, LeaveASteadyLowToneWithoutASampleStep)
+{
+    // A grain that restarts with its window open, or reads from a new place while it is open,
+    // steps the output by up to the tone's whole amplitude: far more than the tone's own step.
+    constexpr double sampleRate = 48000.0;
+    const auto& c = GetParam();
+    auto p = makeShifter (sampleRate, c.mode, c.semitones);
+    const int n = (int) sampleRate * 2;
+    const auto out = shiftLowTone (p, sampleRate, n, [] (int) {});
+
+    // past SLIDE's glide to its ratio, over many restarts of both grains
+    const double ratio = std::pow (2.0, c.semitones / 12.0);
+    EXPECT_LT (tessaline::test::largestStep (out, n / 2, n), 1.2 * shiftedToneStep (ratio, sampleRate));
+}
+
+INSTANTIATE_TEST_SUITE_P (ModesAndPitches, GrainRestarts,
+                          ::testing::Values (SpliceCase { "QuartzUpAFifth", quartzMode, 7.0f },
+                                             SpliceCase { "QuartzDownAFourth", quartzMode, -5.0f },
+                                             SpliceCase { "QuartzUpAnOctave", quartzMode, 12.0f },
+                                             SpliceCase { "SlideUpAFifth", slideMode, 7.0f },
+                                             SpliceCase { "SlideDownAFourth", slideMode, -5.0f },
+                                             SpliceCase { "SlideUpAnOctave", slideMode, 12.0f }),
+                          [] (const ::testing::TestParamInfo<SpliceCase>& caseInfo) { return std::string (caseInfo.param.name); });
+
+TEST (PitchShifter, ModeFadesAndTheirReversalsCarryEachGrainsSplice)
+{
+    // The grains being faded out must go on reading where they did, splice and all, both when a
+    // fade starts and when it turns round midway; the fade starts at full weight on them, so
+    // any jump in their reads shows as a step. The switches come at uneven times, some well
+    // inside the 30 ms fade, over grains that have restarted with splices of their own.
+    constexpr double sampleRate = 48000.0;
+    const double ratio = std::pow (2.0, 7.0 / 12.0);
+    auto p = makeShifter (sampleRate, quartzMode, 7.0f);
+    const int n = (int) sampleRate * 3;
+    const int switchesAt[] { 24000, 24640, 25600, 26240, 26880, 30080, 30720, 31360, 36480, 37120,
+                             40320, 40960, 41600, 42240, 52480, 53120, 60160, 60800, 61440, 62080 };
+    bool quartz = true;
+    int switches = 0, reversals = 0, carried = 0;
+    const auto out = shiftLowTone (p, sampleRate, n, [&] (int start) {
+        for (const int at : switchesAt)
+        {
+            if (at != start)
+                continue;
+            carried += (p.spliceA != 0.0 || p.spliceB != 0.0 || p.oldSpliceA != 0.0 || p.oldSpliceB != 0.0) ? 1 : 0;
+            reversals += p.modeFade < 1.0 ? 1 : 0;
+            quartz = ! quartz;
+            p.setParameters (quartz ? quartzMode : slideMode, 7.0f);
+            ++switches;
+        }
+    });
+    ASSERT_EQ (switches, (int) std::size (switchesAt));
+    EXPECT_GE (reversals, 8);
+    EXPECT_GE (carried, 15);
+
+    // The fades' own gains move by under a thousandth of the level each sample.
+    EXPECT_LT (tessaline::test::largestStep (out, switchesAt[0] - 4800, n), 1.5 * shiftedToneStep (ratio, sampleRate));
 }
