@@ -53,7 +53,7 @@ TEST_P (OctaveShift, MovesASineByAnOctaveInOnePass)
     const int n = (int) sampleRate * 2;
     const auto out = runSine (p, c.inputHz, sampleRate, n);
 
-    // Past the SLIDE glide, in 20 ms frames: QUARTZ's jittered restarts move the phase of
+    // Past the SLIDE glide, in 20 ms frames: QUARTZ's moving splice points shift the phase of
     // the tone from grain to grain, so only short frames see it whole.
     const int frame = (int) (0.02 * sampleRate);
     double shifted = 0.0, original = 0.0;
