@@ -4,6 +4,8 @@
 
 #include "tests/support/Desktop.h"
 
+#include <optional>
+
 namespace
 {
 using tessaline::test::hasDisplay;
@@ -26,44 +28,6 @@ public:
     int frames = 0;
 };
 
-TEST (EditorOnADesktop, RunsOnTheDisplaysFramesOnlyWhileShown)
-{
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display";
-
-    LumarestDelayAudioProcessor processor;
-    juce::DocumentWindow host ("Tessaline", juce::Colours::black, 0, false);
-    auto* window = new CountingWindow (processor);
-    host.setUsingNativeTitleBar (false);
-    host.setTitleBarHeight (0);
-    host.setContentOwned (window, true);
-    host.addToDesktop();
-    host.setTopLeftPosition (0, 0);
-    host.setVisible (true);
-
-    // The intro plays on the display's own frames and ends after about half a second.
-    ASSERT_TRUE (pumpUntil ([window] { return window->getIntro().mode == IntroAnimation::done; }));
-    // A loaded machine shows fewer of the intro's frames; the frames still keep coming.
-    EXPECT_TRUE (pumpUntil ([window] { return window->frames > 10; }));
-    EXPECT_FLOAT_EQ (window->getStage().getReveal(), 1.0f);
-    EXPECT_EQ (window->getRoutingSelector()->accent, 0xffffa94du);   // engine A's TAPE
-    pumpFor (200.0);
-    tessaline::test::ui::saveRender (host.createComponentSnapshot (host.getLocalBounds()), "window-on-desktop");
-
-    // Hidden, it gets no frames, neither from the display nor from the watchdog.
-    window->setVisible (false);
-    pumpFor (100.0);
-    const auto hiddenFrames = window->frames;
-    pumpFor (600.0);
-    EXPECT_EQ (window->frames, hiddenFrames);
-
-    window->setVisible (true);
-    EXPECT_TRUE (pumpUntil ([window, hiddenFrames] { return window->frames > hiddenFrames + 5; }));
-}
-} // namespace
-
-namespace
-{
 /** Popup menus on the desktop (JUCE names their windows "menu"). */
 int countOpenMenus()
 {
@@ -77,15 +41,14 @@ int countOpenMenus()
     return n;
 }
 
-/** The window in a borderless desktop window, shown and laid out. */
+/** A window in a borderless desktop window at the top left, shown; the desktop window owns it. */
 struct ShownWindow
 {
-    explicit ShownWindow (LumarestDelayAudioProcessor& processor)
+    explicit ShownWindow (LumarestDelayAudioProcessorEditor* editor) : window (editor)
     {
-        window = new LumarestDelayAudioProcessorEditor (processor);
         host.setUsingNativeTitleBar (false);
         host.setTitleBarHeight (0);
-        host.setContentOwned (window, true);
+        host.setContentOwned (editor, true);
         host.addToDesktop();
         host.setTopLeftPosition (0, 0);
         host.setVisible (true);
@@ -95,16 +58,55 @@ struct ShownWindow
     juce::Component::SafePointer<LumarestDelayAudioProcessorEditor> window;
 };
 
-TEST (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
+class EditorOnADesktop : public ::testing::Test
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display";
+protected:
+    void SetUp() override
+    {
+        if (! hasDisplay())
+            GTEST_SKIP() << "needs a display";
+    }
+
+    /** The real window, shown; true once the display shows it. */
+    bool showWindow()
+    {
+        shown.emplace (new LumarestDelayAudioProcessorEditor (processor));
+        return pumpUntil ([this] { return shown->window->isShowing(); });
+    }
 
     LumarestDelayAudioProcessor processor;
-    ShownWindow shown (processor);
-    ASSERT_TRUE (pumpUntil ([&] { return shown.window->isShowing(); }));
+    std::optional<ShownWindow> shown;
+};
 
-    auto& readout = shown.window->getFooterKnob (0)->getReadout();
+TEST_F (EditorOnADesktop, RunsOnTheDisplaysFramesOnlyWhileShown)
+{
+    auto* window = new CountingWindow (processor);
+    shown.emplace (window);
+
+    // The intro plays on the display's own frames and ends after about half a second.
+    ASSERT_TRUE (pumpUntil ([window] { return window->getIntro().mode == IntroAnimation::done; }));
+    // A loaded machine shows fewer of the intro's frames; the frames still keep coming.
+    EXPECT_TRUE (pumpUntil ([window] { return window->frames > 10; }));
+    EXPECT_FLOAT_EQ (window->getStage().getReveal(), 1.0f);
+    EXPECT_EQ (window->getRoutingSelector()->accent, 0xffffa94du);   // engine A's TAPE
+    pumpFor (200.0);
+    tessaline::test::ui::saveRender (shown->host.createComponentSnapshot (shown->host.getLocalBounds()), "window-on-desktop");
+
+    // Hidden, it gets no frames, neither from the display nor from the watchdog.
+    window->setVisible (false);
+    pumpFor (100.0);
+    const auto hiddenFrames = window->frames;
+    pumpFor (600.0);
+    EXPECT_EQ (window->frames, hiddenFrames);
+
+    window->setVisible (true);
+    EXPECT_TRUE (pumpUntil ([window, hiddenFrames] { return window->frames > hiddenFrames + 5; }));
+}
+TEST_F (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
+{
+    ASSERT_TRUE (showWindow());
+
+    auto& readout = shown->window->getFooterKnob (0)->getReadout();
     readout.beginEditing();
     auto& entry = readout.getEditor();
     entry.setText ({}, false);
@@ -115,7 +117,7 @@ TEST (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
     {
         if (! entry.hasKeyboardFocus (true))
         {
-            shown.host.toFront (true);
+            shown->host.toFront (true);
             entry.grabKeyboardFocus();
         }
 
@@ -128,10 +130,10 @@ TEST (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
     // The window's own handler turns every key down while a text field has the focus...
     for (const auto& key : { juce::KeyPress ('a', 0, 'a'), juce::KeyPress ('b', 0, 'b'), juce::KeyPress ('[', 0, '['),
                              juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0), juce::KeyPress ('/', juce::ModifierKeys::shiftModifier, '?') })
-        EXPECT_FALSE (shown.window->keyPressed (key)) << key.getTextDescription();
+        EXPECT_FALSE (shown->window->keyPressed (key)) << key.getTextDescription();
 
     // ... and through the display's own path the keys are typed into the field.
-    auto* peer = shown.host.getPeer();
+    auto* peer = shown->host.getPeer();
     ASSERT_NE (peer, nullptr);
 
     for (const auto& key : { juce::KeyPress ('a', 0, 'a'), juce::KeyPress ('b', 0, 'b'), juce::KeyPress ('[', 0, '[') })
@@ -142,25 +144,20 @@ TEST (EditorOnADesktop, KeysTypedIntoAValueEntryAreTextAndTriggerNothing)
     EXPECT_EQ (processor.valueTreeState.copyState().toXmlString(), stateBefore);
     EXPECT_EQ (processor.slotIsB.load(), slotBefore);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (shown.window->getShortcutSheet(), nullptr);
+    EXPECT_EQ (shown->window->getShortcutSheet(), nullptr);
     readout.cancelEditing();
 }
 
-TEST (EditorOnADesktop, TheOptionsMenuClosesWithItsWindow)
+TEST_F (EditorOnADesktop, TheOptionsMenuClosesWithItsWindow)
 {
-    if (! hasDisplay())
-        GTEST_SKIP() << "needs a display";
+    ASSERT_TRUE (showWindow());
 
-    LumarestDelayAudioProcessor processor;
-    ShownWindow shown (processor);
-    ASSERT_TRUE (pumpUntil ([&] { return shown.window->isShowing(); }));
-
-    shown.window->showOptionsMenu();
+    shown->window->showOptionsMenu();
     ASSERT_TRUE (pumpUntil ([] { return countOpenMenus() > 0; }));
 
     // A host that closes the window while its menu is open.
-    shown.host.clearContentComponent();
-    EXPECT_EQ (shown.window, nullptr);
+    shown->host.clearContentComponent();
+    EXPECT_EQ (shown->window, nullptr);
     EXPECT_TRUE (pumpUntil ([] { return countOpenMenus() == 0; }));
 }
 } // namespace
