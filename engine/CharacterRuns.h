@@ -94,6 +94,18 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
             // is written whole when it is used)
             V noise[chunk], extra[chunk];
             bool withExtra = false;
+
+            // TAPE and GHOST end the same way: the two-pole output low-pass, then their noise
+            const auto lowpassOutput = [&] (int j, V x, V& lp1, V& lp2, V noiseNow) {
+                const V c = nextLowpass();
+                lp1 = lp1 * (1.0f - c) + x * c;
+                lp2 = lp2 * (1.0f - c) + lp1 * c;
+
+                V o = lp2 + noiseNow;
+                if (withExtra)
+                    o += extra[j];
+                chunkOutput (j, o);
+            };
             if (! settings.hissOn)
                 for (int j = 0; j < n; ++j)
                     noise[j] = V {};
@@ -195,14 +207,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     z1 = b1 * sd - a1 * y + z2;
                     z2 = b2 * sd - a2 * y;
 
-                    const V c = nextLowpass();
-                    lp1 = lp1 * (1.0f - c) + convert<V> (y) * c;
-                    lp2 = lp2 * (1.0f - c) + lp1 * c;
-
-                    V o = lp2 + (hissInLoop ? hiss() : noise[j]);
-                    if (withExtra)
-                        o += extra[j];
-                    chunkOutput (j, o);
+                    lowpassOutput (j, convert<V> (y), lp1, lp2, hissInLoop ? hiss() : noise[j]);
                 }
 
                 scatter<&CP::emphasisState, L> (lanes, emphasis);
@@ -357,14 +362,7 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
                     held = select (convert<I> (hold), smooth2, held);
                     phase = select (hold, phase - convert<D> (convert<I> (phase)), phase);
 
-                    const V c = nextLowpass();
-                    lp1 = lp1 * (1.0f - c) + held * c;
-                    lp2 = lp2 * (1.0f - c) + lp1 * c;
-
-                    V o = lp2 + noise[j];
-                    if (withExtra)
-                        o += extra[j];
-                    chunkOutput (j, o);
+                    lowpassOutput (j, held, lp1, lp2, noise[j]);
                 }
 
                 scatter<&CP::ghostEnvelope, L> (lanes, envelope);
