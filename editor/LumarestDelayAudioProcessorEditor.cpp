@@ -173,7 +173,7 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
     // A save or rename finishes in a dialog after the menu has closed, so the box shows its
     // outcome only when the manager reports it.
     presetManager.onPresetsChanged = [this] { refreshPresetBoxText(); };
-    presetManager.onCurrentPresetChanged = [this] (const juce::String&) { refreshPresetBoxText(); };
+    presetManager.onCurrentPresetChanged = [this] (const juce::String& name) { userPresetLoaded (name); };
 
     previousButton.setTooltip (juce::String::fromUTF8 ("PREVIOUS \xe2\x80\x94 step back through the preset bank; wraps at the ends"));
     nextButton.setTooltip (juce::String::fromUTF8 ("NEXT \xe2\x80\x94 step forward through the preset bank; wraps at the ends"));
@@ -363,44 +363,6 @@ bool LumarestDelayAudioProcessorEditor::cancelAllInteractions()
     }
 
     return true;
-}
-
-void LumarestDelayAudioProcessorEditor::presetBoxChanged()
-{
-    const auto id = presetBox.getSelectedId();
-    const auto reselect = presetBox.reselectFactoryItem;
-    presetBox.reselectFactoryItem = false;
-
-    if (id - 1 < 0)
-        return;
-
-    if (id == audioProcessor.getCurrentProgram() + 1 && ! reselect)
-        return;
-
-    if (! cancelAllInteractions())
-        return;
-
-    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
-    auto& owner = audioProcessor;
-    const auto s = steps;
-
-    s.begin (StepNames::loadPreset);
-    owner.setCurrentProgram (id - 1);
-    s.flush();
-
-    if (safe != nullptr)
-    {
-        lastShownProgramme = id - 1;
-        lastSeenReplacements = owner.getStateReplacementCount();
-    }
-}
-
-void LumarestDelayAudioProcessorEditor::refreshPresetBoxText()
-{
-    if (presetManager.currentPresetName.isNotEmpty())
-        presetBox.setText (presetManager.currentPresetName, juce::dontSendNotification);
-    else
-        presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
 }
 
 //==============================================================================
