@@ -189,6 +189,14 @@ void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
 
         const auto laneIndex = dragLane;
         const auto& lane = lanes[laneIndex];
+
+        // A wheel burst begun while the button was held ends first: the drag may open a gesture
+        // on the very parameter the burst holds open.
+        wheelCoalescer.endGesture();
+
+        if (safe == nullptr || dragLane != laneIndex)
+            return;
+
         dragStarted = true;
         dragsTime = dragPart == Part::node || dragPart == Part::rail;
         dragsDepth = dragPart == Part::node;
