@@ -15,6 +15,11 @@ namespace lmr
     hand each one over when its gesture ends. */
 void useUndoSteps (halvorn::ui::ParameterValueEntry& entry, const UndoSteps& steps);
 
+/** Makes each burst of the coalescer one step of that name: the step opens as the burst's
+    gesture begins, any other action of the history ends the burst before it begins its own, and
+    the burst's changes are handed over as its gesture ends. */
+void useUndoSteps (halvorn::ui::GestureCoalescer& gesture, const UndoSteps& steps, const juce::String& stepName);
+
 /** Sets the normalised value (made finite and kept within 0..1) as one complete gesture and
     hands it to the undo step that is open. The gesture is ended even when the host deletes the
     caller meanwhile; the value is sent only while the caller exists. Returns whether the caller
