@@ -2,6 +2,7 @@
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 
 #include "editor/ParameterSelector.h"
+#include "editor/ParameterSteps.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
@@ -218,14 +219,21 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
 {
     auto& state = audioProcessor.valueTreeState;
 
-    swingKnob = lmrui::makeUtilityKnob (state, ParamIDs::swing, "SWING", 50.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    nudgeKnob = lmrui::makeUtilityKnob (state, ParamIDs::nudge, "NUDGE", 0.0, makeFeel (absoluteGrid, 1.0, 0.1, 0.0));
-    duckAmountKnob = lmrui::makeUtilityKnob (state, ParamIDs::duckAmount, "AMT", 0.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    duckAttackKnob = lmrui::makeUtilityKnob (state, ParamIDs::duckAttack, "ATK", 5.0, makeFeel (ratioGrid, 1.1, 1.02, 1.0));
-    duckReleaseKnob = lmrui::makeUtilityKnob (state, ParamIDs::duckRelease, "REL", 250.0, makeFeel (ratioGrid, 1.1, 1.02, 1.0));
-    mixKnob = lmrui::makeUtilityKnob (state, ParamIDs::mix, "MIX", 22.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    widthKnob = lmrui::makeUtilityKnob (state, ParamIDs::globalWidth, "WIDTH", 100.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    outputKnob = std::make_unique<lmrui::UtilityKnob> (state, ParamIDs::outTrim, "OUTPUT", 0.0,
+    // Each knob resets to its parameter's default.
+    const auto makeKnob = [&state] (const juce::String& id, const char* label, halvorn::ui::FeelSettings feel)
+    {
+        return lmrui::makeUtilityKnob (state, id, label, lmr::defaultPlainValue (*state.getParameter (id)), std::move (feel));
+    };
+
+    swingKnob = makeKnob (ParamIDs::swing, "SWING", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    nudgeKnob = makeKnob (ParamIDs::nudge, "NUDGE", makeFeel (absoluteGrid, 1.0, 0.1, 0.0));
+    duckAmountKnob = makeKnob (ParamIDs::duckAmount, "AMT", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    duckAttackKnob = makeKnob (ParamIDs::duckAttack, "ATK", makeFeel (ratioGrid, 1.1, 1.02, 1.0));
+    duckReleaseKnob = makeKnob (ParamIDs::duckRelease, "REL", makeFeel (ratioGrid, 1.1, 1.02, 1.0));
+    mixKnob = makeKnob (ParamIDs::mix, "MIX", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    widthKnob = makeKnob (ParamIDs::globalWidth, "WIDTH", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    outputKnob = std::make_unique<lmrui::UtilityKnob> (state, ParamIDs::outTrim, "OUTPUT",
+                                                       lmr::defaultPlainValue (*state.getParameter (ParamIDs::outTrim)),
                                                        makeFeel (absoluteGrid, 0.5, 0.1, 0.0, 1.0, 0.0, 0.35));
 
     swingKnob->slider.textFromValueFunction = oneDecimal (" %");

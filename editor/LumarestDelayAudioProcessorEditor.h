@@ -89,8 +89,6 @@ public:
         bool isNoticeVisible() const noexcept { return noticeVisible; }
         bool isHoldingChecker() const noexcept { return checker != nullptr; }
 
-        static constexpr const char* productId = "Tsd1";
-        static constexpr const char* currentVersion = "1.1.12";
         static constexpr int pollIntervalMs = 333;
 
     private:

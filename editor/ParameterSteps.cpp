@@ -82,11 +82,13 @@ int stepByWheel (halvorn::ui::WheelAccumulator& wheel, halvorn::ui::GestureCoale
     return notches;
 }
 
+float defaultPlainValue (const juce::RangedAudioParameter& parameter) noexcept
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
 float finitePlainValue (const juce::RangedAudioParameter& parameter, float plainValue) noexcept
 {
-    if (std::isfinite (plainValue))
-        return plainValue;
-
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    return std::isfinite (plainValue) ? plainValue : defaultPlainValue (parameter);
 }
 } // namespace lmr

@@ -41,6 +41,9 @@ void endGestures (const UndoSteps& steps, std::initializer_list<juce::RangedAudi
 int stepByWheel (halvorn::ui::WheelAccumulator& wheel, halvorn::ui::GestureCoalescer& gesture,
                  const juce::MouseEvent& e, const juce::MouseWheelDetails& details, const halvorn::ui::StepGrid& grid);
 
+/** The parameter's default as a plain value: what a knob's double-click restores. */
+float defaultPlainValue (const juce::RangedAudioParameter& parameter) noexcept;
+
 /** A plain value read to start an edit, or the parameter's default when it is not finite, so
     that a NaN from automation or a damaged state is never written back. */
 float finitePlainValue (const juce::RangedAudioParameter& parameter, float plainValue) noexcept;
