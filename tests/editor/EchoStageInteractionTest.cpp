@@ -2,11 +2,10 @@
 // drags, the wheel, double-clicks, one gesture and one named undo step per action, and every
 // gesture ended when a drag is cut short or a callback deletes the stage.
 #include "tests/editor/EchoStageRig.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <cmath>
 #include <limits>
-#include <map>
-#include <utility>
 
 namespace
 {
@@ -477,26 +476,7 @@ struct PressWheelOrderCase
 
 void PrintTo (const PressWheelOrderCase& c, std::ostream* os) { *os << c.label; }
 
-class StagePressWheelOrder : public StageInteraction, public ::testing::WithParamInterface<PressWheelOrderCase>
-{
-protected:
-    /** Per parameter, no begin while its gesture is open and no end while it is closed. */
-    bool beginsAndEndsAlternateSoFar() const
-    {
-        std::map<juce::String, bool> open;
-
-        for (const auto& e : recorder.events)
-        {
-            if (e.kind == Kind::value)
-                continue;
-
-            if (std::exchange (open[e.id], e.kind == Kind::begin) == (e.kind == Kind::begin))
-                return false;
-        }
-
-        return true;
-    }
-};
+class StagePressWheelOrder : public StageInteraction, public ::testing::WithParamInterface<PressWheelOrderCase> {};
 
 TEST_P (StagePressWheelOrder, TheHostHearsBeginAndEndAlternate)
 {
@@ -520,7 +500,7 @@ TEST_P (StagePressWheelOrder, TheHostHearsBeginAndEndAlternate)
             default: FAIL() << "no such event " << *event;
         }
 
-        EXPECT_TRUE (beginsAndEndsAlternateSoFar()) << "after " << *event;
+        EXPECT_TRUE (tessaline::test::editor::beginsAndEndsAlternate (recorder, false)) << "after " << *event;
     }
 
     advanceMs (600);

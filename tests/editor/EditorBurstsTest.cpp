@@ -4,7 +4,6 @@
 #include "tests/editor/EditorWindowRig.h"
 
 #include <map>
-#include <utility>
 
 namespace
 {
@@ -53,20 +52,9 @@ public:
         return all;
     }
 
-    /** Per parameter, no begin while its gesture is open and no end while it is closed. */
-    bool beginsAndEndsAlternate (bool allClosed) const
+    bool beginsAndEndsAlternate (bool allEnded) const
     {
-        std::map<juce::String, bool> open;
-
-        for (const auto& e : recorder.events)
-            if (e.kind != Kind::value && std::exchange (open[e.id], e.kind == Kind::begin) == (e.kind == Kind::begin))
-                return false;
-
-        for (const auto& [id, isOpen] : open)
-            if (isOpen && allClosed)
-                return false;
-
-        return true;
+        return tessaline::test::editor::beginsAndEndsAlternate (recorder, allEnded);
     }
 
     ManualTimeline timeline;
