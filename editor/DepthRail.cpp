@@ -47,8 +47,7 @@ DepthRail::DepthRail (juce::RangedAudioParameter* parameterToUse, juce::String r
                                         "move together. Wheel or arrows step 5, Shift = fine, double-click for neutral"));
 
     wheelGesture.setParameter (parameter);
-    wheelGesture.setBeforeGestureCallback ([s = steps] { s.begin ("Depth"); });
-    wheelGesture.setAfterGestureCallback ([s = steps] { s.flush(); });
+    lmr::useUndoSteps (wheelGesture, steps, "Depth");
 
     attachment->sendInitialUpdate();
     shownDepth = targetDepth;
@@ -165,6 +164,10 @@ void DepthRail::mouseDown (const juce::MouseEvent& e)
     dragX = lastMouseX = e.position.x;
 
     steps.begin ("Depth");
+
+    if (safe == nullptr)
+        return;
+
     dragging = true;
     attachment->beginGesture();
 

@@ -1,5 +1,6 @@
 // The echo stage's model: construction, the setters the window drives it with, the frame
 // update that glides towards the engines' state, and the readout's content.
+#include "editor/ParameterSteps.h"
 #include "editor/EchoStageDisplay.h"
 
 #include "editor/EchoStageText.h"
@@ -72,9 +73,8 @@ EchoStageDisplay::EchoStageDisplay (LumarestDelayAudioProcessor& p)
         lane.feedbackParameter = engineParameter (i, "feedback");
     }
 
-    wheelCoalescer.setBeforeGestureCallback ([undoSteps = steps] { undoSteps.begin (StepNames::wheel); });
-    // The burst ends from a timer; its changes go to its own step before anything else begins one.
-    wheelCoalescer.setAfterGestureCallback ([undoSteps = steps] { undoSteps.flush(); });
+    // The burst ends from a timer or as another action begins; its changes go to its own step.
+    lmr::useUndoSteps (wheelCoalescer, steps, StepNames::wheel);
 }
 
 EchoStageDisplay::~EchoStageDisplay()

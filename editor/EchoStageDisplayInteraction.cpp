@@ -189,12 +189,23 @@ void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
 
         const auto laneIndex = dragLane;
         const auto& lane = lanes[laneIndex];
+
+        // A wheel burst begun while the button was held ends first: the drag may open a gesture
+        // on the very parameter the burst holds open.
+        wheelCoalescer.endGesture();
+
+        if (safe == nullptr || dragLane != laneIndex)
+            return;
+
         dragStarted = true;
         dragsTime = dragPart == Part::node || dragPart == Part::rail;
         dragsDepth = dragPart == Part::node;
         dragsFeedback = dragPart == Part::lastRepeat;
 
         steps.begin (dragsDepth ? StepNames::nodeDrag : dragsTime ? StepNames::railDrag : StepNames::feedbackDrag);
+
+        if (safe == nullptr || ! dragStarted || dragLane != laneIndex)
+            return;
 
         // The bit goes up before the host hears of the gesture, so that a cancel reached from
         // inside beginChangeGesture ends it; a cancel meanwhile stops the opening.
@@ -502,13 +513,20 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
         return;
 
     // Everything below runs on locals: the processor outlives the stage, so a host call that
-    // deletes the stage ends the action without leaving a gesture open. Each gesture reports
-    // whether the stage is still there, and nothing follows one that found it gone.
+    // deletes the stage ends the action without leaving a gesture open. Opening the step (which
+    // ends the window's open bursts) and each gesture report whether the stage is still there,
+    // and nothing follows one that found it gone.
+    const SafePointer<EchoStageDisplay> safe (this);
     auto& state = processor.valueTreeState;
     const auto undoSteps = steps;
     const auto parameter = [&state] (int engine, const char* suffix)
     {
         return state.getParameter (engineParamId (engine, suffix));
+    };
+    const auto beginStep = [&undoSteps, &safe] (const juce::String& stepName)
+    {
+        undoSteps.begin (stepName);
+        return safe != nullptr;
     };
     const auto reset = [&] (const char* suffix)
     {
@@ -519,12 +537,13 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
     };
     const auto resetAsStep = [&] (const char* stepName, const char* suffix)
     {
-        undoSteps.begin (stepName);
-        reset (suffix);
+        if (beginStep (stepName))
+            reset (suffix);
     };
     const auto toggleAsStep = [&] (const char* stepName, const char* suffix)
     {
-        undoSteps.begin (stepName);
+        if (! beginStep (stepName))
+            return;
 
         if (auto* p = parameter (lane, suffix))
             lmr::setParameterInOneGesture (undoSteps, *p, p->getValue() > 0.5f ? 0.0f : 1.0f, *this);
@@ -533,8 +552,7 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
     switch (itemId)
     {
         case 1:
-            undoSteps.begin (StepNames::resetTime);
-            if (reset ("time"))
+            if (beginStep (StepNames::resetTime) && reset ("time"))
                 reset ("division");
             break;
 
@@ -542,7 +560,8 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
         case 3: resetAsStep (StepNames::resetDepth, "depth"); break;
 
         case 4:
-            undoSteps.begin (resetEngineStepName (lane));
+            if (! beginStep (resetEngineStepName (lane)))
+                break;
 
             for (const auto* suffix : engineParamSuffixes)
                 if (! reset (suffix))
@@ -555,7 +574,8 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
 
         case 8:
         {
-            undoSteps.begin (copyStepName (lane));
+            if (! beginStep (copyStepName (lane)))
+                break;
 
             for (const auto* suffix : engineParamSuffixes)
             {

@@ -4,6 +4,7 @@
 #include "editor/EngineCharacter.h"
 #include "editor/KnobTexts.h"
 #include "editor/ParameterSelector.h"
+#include "editor/ParameterSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
 #include "toolkit/glass/GlassDrawing.h"
@@ -53,7 +54,6 @@ struct KnobRow
     int page;
     const char* suffix;
     const char* label;
-    double resetA, resetB;
     StepGrid grid;
     juce::String (*text) (double);
     const char* tooltipA;
@@ -66,31 +66,31 @@ const StepGrid fineSteps { StepGrid::absolute, 1.0, 0.1, 0.0 };
 const StepGrid semitoneSteps { StepGrid::ratio, std::pow (2.0, 1.0 / 12.0), std::pow (2.0, 1.0 / 120.0), 440.0 };
 
 const std::array<KnobRow, EngineColumn::numPageKnobs> knobRows { {
-    { machinePage, "age", "AGE", 30.0, 35.0, percentSteps, lmrui::percentText,
+    { machinePage, "age", "AGE", percentSteps, lmrui::percentText,
       "AGE \xe2\x80\x94 wear: calibrated-new at 0, worn machine at 100; drives wow/flutter, head-gap loss, scrape, splice. Double-click resets",
       nullptr },
-    { machinePage, "drive", "DRIVE", 12.0, 8.0, percentSteps, lmrui::percentText,
+    { machinePage, "drive", "DRIVE", percentSteps, lmrui::percentText,
       "DRIVE \xe2\x80\x94 saturation inside the loop, compounding every repeat; 0 is bit-transparent. Double-click resets", nullptr },
-    { filterPage, "filterFreq", "FREQ", 2000.0, 2000.0, semitoneSteps, lmrui::frequencyText,
+    { filterPage, "filterFreq", "FREQ", semitoneSteps, lmrui::frequencyText,
       "FREQ \xe2\x80\x94 loop filter corner; every recirculation is filtered again, so repeats darken or thin as they decay. Double-click resets",
       nullptr },
-    { filterPage, "filterRes", "RES", 15.0, 15.0, percentSteps, lmrui::percentText,
+    { filterPage, "filterRes", "RES", percentSteps, lmrui::percentText,
       "RES \xe2\x80\x94 loop filter resonance; high settings plus high feedback will sing. Double-click resets", nullptr },
-    { spacePage, "diffuse", "DIFFUSE", 8.0, 0.0, percentSteps, lmrui::percentText,
+    { spacePage, "diffuse", "DIFFUSE", percentSteps, lmrui::percentText,
       "DIFFUSE \xe2\x80\x94 smears each repeat through four allpasses without moving its timing; 0 is bit-exact. Steps aside when the "
       "first echo (TIME, with NUDGE) is under 41 ms, where it cannot fit. Double-click resets",
       nullptr },
-    { spacePage, "pitch", "PITCH", 0.0, 0.0, fineSteps, lmrui::semitoneText,
+    { spacePage, "pitch", "PITCH", fineSteps, lmrui::semitoneText,
       "PITCH \xe2\x80\x94 shift inside the loop, compounding per repeat into a shimmer ladder; \xc2\xb1" "24 st, raises the minimum time to about 72 ms",
       nullptr },
-    { outPage, "pan", "PAN", 0.0, 0.0, percentSteps, lmrui::panText,
+    { outPage, "pan", "PAN", percentSteps, lmrui::panText,
       "PAN \xe2\x80\x94 where this engine's repeats sit in the image; no effect in MID/SIDE routing. Double-click resets", nullptr },
-    { outPage, "width", "WIDTH", 100.0, 100.0, percentSteps, lmrui::percentText,
+    { outPage, "width", "WIDTH", percentSteps, lmrui::percentText,
       "WIDTH \xe2\x80\x94 stereo width of this engine's repeats; 0\xe2\x80\x93" "200 %, DEPTH narrows toward the back. In MID/SIDE, A is the "
       "mono centre and WIDTH is stored. Double-click resets",
       "WIDTH \xe2\x80\x94 stereo width of this engine's repeats; 0\xe2\x80\x93" "200 %, DEPTH narrows toward the back. In MID/SIDE it sets "
       "how wide B's side echoes are. Double-click resets" },
-    { outPage, "level", "LEVEL", 0.0, -3.0, fineSteps, lmrui::decibelText,
+    { outPage, "level", "LEVEL", fineSteps, lmrui::decibelText,
       "LEVEL \xe2\x80\x94 this engine's level, how A and B balance; \xe2\x88\x92" "60 to +6 dB. Double-click resets", nullptr },
 } };
 
@@ -176,8 +176,11 @@ EngineColumn::EngineColumn (LumarestDelayAudioProcessor& processorToUse, int eng
 
     addAndMakeVisible (timeBlock);
 
-    feedbackKnob = std::make_unique<lmrui::PrecisionKnob> (tree, id ("feedback"), "FEEDBACK", isA ? 38.0 : 25.0,
-                                                           makeFeel (percentSteps, isA ? 38.0 : 25.0), 1);
+    // Every knob resets to its parameter's default, which differs between the engines.
+    const auto resetOf = [&parameter] (const char* suffix) { return (double) lmr::defaultPlainValue (*parameter (suffix)); };
+
+    feedbackKnob = std::make_unique<lmrui::PrecisionKnob> (tree, id ("feedback"), "FEEDBACK", resetOf ("feedback"),
+                                                           makeFeel (percentSteps, resetOf ("feedback")), 1);
     feedbackKnob->slider.textFromValueFunction = lmrui::percentText;
     feedbackKnob->slider.setTooltip (utf8 ("FEEDBACK \xe2\x80\x94 repeat decay; over 100 % the loop self-oscillates (bounded). "
                                            "Wheel over a stage lane rides it, double-click resets"));
@@ -189,7 +192,7 @@ EngineColumn::EngineColumn (LumarestDelayAudioProcessor& processorToUse, int eng
     for (size_t i = 0; i < knobRows.size(); ++i)
     {
         const auto& row = knobRows[i];
-        const auto reset = isA ? row.resetA : row.resetB;
+        const auto reset = resetOf (row.suffix);
         auto feel = makeFeel (row.grid, reset);
 
         if (i == levelKnob)

@@ -2,6 +2,7 @@
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 
 #include "editor/ParameterSelector.h"
+#include "editor/ParameterSteps.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
@@ -173,7 +174,7 @@ void LumarestDelayAudioProcessorEditor::buildHeader()
     // A save or rename finishes in a dialog after the menu has closed, so the box shows its
     // outcome only when the manager reports it.
     presetManager.onPresetsChanged = [this] { refreshPresetBoxText(); };
-    presetManager.onCurrentPresetChanged = [this] (const juce::String&) { refreshPresetBoxText(); };
+    presetManager.onCurrentPresetChanged = [this] (const juce::String& name) { userPresetLoaded (name); };
 
     previousButton.setTooltip (juce::String::fromUTF8 ("PREVIOUS \xe2\x80\x94 step back through the preset bank; wraps at the ends"));
     nextButton.setTooltip (juce::String::fromUTF8 ("NEXT \xe2\x80\x94 step forward through the preset bank; wraps at the ends"));
@@ -218,14 +219,21 @@ void LumarestDelayAudioProcessorEditor::buildFooter()
 {
     auto& state = audioProcessor.valueTreeState;
 
-    swingKnob = lmrui::makeUtilityKnob (state, ParamIDs::swing, "SWING", 50.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    nudgeKnob = lmrui::makeUtilityKnob (state, ParamIDs::nudge, "NUDGE", 0.0, makeFeel (absoluteGrid, 1.0, 0.1, 0.0));
-    duckAmountKnob = lmrui::makeUtilityKnob (state, ParamIDs::duckAmount, "AMT", 0.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    duckAttackKnob = lmrui::makeUtilityKnob (state, ParamIDs::duckAttack, "ATK", 5.0, makeFeel (ratioGrid, 1.1, 1.02, 1.0));
-    duckReleaseKnob = lmrui::makeUtilityKnob (state, ParamIDs::duckRelease, "REL", 250.0, makeFeel (ratioGrid, 1.1, 1.02, 1.0));
-    mixKnob = lmrui::makeUtilityKnob (state, ParamIDs::mix, "MIX", 22.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    widthKnob = lmrui::makeUtilityKnob (state, ParamIDs::globalWidth, "WIDTH", 100.0, makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
-    outputKnob = std::make_unique<lmrui::UtilityKnob> (state, ParamIDs::outTrim, "OUTPUT", 0.0,
+    // Each knob resets to its parameter's default.
+    const auto makeKnob = [&state] (const juce::String& id, const char* label, halvorn::ui::FeelSettings feel)
+    {
+        return lmrui::makeUtilityKnob (state, id, label, lmr::defaultPlainValue (*state.getParameter (id)), std::move (feel));
+    };
+
+    swingKnob = makeKnob (ParamIDs::swing, "SWING", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    nudgeKnob = makeKnob (ParamIDs::nudge, "NUDGE", makeFeel (absoluteGrid, 1.0, 0.1, 0.0));
+    duckAmountKnob = makeKnob (ParamIDs::duckAmount, "AMT", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    duckAttackKnob = makeKnob (ParamIDs::duckAttack, "ATK", makeFeel (ratioGrid, 1.1, 1.02, 1.0));
+    duckReleaseKnob = makeKnob (ParamIDs::duckRelease, "REL", makeFeel (ratioGrid, 1.1, 1.02, 1.0));
+    mixKnob = makeKnob (ParamIDs::mix, "MIX", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    widthKnob = makeKnob (ParamIDs::globalWidth, "WIDTH", makeFeel (absoluteGrid, 5.0, 1.0, 0.0));
+    outputKnob = std::make_unique<lmrui::UtilityKnob> (state, ParamIDs::outTrim, "OUTPUT",
+                                                       lmr::defaultPlainValue (*state.getParameter (ParamIDs::outTrim)),
                                                        makeFeel (absoluteGrid, 0.5, 0.1, 0.0, 1.0, 0.0, 0.35));
 
     swingKnob->slider.textFromValueFunction = oneDecimal (" %");
@@ -363,44 +371,6 @@ bool LumarestDelayAudioProcessorEditor::cancelAllInteractions()
     }
 
     return true;
-}
-
-void LumarestDelayAudioProcessorEditor::presetBoxChanged()
-{
-    const auto id = presetBox.getSelectedId();
-    const auto reselect = presetBox.reselectFactoryItem;
-    presetBox.reselectFactoryItem = false;
-
-    if (id - 1 < 0)
-        return;
-
-    if (id == audioProcessor.getCurrentProgram() + 1 && ! reselect)
-        return;
-
-    if (! cancelAllInteractions())
-        return;
-
-    const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
-    auto& owner = audioProcessor;
-    const auto s = steps;
-
-    s.begin (StepNames::loadPreset);
-    owner.setCurrentProgram (id - 1);
-    s.flush();
-
-    if (safe != nullptr)
-    {
-        lastShownProgramme = id - 1;
-        lastSeenReplacements = owner.getStateReplacementCount();
-    }
-}
-
-void LumarestDelayAudioProcessorEditor::refreshPresetBoxText()
-{
-    if (presetManager.currentPresetName.isNotEmpty())
-        presetBox.setText (presetManager.currentPresetName, juce::dontSendNotification);
-    else
-        presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
 }
 
 //==============================================================================

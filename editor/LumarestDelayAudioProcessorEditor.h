@@ -89,8 +89,6 @@ public:
         bool isNoticeVisible() const noexcept { return noticeVisible; }
         bool isHoldingChecker() const noexcept { return checker != nullptr; }
 
-        static constexpr const char* productId = "Tsd1";
-        static constexpr const char* currentVersion = "1.1.12";
         static constexpr int pollIntervalMs = 333;
 
     private:
@@ -160,6 +158,13 @@ public:
     /** Drops the name of a user preset that is no longer what is loaded; the box shows the
         current programme. */
     void forgetUserPreset();
+
+    /** What the preset box shows: a programme, or the name of the user preset loaded over it. */
+    struct ShownPreset
+    {
+        int programme = 0;
+        juce::String userPreset;
+    };
 
     /** The "..." menu: the shared OPTIONS section, reduced visual effects and the guide. */
     juce::PopupMenu makeOptionsMenu();
@@ -265,6 +270,7 @@ private:
     std::atomic<float>* characterValues[2] {};
     int pollCounter = 0;
     int lastShownProgramme = 0;
+    juce::String lastShownUserPreset;
     int lastSeenReplacements = 0;
     IntroAnimation intro;
     halvorn::ui::ColourTransition accentTransition;
@@ -306,8 +312,17 @@ private:
     void buildFooter();
     void startFrameClock();
     int watchdogFrameIntervalMs() const noexcept;
+    class PresetLoadStep;
+
     void presetBoxChanged();
+    /** Loads the programme as one undo step of that name that also gives back the index and
+        what the box showed. */
+    void loadProgramme (int programme, const char* stepName);
+    void userPresetLoaded (const juce::String& name);
     void refreshPresetBoxText();
+    ShownPreset getShownPreset() const;
+    void showPreset (const ShownPreset&);
+    void showInPresetBox (const ShownPreset&);
     void advanceCharacters();
     void pollProcessorState();
     void showProgramme (int programme);

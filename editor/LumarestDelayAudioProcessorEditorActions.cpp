@@ -7,33 +7,6 @@
 
 namespace
 {
-/** The programme index of a programme step. The tree undoes the step's values; the index,
-    which lives outside the tree, comes back with them through this. */
-class ProgrammeIndexAction : public juce::UndoableAction
-{
-public:
-    ProgrammeIndexAction (LumarestDelayAudioProcessor& p, int indexBefore, int indexAfter)
-        : processor (p), before (indexBefore), after (indexAfter) {}
-
-    bool perform() override
-    {
-        processor.setCurrentProgramIndex (after);
-        return true;
-    }
-
-    bool undo() override
-    {
-        processor.setCurrentProgramIndex (before);
-        return true;
-    }
-
-    int getSizeInUnits() override { return 1; }
-
-private:
-    LumarestDelayAudioProcessor& processor;
-    const int before, after;
-};
-
 /** COPY overwrites the waiting slot; undoing it gives the old contents back. */
 class CopySlotAction : public juce::UndoableAction
 {
@@ -61,6 +34,38 @@ private:
 };
 } // namespace
 
+/** The programme index and the box's text of a load (a programme step, a programme or a user
+    preset chosen in the box). The tree undoes the load's values; the index, which lives outside
+    the tree, and what the box shows come back with them through this, so that the host and the
+    box name what is loaded, and choosing the same entry again loads it. The window may have
+    closed meanwhile: the index still follows. */
+class LumarestDelayAudioProcessorEditor::PresetLoadStep : public juce::UndoableAction
+{
+public:
+    PresetLoadStep (LumarestDelayAudioProcessorEditor& editorToShow, ShownPreset shownBefore, ShownPreset shownAfter)
+        : processor (editorToShow.audioProcessor), editor (&editorToShow),
+          before (std::move (shownBefore)), after (std::move (shownAfter)) {}
+
+    bool perform() override { return show (after); }
+    bool undo() override { return show (before); }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    bool show (const ShownPreset& shown)
+    {
+        processor.setCurrentProgramIndex (shown.programme);
+
+        if (auto* window = editor.getComponent())
+            window->showPreset (shown);
+
+        return true;
+    }
+
+    LumarestDelayAudioProcessor& processor;
+    const SafePointer<LumarestDelayAudioProcessorEditor> editor;
+    const ShownPreset before, after;
+};
+
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::stepPreset (int delta)
 {
@@ -74,18 +79,51 @@ void LumarestDelayAudioProcessorEditor::stepPreset (int delta)
         return;
 
     const auto current = owner.getCurrentProgram();
-    const auto programme = (n + (current + delta) % n) % n;
+    loadProgramme ((n + (current + delta) % n) % n, delta < 0 ? StepNames::previousPreset : StepNames::nextPreset);
+}
 
+void LumarestDelayAudioProcessorEditor::presetBoxChanged()
+{
+    const auto id = presetBox.getSelectedId();
+    const auto reselect = presetBox.reselectFactoryItem;
+    presetBox.reselectFactoryItem = false;
+
+    if (id - 1 < 0)
+        return;
+
+    if (id == audioProcessor.getCurrentProgram() + 1 && ! reselect)
+        return;
+
+    if (cancelAllInteractions())
+        loadProgramme (id - 1, StepNames::loadPreset);
+}
+
+void LumarestDelayAudioProcessorEditor::loadProgramme (int programme, const char* stepName)
+{
     // The host hears every value and may close the window meanwhile: locals only from here.
     const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
+    auto& owner = audioProcessor;
     const auto s = steps;
-    s.begin (delta < 0 ? StepNames::previousPreset : StepNames::nextPreset);
-    s.perform (new ProgrammeIndexAction (owner, current, programme));
+    s.begin (stepName);
+    s.perform (new PresetLoadStep (*this, getShownPreset(), { programme, {} }));
     owner.setCurrentProgram (programme);
     s.flush();
 
     if (safe != nullptr)
         showProgramme (programme);
+}
+
+void LumarestDelayAudioProcessorEditor::userPresetLoaded (const juce::String& name)
+{
+    // The load's values are in the step the manager's hooks opened and handed over; what the
+    // box shows joins them there.
+    const auto programme = audioProcessor.getCurrentProgram();
+    steps.perform (new PresetLoadStep (*this, getShownPreset(), { programme, name }));
+}
+
+void LumarestDelayAudioProcessorEditor::refreshPresetBoxText()
+{
+    showInPresetBox ({ audioProcessor.getCurrentProgram(), presetManager.currentPresetName });
 }
 
 void LumarestDelayAudioProcessorEditor::selectSlot (bool toB)
@@ -181,15 +219,37 @@ void LumarestDelayAudioProcessorEditor::forgetUserPreset()
         return;
 
     presetManager.currentPresetName.clear();
-    presetBox.setSelectedId (audioProcessor.getCurrentProgram() + 1, juce::dontSendNotification);
+    showInPresetBox ({ audioProcessor.getCurrentProgram(), {} });
 }
 
 void LumarestDelayAudioProcessorEditor::showProgramme (int programme)
 {
-    lastShownProgramme = programme;
+    showPreset ({ programme, {} });
+}
+
+LumarestDelayAudioProcessorEditor::ShownPreset LumarestDelayAudioProcessorEditor::getShownPreset() const
+{
+    // The box forgets a user preset's name as soon as a programme is chosen in it, before the
+    // window hears of the choice; the window still knows what the box showed.
+    return { audioProcessor.getCurrentProgram(), lastShownUserPreset };
+}
+
+void LumarestDelayAudioProcessorEditor::showPreset (const ShownPreset& shown)
+{
+    lastShownProgramme = shown.programme;
     lastSeenReplacements = audioProcessor.getStateReplacementCount();
-    presetManager.currentPresetName.clear();
-    presetBox.setSelectedId (programme + 1, juce::dontSendNotification);
+    presetManager.currentPresetName = shown.userPreset;
+    showInPresetBox (shown);
+}
+
+void LumarestDelayAudioProcessorEditor::showInPresetBox (const ShownPreset& shown)
+{
+    lastShownUserPreset = shown.userPreset;
+
+    if (shown.userPreset.isNotEmpty())
+        presetBox.setText (shown.userPreset, juce::dontSendNotification);
+    else
+        presetBox.setSelectedId (shown.programme + 1, juce::dontSendNotification);
 }
 
 void LumarestDelayAudioProcessorEditor::pollProcessorState()

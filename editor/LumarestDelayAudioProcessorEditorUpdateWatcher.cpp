@@ -1,6 +1,7 @@
 // The window's hold on the process's update checker, and the notice of a newer version.
 #include "editor/LumarestDelayAudioProcessorEditor.h"
 
+#include "processor/ProductIdentity.h"
 #include "updates/BuildEndpoint.h"
 
 LumarestDelayAudioProcessorEditor::UpdateWatcher::UpdateWatcher (LumarestDelayAudioProcessorEditor& owner)
@@ -22,7 +23,7 @@ LumarestDelayAudioProcessorEditor::UpdateWatcher::~UpdateWatcher()
 void LumarestDelayAudioProcessorEditor::UpdateWatcher::start()
 {
     checker = sarvel::updates::Checker::getShared();
-    checker->configure (productId, currentVersion, sarvel::updates::getBuildEndpoint());
+    checker->configure (ProductIdentity::code, ProductIdentity::version, sarvel::updates::getBuildEndpoint());
     checker->loadCachedResult();
     checker->addChangeListener (this);
     evaluate();
@@ -47,7 +48,7 @@ void LumarestDelayAudioProcessorEditor::UpdateWatcher::evaluate()
         return;
 
     const auto result = checker->getResult();
-    noticeVisible = result.latestVersion.isNotEmpty() && lmr::isNewerVersion (result.latestVersion, currentVersion);
+    noticeVisible = result.latestVersion.isNotEmpty() && lmr::isNewerVersion (result.latestVersion, ProductIdentity::version);
 
     auto& notice = editor.updateNotice;
 

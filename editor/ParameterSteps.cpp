@@ -12,6 +12,13 @@ void useUndoSteps (halvorn::ui::ParameterValueEntry& entry, const UndoSteps& ste
                             [steps] { steps.flush(); });
 }
 
+void useUndoSteps (halvorn::ui::GestureCoalescer& gesture, const UndoSteps& steps, const juce::String& stepName)
+{
+    gesture.setUndoHistory (steps.getUndoManager());
+    gesture.setBeforeGestureCallback ([steps, stepName] { steps.begin (stepName); });
+    gesture.setAfterGestureCallback ([steps] { steps.flush(); });
+}
+
 bool setParameterInOneGesture (const UndoSteps& steps, juce::RangedAudioParameter& parameter, float normalisedValue,
                                juce::Component& callerToWatch)
 {
@@ -30,11 +37,18 @@ bool setParameterInOneGesture (const UndoSteps& steps, juce::RangedAudioParamete
 }
 
 bool setParameterAsStep (const UndoSteps& steps, const juce::String& stepName, juce::RangedAudioParameter& parameter,
-                         float normalisedValue, juce::Component& caller)
+                         float normalisedValue, juce::Component& callerToWatch)
 {
+    // taken first: opening the step ends the open bursts, and the host may delete the caller
+    // as it hears one end
+    const juce::Component::SafePointer<juce::Component> caller (&callerToWatch);
     const auto localSteps = steps;
     localSteps.begin (stepName);
-    return setParameterInOneGesture (localSteps, parameter, normalisedValue, caller);
+
+    if (caller == nullptr)
+        return false;
+
+    return setParameterInOneGesture (localSteps, parameter, normalisedValue, *caller);
 }
 
 void endGestures (const UndoSteps& steps, std::initializer_list<juce::RangedAudioParameter*> parameters)
@@ -68,11 +82,13 @@ int stepByWheel (halvorn::ui::WheelAccumulator& wheel, halvorn::ui::GestureCoale
     return notches;
 }
 
+float defaultPlainValue (const juce::RangedAudioParameter& parameter) noexcept
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+}
+
 float finitePlainValue (const juce::RangedAudioParameter& parameter, float plainValue) noexcept
 {
-    if (std::isfinite (plainValue))
-        return plainValue;
-
-    return parameter.convertFrom0to1 (parameter.getDefaultValue());
+    return std::isfinite (plainValue) ? plainValue : defaultPlainValue (parameter);
 }
 } // namespace lmr

@@ -15,6 +15,11 @@ namespace lmr
     hand each one over when its gesture ends. */
 void useUndoSteps (halvorn::ui::ParameterValueEntry& entry, const UndoSteps& steps);
 
+/** Makes each burst of the coalescer one step of that name: the step opens as the burst's
+    gesture begins, any other action of the history ends the burst before it begins its own, and
+    the burst's changes are handed over as its gesture ends. */
+void useUndoSteps (halvorn::ui::GestureCoalescer& gesture, const UndoSteps& steps, const juce::String& stepName);
+
 /** Sets the normalised value (made finite and kept within 0..1) as one complete gesture and
     hands it to the undo step that is open. The gesture is ended even when the host deletes the
     caller meanwhile; the value is sent only while the caller exists. Returns whether the caller
@@ -35,6 +40,9 @@ void endGestures (const UndoSteps& steps, std::initializer_list<juce::RangedAudi
     small for a notch keeps an open burst alive. Returns the notches stepped. */
 int stepByWheel (halvorn::ui::WheelAccumulator& wheel, halvorn::ui::GestureCoalescer& gesture,
                  const juce::MouseEvent& e, const juce::MouseWheelDetails& details, const halvorn::ui::StepGrid& grid);
+
+/** The parameter's default as a plain value: what a knob's double-click restores. */
+float defaultPlainValue (const juce::RangedAudioParameter& parameter) noexcept;
 
 /** A plain value read to start an edit, or the parameter's default when it is not finite, so
     that a NaN from automation or a damaged state is never written back. */

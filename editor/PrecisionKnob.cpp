@@ -96,12 +96,22 @@ bool PrecisionKnob::Slider::sendHeldCalls()
         switch (call.kind)
         {
             case HeldCall::Kind::begin:
-                if (hostGestureDepth++ > 0)
+                if (hostGestureDepth > 0)
+                {
+                    ++hostGestureDepth;
                     continue;
+                }
+
+                // opening the step ends the open bursts, and a host may delete the knob as it
+                // hears one end: then no gesture of the knob's has begun
+                steps.begin (stepName);
+
+                if (safe == nullptr)
+                    return false;
 
                 // counted before the host hears it: a knob deleted during this call ends the
                 // gesture from its destructor
-                steps.begin (stepName);
+                ++hostGestureDepth;
                 param->beginChangeGesture();
                 break;
 
@@ -247,10 +257,13 @@ void PrecisionKnob::Slider::startedDragging()
         return;
     }
 
-    // the attachment begins the host gesture right after this returns; from here on the knob
-    // owes the host an end, even if the host deletes it during that begin
+    // the attachment begins the host gesture right after this returns (unless the knob went
+    // while the step opened and ended the open bursts); from here on the knob owes the host an
+    // end, even if the host deletes it during that begin
     steps.begin (stepName);
-    ++hostGestureDepth;
+
+    if (safe != nullptr)
+        ++hostGestureDepth;
 }
 
 void PrecisionKnob::Slider::stoppedDragging()
@@ -334,6 +347,7 @@ PrecisionKnob::PrecisionKnob (juce::AudioProcessorValueTreeState& tree, const ju
 
     slider.parameter = parameter;
     slider.steps = steps;
+    slider.setUndoHistory (steps.getUndoManager());
     slider.stepName = parameter->getName (32);
     slider.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
     slider.setVelocityBasedMode (true);

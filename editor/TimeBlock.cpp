@@ -64,8 +64,7 @@ TimeBlock::TimeBlock (LumarestDelayAudioProcessor& processorToUse, int engine)
     timeValue = tree.getRawParameterValue (timeId);
     divisionValue = tree.getRawParameterValue (divisionId);
 
-    wheelGesture.setBeforeGestureCallback ([s = steps] { s.begin ("Delay time"); });
-    wheelGesture.setAfterGestureCallback ([s = steps] { s.flush(); });
+    lmr::useUndoSteps (wheelGesture, steps, "Delay time");
 
     setTooltip (utf8 (blockTooltip));
 
@@ -360,6 +359,9 @@ void TimeBlock::mouseDrag (const juce::MouseEvent& e)
             return;
 
         steps.begin ("Delay time");
+
+        if (safe == nullptr)
+            return;
 
         // both gestures whatever the sync state; each flag is set before the host hears the begin
         if (auto* const time = timeParameter)

@@ -1,8 +1,28 @@
 // Undo steps that each hold exactly one user action of the window.
 #include "editor/UndoSteps.h"
 
+#include "toolkit/ui/OpenBurst.h"
+
 namespace lmr
 {
+namespace
+{
+/** Ends the history's open bursts, then hands every pending change to the transaction open now.
+    Takes the tree by value and nothing of the handle: ending a burst lets the host hear a
+    gesture end, and the host may delete the control that holds the handle meanwhile. */
+juce::UndoManager* settle (juce::AudioProcessorValueTreeState* tree)
+{
+    auto* manager = tree != nullptr ? tree->undoManager : nullptr;
+
+    if (manager == nullptr)
+        return nullptr;
+
+    halvorn::ui::OpenBurst::endAll (manager);
+    tree->copyState();
+    return manager;
+}
+} // namespace
+
 UndoSteps::UndoSteps (juce::AudioProcessorValueTreeState& stateToUse) noexcept
     : state (&stateToUse)
 {
@@ -22,20 +42,16 @@ void UndoSteps::flush() const
 
 void UndoSteps::begin (const juce::String& name) const
 {
-    if (auto* manager = getUndoManager())
-    {
-        flush();
-        manager->beginNewTransaction (name);
-    }
+    const auto stepName = name;   // the name may belong to a control that goes while bursts end
+
+    if (auto* manager = settle (state))
+        manager->beginNewTransaction (stepName);
 }
 
 void UndoSteps::clearHistory() const
 {
-    if (auto* manager = getUndoManager())
-    {
-        flush();
+    if (auto* manager = settle (state))
         manager->clearUndoHistory();
-    }
 }
 
 bool UndoSteps::perform (juce::UndoableAction* action) const
@@ -50,24 +66,14 @@ bool UndoSteps::perform (juce::UndoableAction* action) const
 
 bool UndoSteps::undo() const
 {
-    if (auto* manager = getUndoManager())
-    {
-        flush();
-        return manager->undo();
-    }
-
-    return false;
+    auto* manager = settle (state);
+    return manager != nullptr && manager->undo();
 }
 
 bool UndoSteps::redo() const
 {
-    if (auto* manager = getUndoManager())
-    {
-        flush();
-        return manager->redo();
-    }
-
-    return false;
+    auto* manager = settle (state);
+    return manager != nullptr && manager->redo();
 }
 
 bool UndoSteps::canUndo() const

@@ -1,11 +1,12 @@
 // How this product configures the user-preset system: product code and name, excluded ids, Mix Lock.
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/ProductIdentity.h"
 
 sarvel::presets::PresetManagerOptions LumarestDelayAudioProcessor::makePresetOptions()
 {
     sarvel::presets::PresetManagerOptions options;
     options.processor = this;
-    options.productCode = "Tsd1";
+    options.productCode = ProductIdentity::code;
     options.productName = "Tessaline Delay";
 
     // Bypass, Mix Lock and the dry kill are performance switches, not part of a sound.

@@ -2,6 +2,7 @@
 // drags, the wheel, double-clicks, one gesture and one named undo step per action, and every
 // gesture ended when a drag is cut short or a callback deletes the stage.
 #include "tests/editor/EchoStageRig.h"
+#include "tests/editor/EditorTestSupport.h"
 
 #include <cmath>
 #include <limits>
@@ -460,6 +461,68 @@ TEST_F (StageInteraction, AWheelEndsADragAndAnotherTargetEndsTheBurst)
     EXPECT_FLOAT_EQ (plain ("a_depth"), 25.0f);
     EXPECT_NEAR (plain ("a_feedback"), 40.0f, 0.01f);
 }
+
+//==============================================================================
+/** A press, a wheel notch, a move past the arming distance and a release, in some order ('p',
+    'w', 'm', 'r'), on a part whose drag moves the same parameter as the wheel does. */
+struct PressWheelOrderCase
+{
+    const char* label;
+    bool onNode;                    // else the last repeat
+    juce::ModifierKeys wheelKeys;
+    const char* id;                 // what both the drag and the wheel move
+    const char* order;
+};
+
+void PrintTo (const PressWheelOrderCase& c, std::ostream* os) { *os << c.label; }
+
+class StagePressWheelOrder : public StageInteraction, public ::testing::WithParamInterface<PressWheelOrderCase> {};
+
+TEST_P (StagePressWheelOrder, TheHostHearsBeginAndEndAlternate)
+{
+    const auto& c = GetParam();
+    const auto at = c.onNode ? nodeOf (0) : lastRepeatOf (0);
+    const auto movedTo = at + juce::Point<float> (0.0f, -20.0f);
+    auto pressed = false;
+    auto timeMs = 1000.0;
+
+    for (const auto* event = c.order; *event != 0; ++event)
+    {
+        timeMs += 10.0;
+        const auto held = pressed ? fake::leftButton : juce::ModifierKeys();
+
+        switch (*event)
+        {
+            case 'p': stage->mouseDown (fake::mouseEvent (*stage, at, fake::leftButton, timeMs, at)); pressed = true; break;
+            case 'w': wheelAt (at, 0.5f, c.wheelKeys.withFlags (held.getRawFlags()), timeMs); break;
+            case 'm': stage->mouseDrag (fake::mouseEvent (*stage, movedTo, fake::leftButton, timeMs, at, 1, true)); break;
+            case 'r': stage->mouseUp (fake::mouseEvent (*stage, movedTo, {}, timeMs, at, 1, true)); pressed = false; break;
+            default: FAIL() << "no such event " << *event;
+        }
+
+        EXPECT_TRUE (tessaline::test::editor::beginsAndEndsAlternate (recorder, false)) << "after " << *event;
+    }
+
+    advanceMs (600);
+    EXPECT_TRUE (recorder.gesturesAreWellFormed());
+    EXPECT_GE (recorder.begins (c.id), 1);
+    EXPECT_EQ (recorder.begins (c.id), recorder.ends (c.id));
+}
+
+INSTANTIATE_TEST_SUITE_P (Orders, StagePressWheelOrder, ::testing::Values (
+    PressWheelOrderCase { "feedbackWheelPressMoveRelease", false, {}, "a_feedback", "wpmr" },
+    PressWheelOrderCase { "feedbackPressWheelMoveRelease", false, {}, "a_feedback", "pwmr" },
+    PressWheelOrderCase { "feedbackPressWheelMoveWheelMoveRelease", false, {}, "a_feedback", "pwmwmr" },
+    PressWheelOrderCase { "feedbackPressMoveWheelRelease", false, {}, "a_feedback", "pmwr" },
+    PressWheelOrderCase { "feedbackPressWheelRelease", false, {}, "a_feedback", "pwr" },
+    PressWheelOrderCase { "feedbackPressMoveReleaseWheel", false, {}, "a_feedback", "pmrw" },
+    PressWheelOrderCase { "depthWheelPressMoveRelease", true, alt, "a_depth", "wpmr" },
+    PressWheelOrderCase { "depthPressWheelMoveRelease", true, alt, "a_depth", "pwmr" },
+    PressWheelOrderCase { "depthPressWheelMoveWheelMoveRelease", true, alt, "a_depth", "pwmwmr" },
+    PressWheelOrderCase { "depthPressMoveWheelRelease", true, alt, "a_depth", "pmwr" },
+    PressWheelOrderCase { "depthPressWheelRelease", true, alt, "a_depth", "pwr" },
+    PressWheelOrderCase { "depthPressMoveReleaseWheel", true, alt, "a_depth", "pmrw" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 //==============================================================================
 struct DoubleClickCase

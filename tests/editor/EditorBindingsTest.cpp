@@ -421,4 +421,35 @@ TEST_F (WindowRig, AKnobEditThenAToggleAreTwoUndoSteps)
     ASSERT_TRUE (steps.undo());
     EXPECT_EQ (plain ("mix"), 22.0f);
 }
+
+/** Every knob of the window, footer and both columns, resets to its parameter's default: the value
+    its feel names and the one a double-click restores. */
+TEST_F (WindowRig, EveryKnobResetsToItsParametersDefault)
+{
+    std::vector<lmrui::PrecisionKnob*> knobs;
+
+    for (int i = 0; i < Editor::numFooterKnobs; ++i)
+        knobs.push_back (window->getFooterKnob (i));
+
+    for (int engine = 0; engine < 2; ++engine)
+    {
+        auto* column = window->getColumn (engine);
+        knobs.push_back (column->feedbackKnob.get());
+
+        for (auto& knob : column->pageKnobs)
+            knobs.push_back (knob.get());
+    }
+
+    ASSERT_EQ (knobs.size(), 28u);
+
+    for (auto* knob : knobs)
+    {
+        const auto id = knob->getReadout().getComponentID();
+        auto* parameter = processor.valueTreeState.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        const auto defaultValue = (double) parameter->convertFrom0to1 (parameter->getDefaultValue());
+        EXPECT_EQ (knob->slider.feel.resetValue, defaultValue) << id;
+        EXPECT_EQ (knob->slider.getDoubleClickReturnValue(), defaultValue) << id;
+    }
+}
 } // namespace

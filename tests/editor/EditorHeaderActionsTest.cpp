@@ -590,3 +590,193 @@ TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
     EXPECT_FALSE (steps.canUndo());
 }
 } // namespace
+
+//==============================================================================
+namespace
+{
+/** What the preset box can show: a programme, or one of two user presets loaded over it. */
+enum class Shown { programme, firstPreset, secondPreset };
+
+/** One way of loading something (the box's factory items, its user presets, the step buttons,
+    the step keys) from a known start: the load, UNDO, REDO, UNDO and the same choice again. */
+struct PresetLoadCase
+{
+    const char* label;
+    int startProgramme;
+    Shown startShown;
+    std::function<void (TestWindow&, const juce::String& firstPreset, const juce::String& secondPreset)> choose;
+    int programme;   // afterwards
+    Shown shown;     // afterwards
+    const char* step;
+};
+
+void PrintTo (const PresetLoadCase& c, std::ostream* os) { *os << c.label; }
+
+void chooseProgrammeInBox (TestWindow& w, int programme)
+{
+    w.getPresetBox().handleMenuResult (programme + 1);
+    tessaline::test::dispatchPendingMessages();
+}
+
+void chooseUserPresetInBox (TestWindow& w, const juce::String& name)
+{
+    auto& box = w.getPresetBox();
+    box.createMenu();
+    const auto& listing = w.getPresetManager().lastListing;
+
+    for (size_t i = 0; i < listing.size(); ++i)
+    {
+        if (listing[i].name == name.toStdString())
+        {
+            box.handleMenuResult (box.firstUserItemId + sarvel::presets::PresetComboBox::firstPresetItem + (int) i);
+            tessaline::test::dispatchPendingMessages();
+            return;
+        }
+    }
+
+    ADD_FAILURE() << "no user preset named " << name;
+}
+
+auto boxProgramme (int programme)
+{
+    return [programme] (TestWindow& w, const juce::String&, const juce::String&) { chooseProgrammeInBox (w, programme); };
+}
+
+auto boxUserPreset (Shown which)
+{
+    return [which] (TestWindow& w, const juce::String& first, const juce::String& second)
+    {
+        chooseUserPresetInBox (w, which == Shown::firstPreset ? first : second);
+    };
+}
+
+auto stepButton (HeaderButton which)
+{
+    return [which] (TestWindow& w, const juce::String&, const juce::String&) { clickButton (w, which); };
+}
+
+auto stepKey (int keyCode)
+{
+    return [keyCode] (TestWindow& w, const juce::String&, const juce::String&) { EXPECT_TRUE (fake::key (w, keyCode)); };
+}
+
+class PresetLoads : public HeaderRig, public ::testing::WithParamInterface<PresetLoadCase>
+{
+protected:
+    struct Showing
+    {
+        int programme;
+        juce::String boxText, userPreset;
+        std::map<juce::String, float> values;
+    };
+
+    void SetUp() override
+    {
+        const auto suffix = " " + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30));
+        firstPreset = "Loads first" + suffix;
+        secondPreset = "Loads second" + suffix;
+        auto& manager = window->getPresetManager();
+        setPlain ("a_feedback", 61.0f);
+        setPlain ("b_drive", 44.0f);
+        ASSERT_TRUE (manager.save (firstPreset, true).wasOk());
+        setPlain ("a_feedback", 17.0f);
+        setPlain ("a_age", 90.0f);
+        ASSERT_TRUE (manager.save (secondPreset, true).wasOk());
+        window->forgetUserPreset();
+
+        const auto& c = GetParam();
+        processor.setCurrentProgram (c.startProgramme);
+        pollOnce (*window);
+
+        if (c.startShown != Shown::programme)
+            chooseUserPresetInBox (*window, nameOf (c.startShown));
+
+        processor.undoManager.clearUndoHistory();
+        pollOnce (*window);
+    }
+
+    void TearDown() override
+    {
+        for (const auto& entry : sarvel::presets::listPresets (window->getPresetManager().getStoreConfig()))
+            if (entry.name == firstPreset.toStdString() || entry.name == secondPreset.toStdString())
+                window->getPresetManager().deletePreset (entry);
+    }
+
+    juce::String nameOf (Shown shown) const
+    {
+        return shown == Shown::firstPreset ? firstPreset : shown == Shown::secondPreset ? secondPreset : juce::String();
+    }
+
+    Showing showing()
+    {
+        return { processor.getCurrentProgram(), window->getPresetBox().getText(),
+                 window->getPresetManager().currentPresetName, parameterValues (processor) };
+    }
+
+    void expectShowing (const Showing& expected, const char* phase)
+    {
+        const auto now = showing();
+        EXPECT_EQ (now.programme, expected.programme) << phase;
+        EXPECT_EQ (now.boxText, expected.boxText) << phase;
+        EXPECT_EQ (now.userPreset, expected.userPreset) << phase;
+        EXPECT_TRUE (differences (now.values, expected.values).empty()) << phase;
+    }
+
+    void choose()
+    {
+        GetParam().choose (*window, firstPreset, secondPreset);
+        pollOnce (*window);
+    }
+
+    juce::String firstPreset, secondPreset;
+};
+
+TEST_P (PresetLoads, UndoGivesBackWhatTheBoxShowedAndTheSameChoiceLoadsAgain)
+{
+    const auto& c = GetParam();
+    const auto before = showing();
+
+    choose();
+    const auto after = showing();
+    EXPECT_EQ (after.programme, c.programme);
+    EXPECT_EQ (after.boxText, c.shown == Shown::programme ? processor.getProgramName (c.programme) : nameOf (c.shown));
+    EXPECT_EQ (after.userPreset, nameOf (c.shown));
+    EXPECT_FALSE (differences (before.values, after.values).empty());
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), juce::String (c.step));
+
+    clickButton (*window, HeaderButton::undo);
+    pollOnce (*window);
+    expectShowing (before, "after UNDO");
+
+    clickButton (*window, HeaderButton::redo);
+    pollOnce (*window);
+    expectShowing (after, "after REDO");
+
+    clickButton (*window, HeaderButton::undo);
+    pollOnce (*window);
+    expectShowing (before, "after the second UNDO");
+
+    choose();
+    expectShowing (after, "chosen again");
+    EXPECT_EQ (processor.undoManager.getUndoDescription(), juce::String (c.step));
+}
+
+constexpr int telephoneTail = 7;   // "Telephone Tail"
+
+INSTANTIATE_TEST_SUITE_P (Ways, PresetLoads, ::testing::Values (
+    PresetLoadCase { "the box: a programme from Default", 0, Shown::programme, boxProgramme (telephoneTail),
+                     telephoneTail, Shown::programme, "Load preset" },
+    PresetLoadCase { "the box: a programme over a user preset", 5, Shown::firstPreset, boxProgramme (telephoneTail),
+                     telephoneTail, Shown::programme, "Load preset" },
+    PresetLoadCase { "the box: the current programme again over a user preset", 5, Shown::firstPreset, boxProgramme (5),
+                     5, Shown::programme, "Load preset" },
+    PresetLoadCase { "the box: a user preset over a programme", 5, Shown::programme, boxUserPreset (Shown::firstPreset),
+                     5, Shown::firstPreset, "Load preset" },
+    PresetLoadCase { "the box: a user preset over another", 5, Shown::secondPreset, boxUserPreset (Shown::firstPreset),
+                     5, Shown::firstPreset, "Load preset" },
+    PresetLoadCase { "NEXT", 5, Shown::programme, stepButton (HeaderButton::next), 6, Shown::programme, "Next preset" },
+    PresetLoadCase { "PREVIOUS over a user preset", 5, Shown::secondPreset, stepButton (HeaderButton::previous),
+                     4, Shown::programme, "Previous preset" },
+    PresetLoadCase { "]", 44, Shown::programme, stepKey (']'), 0, Shown::programme, "Next preset" },
+    PresetLoadCase { "[ over a user preset", 0, Shown::firstPreset, stepKey ('['), 44, Shown::programme, "Previous preset" }));
+} // namespace

@@ -1,6 +1,6 @@
 // Shared helpers of the editor tests: plain parameter values of the real processor, a settled
-// undo history, the rig every control test starts from, double-clicks, typed values and the
-// renders of the controls.
+// undo history, the rig every control test starts from, the order of gestures a host needs,
+// double-clicks, typed values and the renders of the controls.
 #pragma once
 
 #include "editor/UndoSteps.h"
@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <utility>
 
 namespace tessaline::test::editor
 {
@@ -79,6 +81,25 @@ struct ControlRig
     ManualTimeline timeline;
     lmr::UndoSteps steps { processor.valueTreeState };
 };
+
+/** Per parameter, no begin while its gesture is open and no end while it is closed, as a host
+    needs them; with allEnded, every gesture has ended too. Values may come outside gestures (a
+    programme's do). */
+inline bool beginsAndEndsAlternate (const GestureRecorder& recorder, bool allEnded)
+{
+    std::map<juce::String, bool> open;
+
+    for (const auto& e : recorder.events)
+        if (e.kind != GestureRecorder::Kind::value
+            && std::exchange (open[e.id], e.kind == GestureRecorder::Kind::begin) == (e.kind == GestureRecorder::Kind::begin))
+            return false;
+
+    for (const auto& [id, isOpen] : open)
+        if (isOpen && allEnded)
+            return false;
+
+    return true;
+}
 
 /** Opens the entry's editor and types the text into it, as a user does before pressing Return. */
 inline void typeInto (halvorn::ui::ParameterValueEntry& entry, const juce::String& text)

@@ -13,6 +13,28 @@ namespace
 using namespace windowtest;
 using sarvel::updates::Checker;
 
+/** The running version with one part moved (0 the major, 1 the minor, 2 the patch) and the
+    parts after it 0; or with text after it. A release changes the running version, not these. */
+juce::String runningVersion (juce::String suffix = {})
+{
+    return TESSALINE_PROJECT_VERSION + suffix;
+}
+
+juce::String movedVersion (int part, int by, juce::String later = "0")
+{
+    auto parts = juce::StringArray::fromTokens (TESSALINE_PROJECT_VERSION, ".", "");
+
+    while (parts.size() < 3)
+        parts.add ("0");
+
+    parts.set (part, juce::String (parts[part].getIntValue() + by));
+
+    for (int i = part + 1; i < parts.size(); ++i)
+        parts.set (i, later);
+
+    return parts.joinIntoString (".");
+}
+
 /** The checker's cache in the shared preferences, as an earlier check left it; cleared after. */
 class CachedAnswer
 {
@@ -24,17 +46,19 @@ public:
     {
         auto* file = settings->getUserSettings();
         ASSERT_NE (file, nullptr);
-        file->setValue ("updates.Tsd1.latest", latest);
-        file->setValue ("updates.Tsd1.page", page);
-        file->setValue ("updates.Tsd1.checkedAt", juce::String (juce::Time::currentTimeMillis()));
+        file->setValue (key ("latest"), latest);
+        file->setValue (key ("page"), page);
+        file->setValue (key ("checkedAt"), juce::String (juce::Time::currentTimeMillis()));
     }
 
 private:
+    static juce::String key (const char* name) { return juce::String ("updates.") + TESSALINE_PLUGIN_CODE + "." + name; }
+
     void clear()
     {
         if (auto* file = settings->getUserSettings())
-            for (const auto* key : { "updates.Tsd1.latest", "updates.Tsd1.page", "updates.Tsd1.checkedAt" })
-                file->removeValue (key);
+            for (const auto* name : { "latest", "page", "checkedAt" })
+                file->removeValue (key (name));
     }
 
     std::shared_ptr<halvorn::ui::detail::SharedSettingsFile> settings;
@@ -43,7 +67,7 @@ private:
 struct NoticeCase
 {
     const char* label;
-    const char* latest;
+    juce::String latest;
     const char* page;
     bool shown;
     bool opensPage;
@@ -69,7 +93,7 @@ TEST_P (WindowUpdateNotice, ShowsOnlyANewerVersionAndOpensOnlyAnHttpsPage)
     if (! c.shown)
         return;
 
-    EXPECT_EQ (notice.getVersion(), juce::String (c.latest));
+    EXPECT_EQ (notice.getVersion(), c.latest);
     EXPECT_EQ (notice.opensPage(), c.opensPage);
 
     std::vector<juce::String> opened;
@@ -85,16 +109,16 @@ TEST_P (WindowUpdateNotice, ShowsOnlyANewerVersionAndOpensOnlyAnHttpsPage)
 
 INSTANTIATE_TEST_SUITE_P (Cached, WindowUpdateNotice, ::testing::Values (
     NoticeCase { "nothing known", "", "", false, false },
-    NoticeCase { "an older version", "1.1.9", "https://example.com/t", false, false },
-    NoticeCase { "the running version", "1.1.12", "https://example.com/t", false, false },
-    NoticeCase { "the running version with a zero part", "1.1.12.0", "https://example.com/t", false, false },
-    NoticeCase { "an older major version with bigger parts", "0.99.99", "https://example.com/t", false, false },
-    NoticeCase { "the next patch", "1.1.13", "https://example.com/t", true, true },
-    NoticeCase { "newer by number, older by text", "1.1.100", "https://example.com/t", true, true },
-    NoticeCase { "a new major version", "2.0", "https://example.com/t", true, true },
-    NoticeCase { "a plain http page", "1.2.0", "http://example.com/t", true, false },
-    NoticeCase { "a page that is no address", "1.2.0", "javascript:alert(1)", true, false },
-    NoticeCase { "no page", "1.2.0", "", true, false }));
+    NoticeCase { "an older version", movedVersion (2, -1), "https://example.com/t", false, false },
+    NoticeCase { "the running version", runningVersion(), "https://example.com/t", false, false },
+    NoticeCase { "the running version with a zero part", runningVersion (".0"), "https://example.com/t", false, false },
+    NoticeCase { "an older major version with bigger parts", movedVersion (0, -1, "99"), "https://example.com/t", false, false },
+    NoticeCase { "the next patch", movedVersion (2, 1), "https://example.com/t", true, true },
+    NoticeCase { "newer by number, older by text", movedVersion (1, 0, "100"), "https://example.com/t", true, true },
+    NoticeCase { "a new major version", movedVersion (0, 1), "https://example.com/t", true, true },
+    NoticeCase { "a plain http page", movedVersion (1, 1), "http://example.com/t", true, false },
+    NoticeCase { "a page that is no address", movedVersion (1, 1), "javascript:alert(1)", true, false },
+    NoticeCase { "no page", movedVersion (1, 1), "", true, false }));
 
 //==============================================================================
 TEST (WindowUpdateWatcher, FollowsTheCheckersChangesAndHoldsItOnlyWhileOpen)
@@ -109,17 +133,17 @@ TEST (WindowUpdateWatcher, FollowsTheCheckersChangesAndHoldsItOnlyWhileOpen)
 
         auto checker = Checker::getShared();
         held = checker;
-        EXPECT_EQ (checker->getResult().productId, "Tsd1");
-        EXPECT_EQ (checker->getResult().currentVersion, "1.1.12");
+        EXPECT_EQ (checker->getResult().productId, TESSALINE_PLUGIN_CODE);
+        EXPECT_EQ (checker->getResult().currentVersion, TESSALINE_PROJECT_VERSION);
 
         // A check elsewhere in the process found a newer version, then the service went back.
-        cache.write ("1.2.0", "https://example.com/t");
+        cache.write (movedVersion (1, 1), "https://example.com/t");
         checker->loadCachedResult();
         checker->sendSynchronousChangeMessage();
         EXPECT_TRUE (window.getUpdateNotice().isVisible());
-        EXPECT_EQ (window.getUpdateNotice().getVersion(), "1.2.0");
+        EXPECT_EQ (window.getUpdateNotice().getVersion(), movedVersion (1, 1));
 
-        cache.write ("1.1.12", "https://example.com/t");
+        cache.write (runningVersion(), "https://example.com/t");
         checker->loadCachedResult();
         checker->sendSynchronousChangeMessage();
         EXPECT_FALSE (window.getUpdateNotice().isVisible());
@@ -135,7 +159,7 @@ TEST (WindowUpdateWatcher, FollowsTheCheckersChangesAndHoldsItOnlyWhileOpen)
 TEST (WindowUpdateWatcher, TwoWindowsShareOneCheckerAndEachShowsTheNotice)
 {
     CachedAnswer cache;
-    cache.write ("1.3.0", "https://example.com/t");
+    cache.write (movedVersion (1, 2), "https://example.com/t");
     LumarestDelayAudioProcessor first, second;
     auto a = std::make_unique<TestWindow> (first);
     TestWindow b (second);
@@ -146,7 +170,7 @@ TEST (WindowUpdateWatcher, TwoWindowsShareOneCheckerAndEachShowsTheNotice)
     a.reset();
     EXPECT_FALSE (shared.expired());
 
-    cache.write ("1.0.0", "https://example.com/t");
+    cache.write (movedVersion (0, -1), "https://example.com/t");
     shared.lock()->loadCachedResult();
     shared.lock()->sendSynchronousChangeMessage();
     EXPECT_FALSE (b.getUpdateNotice().isVisible());
@@ -155,7 +179,7 @@ TEST (WindowUpdateWatcher, TwoWindowsShareOneCheckerAndEachShowsTheNotice)
 TEST (WindowUpdateWatcher, TheNoticeSitsInTheHeaderOrUnderItWhenNarrow)
 {
     CachedAnswer cache;
-    cache.write ("1.2.0", "https://example.com/t");
+    cache.write (movedVersion (1, 1), "https://example.com/t");
     LumarestDelayAudioProcessor processor;
     TestWindow window (processor);
 

@@ -597,7 +597,7 @@ TEST_P (ColumnKnobResets, ADoubleClickRestoresTheEnginesOwnValue)
     const auto parameterId = knob.getReadout().getComponentID();
     setPlain (parameterId, knob.getReadout().getValue() == 3.0f ? 4.0f : 3.0f);
 
-    EXPECT_DOUBLE_EQ (knob.slider.feel.resetValue, (double) c.reset);
+    EXPECT_NEAR (knob.slider.feel.resetValue, c.reset, 1.0e-3);
     tessaline::test::editor::doubleClick (knob.slider, centreOf (knob.slider));
     EXPECT_NEAR (plain (parameterId), c.reset, 1.0e-3f) << parameterId;
 }

@@ -88,6 +88,7 @@ FeelSlider::~FeelSlider()
 void FeelSlider::endStepGesture()
 {
     stopTimer();
+    stepBurst.closed();
 
     // reset() clears the member before the notification ends the host gesture, so a slider
     // deleted by that end finds nothing left to end in its own destructor
@@ -142,6 +143,11 @@ void FeelSlider::step (int steps, bool fineStep)
 
         ownStepStart = savedOwnStart;
         stepGesture = std::move (notification);
+        stepBurst.opened (undoHistory, [safe]
+        {
+            if (auto* slider = safe.getComponent())
+                slider->endStepGesture();
+        });
     }
 
     if (! isTimerRunning())

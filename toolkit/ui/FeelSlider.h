@@ -2,6 +2,7 @@
 #pragma once
 
 #include "toolkit/ui/FeelSettings.h"
+#include "toolkit/ui/OpenBurst.h"
 #include "toolkit/ui/WheelAccumulator.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,6 +28,11 @@ public:
 
     /** Ends an open wheel or arrow-key gesture now. */
     void endStepGesture();
+
+    /** The undo history the step gestures' changes go to. While one is open it is listed there
+        (OpenBurst), so that any change that begins a step of its own in that history ends it
+        first. */
+    void setUndoHistory (const juce::UndoManager* history) noexcept { undoHistory = history; }
 
     /** Moves the value by that many grid steps, opening a step gesture if none is open. */
     void step (int steps, bool fine);
@@ -71,6 +77,8 @@ private:
     bool fine = false;
     bool pressWasReset = false;   // JUCE's own drag state is stale after a reset click
     std::unique_ptr<DragNotification> stepGesture;
+    const juce::UndoManager* undoHistory = nullptr;
+    OpenBurst stepBurst;
     std::vector<DragNotification*> openNotifications;
     bool ownStepStart = false;
     bool hookRunning = false;

@@ -1,6 +1,7 @@
 // The gesture coalescer's state machine: hook, begin, values, deferred end on idle or request.
 #include "toolkit/ui/GestureCoalescer.h"
 
+#include "toolkit/ui/OpenBurst.h"
 #include "toolkit/ui/UiClock.h"
 
 #include <cmath>
@@ -23,6 +24,8 @@ public:
     juce::RangedAudioParameter* openParameter = nullptr;
     std::function<void()> beforeGesture;
     std::function<void()> afterGesture;
+    const juce::UndoManager* history = nullptr;
+    OpenBurst burst;
     int idleTimeoutMs = 400;
     int depth = 0;
     bool enabled = true;
@@ -124,6 +127,12 @@ public:
 
             if (! enabled || ! open || openParameter != param || parameter != param)
                 return;
+
+            burst.opened (history, [weak = weak_from_this()]
+            {
+                if (const auto self = weak.lock())
+                    self->requestEnd();
+            });
         }
 
         if (enabled && open && ! pendingEnd)
@@ -162,6 +171,7 @@ private:
     void closeGesture()
     {
         open = false;
+        burst.closed();
         auto* const param = openParameter;
         openParameter = nullptr;
 
@@ -213,6 +223,12 @@ void GestureCoalescer::setAfterGestureCallback (std::function<void()> callback)
 {
     const auto keep = state;
     keep->afterGesture = std::move (callback);
+}
+
+void GestureCoalescer::setUndoHistory (const juce::UndoManager* history)
+{
+    const auto keep = state;
+    keep->history = history;
 }
 
 void GestureCoalescer::step (int steps, const StepGrid& grid, bool fine)

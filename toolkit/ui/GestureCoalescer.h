@@ -3,6 +3,8 @@
 
 #include "toolkit/ui/StepGrid.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <functional>
@@ -29,6 +31,11 @@ public:
     /** Runs just after a gesture has ended, e.g. to hand its changes to the undo step. It may
         run while the owner is being destroyed, so it must not reach into the owner. */
     void setAfterGestureCallback (std::function<void()> callback);
+
+    /** The undo history the bursts' changes go to. While a burst's gesture is open it is
+        listed there (OpenBurst), so that any change that begins a step of its own in that
+        history ends the burst first. */
+    void setUndoHistory (const juce::UndoManager* history);
 
     /** Moves the bound parameter by that many single steps of the grid. */
     void step (int steps, const StepGrid& grid, bool fine);

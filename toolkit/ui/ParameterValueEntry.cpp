@@ -140,6 +140,7 @@ ParameterValueEntry::ParameterValueEntry (juce::RangedAudioParameter& parameterT
     addChildComponent (editor);
 
     coalescer.setParameter (&parameter);
+    coalescer.setUndoHistory (undoManager);
     updateCoalescerSteps();
 
     attachment = std::make_unique<juce::ParameterAttachment> (parameter, [this] (float newValue)
