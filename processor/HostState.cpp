@@ -195,6 +195,7 @@ void LumarestDelayAudioProcessor::switchToSlot (bool toB)
 {
     auto liveCopy = valueTreeState.copyState();
     juce::ValueTree target;
+    int programmeBefore = 0;
 
     {
         const juce::ScopedLock lock (slotLock);
@@ -206,8 +207,10 @@ void LumarestDelayAudioProcessor::switchToSlot (bool toB)
         (toB ? slotA : slotB) = liveCopy;
         slotIsB = toB;
         target = (toB ? slotB : slotA).createCopy();
-        currentProgram = juce::jlimit (0, getNumPrograms() - 1, (int) target.getProperty (programProperty, 0));
+        programmeBefore = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, (int) target.getProperty (programProperty, 0)));
     }
+
+    announceProgrammeChange (programmeBefore);
 
     if (! target.isValid() || ! target.hasType (parametersType))
         return;
@@ -249,6 +252,20 @@ void LumarestDelayAudioProcessor::setWaitingSlot (const juce::ValueTree& state)
 
 void LumarestDelayAudioProcessor::setCurrentProgramIndex (int index)
 {
-    const juce::ScopedLock lock (slotLock);
-    currentProgram = juce::jlimit (0, getNumPrograms() - 1, index);
+    int before = 0;
+
+    {
+        const juce::ScopedLock lock (slotLock);
+        before = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, index));
+    }
+
+    announceProgrammeChange (before);
+}
+
+void LumarestDelayAudioProcessor::announceProgrammeChange (int programmeBefore)
+{
+    // A VST3 host follows the programme through a parameter of its own and hears of a change
+    // made in the window only this way. Not called when the host chose the programme itself.
+    if (currentProgram.load() != programmeBefore)
+        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails {}.withProgramChanged (true));
 }

@@ -119,6 +119,7 @@ private:
     void resetNonFiniteParameters();
     void replaceLiveState (const juce::ValueTree& newState);
     bool isMixLocked() const noexcept;
+    void announceProgrammeChange (int programmeBefore);
 
     // The tail follows the settings (a slow swung echo rings for longer than a short one); the
     // host reads it from any thread, so it is worked out on the message thread and kept here.

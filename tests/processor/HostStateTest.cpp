@@ -356,6 +356,59 @@ INSTANTIATE_TEST_SUITE_P (
                        ReplacementCase { "OneParameter", [] (Processor& p, const juce::MemoryBlock&) { setPlain (p, "a_time", 250.0f); }, 0 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
+struct ProgrammeNoticeCase
+{
+    const char* label;
+    std::function<void (Processor&)> action;
+    int programmeAfter;
+    bool announced;
+};
+
+void PrintTo (const ProgrammeNoticeCase& c, std::ostream* os) { *os << c.label; }
+
+class ProgrammeNotices : public ::testing::TestWithParam<ProgrammeNoticeCase> {};
+
+struct ProgrammeNoticeCounter final : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (details.programChanged)
+            ++notices;
+    }
+    int notices = 0;
+};
+
+// A VST3 host shows the programme through a parameter of its own that it updates only when told,
+// so a programme the window names (a load, an UNDO giving one back) or brings in with the other
+// slot must be announced, or the host's programme list stays on the old one. A programme the
+// host chose itself is not announced back to it.
+TEST_P (ProgrammeNotices, TheHostHearsOfEveryProgrammeTheWindowNames)
+{
+    Processor p;
+    p.setCurrentProgram (3);
+    p.copyActiveSlotToOther();
+    p.setCurrentProgram (7);
+
+    ProgrammeNoticeCounter counter;
+    p.addListener (&counter);
+    GetParam().action (p);
+    p.removeListener (&counter);
+
+    EXPECT_EQ (p.getCurrentProgram(), GetParam().programmeAfter);
+    EXPECT_EQ (counter.notices, GetParam().announced ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Actions, ProgrammeNotices,
+    ::testing::Values (ProgrammeNoticeCase { "IndexGivenBack", [] (Processor& p) { p.setCurrentProgramIndex (2); }, 2, true },
+                       ProgrammeNoticeCase { "SameIndexAgain", [] (Processor& p) { p.setCurrentProgramIndex (7); }, 7, false },
+                       ProgrammeNoticeCase { "SlotWithAnotherProgramme", [] (Processor& p) { p.switchToSlot (true); }, 3, true },
+                       ProgrammeNoticeCase { "ActiveSlotAgain", [] (Processor& p) { p.switchToSlot (false); }, 7, false },
+                       ProgrammeNoticeCase { "Copy", [] (Processor& p) { p.copyActiveSlotToOther(); }, 7, false },
+                       ProgrammeNoticeCase { "ChosenByTheHost", [] (Processor& p) { p.setCurrentProgram (12); }, 12, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
 TEST (HostState, RevisionFromTheBlobReachesTheEngineAndIsSavedAgain)
 {
     Processor p;
