@@ -121,6 +121,7 @@ void DelayEngine::reset() noexcept
     pairs.current[pitchPair] = 0.0f;
     outputLevel = 0.0f;
     collapseAmount = 0.0f;
+    crossAmount = 0.0f;
     collapseSnap = false;
 }
 

@@ -106,6 +106,7 @@ private:
     bool monoInput = false;
     bool collapseSnap = false;
     float collapseAmount = 0.0f;
+    float crossAmount = 0.0f;     // 0..1, how far the even echoes have changed sides (ping-pong of old sessions)
     SmoothedPair shortEchoBlend;
     float shortEchoStep = 1.0f / (0.03f * 48000.0f);
     PairBank pairs;                // feedback, input, drive, level, width, pans, depth: see Pair
@@ -120,7 +121,7 @@ private:
 
     // Set at the start of each process call for all of its runs.
     float collapseTarget = 0.0f;
-    bool crossEvenEchoes = false;
+    float crossTarget = 0.0f;
 
     // The wow and flutter of the samples ahead, drawn before the run length is known.
     double modulationAhead[2][maxRun] {};

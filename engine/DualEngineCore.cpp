@@ -12,6 +12,25 @@ float coefficientForSeconds (double seconds, double sampleRate) noexcept
 {
     return static_cast<float> (lmr::dsp::glideCoefficient (seconds, sampleRate));
 }
+
+constexpr double routingFadeSeconds = 0.03;
+
+/** What an engine takes in under a routing. */
+enum class Feed { dry, mid, side, wetA };
+
+Feed feedOfA (Routing r) noexcept { return r == Routing::midSide ? Feed::mid : Feed::dry; }
+
+Feed feedOfB (Routing r) noexcept
+{
+    switch (r)
+    {
+        case Routing::serial:  return Feed::wetA;
+        case Routing::midSide: return Feed::side;
+        case Routing::dual:
+        case Routing::pingPong:
+        default:               return Feed::dry;
+    }
+}
 } // namespace
 
 void DualEngineCore::DuckTiming::setTimes (float attackMs, float releaseMs) noexcept
@@ -29,6 +48,7 @@ DualEngineCore::DualEngineCore()
     duckGainCoefficient = coefficientForSeconds (0.005, sampleRate);
     smoothingCoefficient = coefficientForSeconds (0.012, sampleRate);
     sideWidthStep = static_cast<float> (1.0 / (0.02 * sampleRate));
+    routingFadeStep = static_cast<float> (1.0 / (routingFadeSeconds * sampleRate));
 }
 
 void DualEngineCore::prepare (double newSampleRate, int maxBlockSize)
@@ -45,12 +65,15 @@ void DualEngineCore::prepare (double newSampleRate, int maxBlockSize)
     duckGain = 1.0f;
     duckGainCoefficient = coefficientForSeconds (0.005, sampleRate);
 
-    for (auto* buffer : { &wetA, &wetB, &dry, &midSide })
+    for (auto* buffer : { &wetA, &wetB, &dry, &midSide, &fadeGains })
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != blockSize)
             buffer->setSize (2, blockSize);
+    if (fadeInputs.getNumChannels() != 4 || fadeInputs.getNumSamples() != blockSize)
+        fadeInputs.setSize (4, blockSize);
 
     smoothingCoefficient = coefficientForSeconds (0.012, sampleRate);
     sideWidthStep = static_cast<float> (1.0 / (0.02 * sampleRate));
+    routingFadeStep = static_cast<float> (1.0 / (routingFadeSeconds * sampleRate));
     prepared = true;
 
     reset();
@@ -70,18 +93,49 @@ void DualEngineCore::reset() noexcept
     for (auto* pair : { &dryGain, &wetGain, &outputGain, &globalWidth, &bypassMix, &sideWidth })
         pair->snap();
 
+    previousRouting = routing;
+    routingFade = 1.0f;
     snapNextBlock = true;
+}
+
+void DualEngineCore::changeRouting (Routing wanted) noexcept
+{
+    if (snapNextBlock)
+    {
+        // after a reset the lines are silent: nothing to fade from
+        routing = previousRouting = wanted;
+        routingFade = 1.0f;
+        return;
+    }
+
+    if (wanted == routing)
+        return;
+
+    if (routingFade >= 1.0f)
+    {
+        previousRouting = routing;
+        routing = wanted;
+        routingFade = 0.0f;
+    }
+    else if (wanted == previousRouting)
+    {
+        // back to the routing still fading out: the fade runs backwards from where it is
+        std::swap (routing, previousRouting);
+        routingFade = 1.0f - routingFade;
+    }
+    // Any other change waits for the running fade to end, as a character change does; each
+    // block asks again.
 }
 
 void DualEngineCore::setParameters (const EngineParameters& a, const EngineParameters& b, const GlobalParameters& g) noexcept
 {
     using lmr::dsp::clampOrLow;
 
-    routing = g.routing;
+    changeRouting (g.routing);
     pingPong = routing == pingPongRouting;
 
     sideWidth.target = std::isfinite (b.width) ? std::clamp (b.width, 0.0f, 2.0f) : 1.0f;
-    if (routing != midSideRouting)
+    if (routing != midSideRouting && ! (routingFade < 1.0f && previousRouting == midSideRouting))
         sideWidth.snap();
 
     if (routing == midSideRouting)
@@ -124,6 +178,12 @@ void DualEngineCore::setParameters (const EngineParameters& a, const EngineParam
 
 void DualEngineCore::processEngines (const float* inL, const float* inR, int n) noexcept
 {
+    if (routingFade < 1.0f)
+    {
+        processEnginesCrossfading (inL, inR, n);
+        return;
+    }
+
     float* aL = wetA.getWritePointer (0);
     float* aR = wetA.getWritePointer (1);
     float* bL = wetB.getWritePointer (0);
@@ -168,6 +228,125 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
 
     juce::FloatVectorOperations::add (aL, bL, n);
     juce::FloatVectorOperations::add (aR, bR, n);
+}
+
+void DualEngineCore::processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept
+{
+    // Equal-power gains of the outgoing and the incoming routing, per sample.
+    float* const outgoing = fadeGains.getWritePointer (0);
+    float* const incoming = fadeGains.getWritePointer (1);
+    for (int j = 0; j < n; ++j)
+    {
+        routingFade = std::min (routingFade + routingFadeStep, 1.0f);
+        const bool fading = routingFade < 1.0f;
+        const double halfTurns = static_cast<double> (routingFade) * 0.5;
+        outgoing[j] = fading ? static_cast<float> (lmr::dsp::cosPi (halfTurns)) : 0.0f;
+        incoming[j] = fading ? static_cast<float> (lmr::dsp::sinPi (halfTurns)) : 1.0f;
+    }
+
+    float* const aL = wetA.getWritePointer (0);
+    float* const aR = wetA.getWritePointer (1);
+    float* const bL = wetB.getWritePointer (0);
+    float* const bR = wetB.getWritePointer (1);
+    float* const mid = midSide.getWritePointer (0);
+    float* const side = midSide.getWritePointer (1);
+
+    if (routing == midSideRouting || previousRouting == midSideRouting)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            mid[j] = (inL[j] + inR[j]) * 0.5f;
+            side[j] = (inL[j] - inR[j]) * 0.5f;
+        }
+    }
+
+    const auto leftOf = [&] (Feed f) -> const float* {
+        switch (f)
+        {
+            case Feed::mid:  return mid;
+            case Feed::side: return side;
+            case Feed::wetA: return aL;
+            case Feed::dry:
+            default:         return inL;
+        }
+    };
+    const auto rightOf = [&] (Feed f) -> const float* {
+        switch (f)
+        {
+            case Feed::mid:  return mid;
+            case Feed::side: return side;
+            case Feed::wetA: return aR;
+            case Feed::dry:
+            default:         return inR;
+        }
+    };
+
+    // What an engine takes in moves from the old routing's feed to the new one's; a feed both
+    // routings share goes in as it is.
+    const auto feed = [&] (Feed from, Feed to, int channel, const float*& left, const float*& right) {
+        if (from == to)
+        {
+            left = leftOf (to);
+            right = rightOf (to);
+            return;
+        }
+
+        float* const l = fadeInputs.getWritePointer (channel);
+        float* const r = fadeInputs.getWritePointer (channel + 1);
+        const float* const fromL = leftOf (from);
+        const float* const fromR = rightOf (from);
+        const float* const toL = leftOf (to);
+        const float* const toR = rightOf (to);
+        for (int j = 0; j < n; ++j)
+        {
+            l[j] = fromL[j] * outgoing[j] + toL[j] * incoming[j];
+            r[j] = fromR[j] * outgoing[j] + toR[j] * incoming[j];
+        }
+        left = l;
+        right = r;
+    };
+
+    const float* aInL;
+    const float* aInR;
+    const float* bInL;
+    const float* bInR;
+    feed (feedOfA (previousRouting), feedOfA (routing), 0, aInL, aInR);
+
+    const Feed bFrom = feedOfB (previousRouting), bTo = feedOfB (routing);
+    if (bFrom != Feed::wetA && bTo != Feed::wetA)
+    {
+        feed (bFrom, bTo, 2, bInL, bInR);
+        DelayEngine::processPair (engines[0], engines[1], { aInL, bInL }, { aInR, bInR }, { aL, bL }, { aR, bR }, n, pingPong);
+    }
+    else
+    {
+        // engine B takes engine A's output in, so A runs first
+        engines[0].process (aInL, aInR, aL, aR, n, pingPong);
+        feed (bFrom, bTo, 2, bInL, bInR);
+        engines[1].process (bInL, bInR, bL, bR, n, pingPong);
+    }
+
+    // What the core sends out moves from the old routing's sum of the engines to the new one's.
+    const bool summedBefore = previousRouting != midSideRouting;
+    const bool summedNow = routing != midSideRouting;
+    if (summedBefore && summedNow)
+    {
+        juce::FloatVectorOperations::add (aL, bL, n);
+        juce::FloatVectorOperations::add (aR, bR, n);
+        return;
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float sumL = aL[j] + bL[j];
+        const float sumR = aR[j] + bR[j];
+        const float s = (bL[j] + bR[j]) * 0.5f * sideWidth.slide (sideWidthStep);
+        const float m = (aL[j] + aR[j]) * 0.5f;
+        const float midSideL = m + s;
+        const float midSideR = m - s;
+        aL[j] = (summedBefore ? sumL : midSideL) * outgoing[j] + (summedNow ? sumL : midSideL) * incoming[j];
+        aR[j] = (summedBefore ? sumR : midSideR) * outgoing[j] + (summedNow ? sumR : midSideR) * incoming[j];
+    }
 }
 
 void DualEngineCore::processSubBlock (float* left, float* right, int n, float& peak) noexcept

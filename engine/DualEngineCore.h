@@ -67,6 +67,13 @@ public:
 private:
     void processSubBlock (float* left, float* right, int n, float& peak) noexcept;
 
+    /** processEngines while the routing crossfades from previousRouting to routing. */
+    void processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept;
+
+    /** Takes the block's routing: a change starts a crossfade, a change back during one turns
+        it round, and any other waits for the running one to end. */
+    void changeRouting (Routing wanted) noexcept;
+
     DelayEngine engines[2];
     DuckTiming duckTiming;
     float duckAmount = 0.0f;
@@ -75,6 +82,9 @@ private:
     float duckGainCoefficient = 0.0f;
     Routing routing = dual;
     bool pingPong = false;
+    Routing previousRouting = dual;   // faded out while routingFade is below 1
+    float routingFade = 1.0f;         // 0..1, position of the routing crossfade; 1 = none
+    float routingFadeStep = 0.0f;
     SmoothedPair dryGain { 1.0f, 1.0f };
     SmoothedPair wetGain { 0.44f, 0.44f };
     SmoothedPair outputGain { 1.0f, 1.0f };
@@ -85,6 +95,8 @@ private:
     float smoothingCoefficient = 0.0f;
     bool snapNextBlock = true;
     juce::AudioBuffer<float> wetA, wetB, dry, midSide;
+    juce::AudioBuffer<float> fadeInputs;   // during a routing crossfade: A left, A right, B left, B right
+    juce::AudioBuffer<float> fadeGains;    // during a routing crossfade: outgoing, incoming
     int blockSize = 16;
     double sampleRate = 48000.0;
     bool prepared = false;

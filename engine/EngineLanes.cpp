@@ -585,7 +585,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     // ---- the engines' wet pairs: odd and even echoes, crossed or collapsed for ping-pong
     bool plainPairs = true;
     for (int e = 0; e < E; ++e)
-        plainPairs = plainPairs && uncollapsed[e] && ! engines[e]->crossEvenEchoes;
+        plainPairs = plainPairs && uncollapsed[e] && engines[e]->crossAmount == 0.0f && engines[e]->crossTarget == 0.0f;
     if (plainPairs)
     {
         for (int i = 0; i < run * N; ++i)
@@ -594,7 +594,22 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
     for (int e = 0; e < E && ! plainPairs; ++e)
     {
-        const bool cross = engines[e]->crossEvenEchoes;
+        auto& engine = *engines[e];
+        const bool crossing = engine.crossAmount != engine.crossTarget;
+        if (crossing)
+        {
+            // the even echoes change sides as the collapse moves: linearly over 20 ms
+            const float crossStep = 1.0f / (0.02f * rate);
+            for (int j = 0; j < run; ++j)
+            {
+                if (engine.crossAmount < engine.crossTarget)
+                    engine.crossAmount = std::min (engine.crossAmount + crossStep, engine.crossTarget);
+                else
+                    engine.crossAmount = std::max (engine.crossAmount - crossStep, engine.crossTarget);
+                s.cross[e][j] = engine.crossAmount;
+            }
+        }
+
         if (! uncollapsed[e] && settledCollapse[e] > 0.0f)
         {
             const float k = 1.0f - settledCollapse[e];
@@ -613,16 +628,22 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             const float first0 = s.first[i], first1 = s.first[i + 1];
             const float second0 = s.second[i], second1 = s.second[i + 1];
             const float collapse = uncollapsed[e] ? 0.0f : s.collapse[e][j];
+            const float cross = crossing ? s.cross[e][j] : engine.crossAmount;
             if (collapse > 0.0f)
             {
                 const float k = 1.0f - collapse;
                 s.wet[i] = first0 + k * second0;
                 s.wet[i + 1] = k * first1 + second1;
             }
-            else if (cross)
+            else if (cross >= 1.0f)
             {
                 s.wet[i] = first0 + second1;
                 s.wet[i + 1] = first1 + second0;
+            }
+            else if (cross > 0.0f)
+            {
+                s.wet[i] = first0 + second0 + (second1 - second0) * cross;
+                s.wet[i + 1] = first1 + second1 + (second0 - second1) * cross;
             }
             else
             {
@@ -804,10 +825,11 @@ void EngineLanes::process (DelayEngine* const (&engines)[lmr::lanes::bound<E>], 
     {
         auto& engine = *engines[e];
         engine.collapseTarget = (pingPong && engine.revisedDsp) ? 1.0f : 0.0f;
-        engine.crossEvenEchoes = pingPong && ! engine.revisedDsp;
+        engine.crossTarget = (pingPong && ! engine.revisedDsp) ? 1.0f : 0.0f;
         if (engine.collapseSnap)
         {
             engine.collapseAmount = engine.collapseTarget;
+            engine.crossAmount = engine.crossTarget;
             engine.collapseSnap = false;
         }
     }

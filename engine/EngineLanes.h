@@ -67,6 +67,7 @@ struct DelayEngine::RunScratch
     alignas (16) float pairs[2][capacity][PairBank::size];
     float blend[2][capacity];
     float collapse[2][capacity];
+    float cross[2][capacity];
     float fadeOut[2][capacity];
     float fadeIn[2][capacity];
     bool fadeActive[2][capacity];
