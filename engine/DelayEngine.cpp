@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -282,20 +284,36 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     needsSnap = false;
 }
 
+void DelayEngine::poisonRunMemory() noexcept
+{
+    // all bits set is a NaN as a float and as a double
+    if (scratch != nullptr)
+        std::memset (static_cast<void*> (scratch.get()), 0xff, sizeof (RunScratch));
+    for (auto& ahead : modulationAhead)
+        std::fill (ahead + modulationCount, ahead + maxRun, std::numeric_limits<double>::quiet_NaN());
+}
+
 void DelayEngine::topUpModulation (int wanted) noexcept
 {
-    if (modulationCount >= wanted)
-        return;
-    WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
-                          wanted - modulationCount);
-    modulationCount = wanted;
+    if (modulationCount < wanted)
+    {
+        WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
+                              wanted - modulationCount);
+        modulationCount = wanted;
+    }
+
+    // The run's reads are planned over whole groups past its end: those places take the last
+    // sample's modulation, which moves neither the run's length nor any read of the run.
+    const int width = DelayLine::readWidth (modulationCount);
+    for (int c = 0; c < 2; ++c)
+        std::fill (modulationAhead[c] + modulationCount, modulationAhead[c] + width, modulationAhead[c][modulationCount - 1]);
 }
 
 int DelayEngine::runLength (int wanted) const noexcept
 {
     // The loop tap of the run's last sample must read a sample written before the run began.
-    // The lowest modulation is taken over the wanted samples rounded up to four, which can only
-    // make the run shorter, two at a time: this file is built for baseline x86-64.
+    // The lowest modulation is taken over the wanted samples rounded up to four (the places
+    // past them repeat the last), two at a time: this file is built for baseline x86-64.
     using V = lmr::lanes::Doubles<2>;
     const int roundedUp = (wanted + 3) & ~3;
     int run = wanted;

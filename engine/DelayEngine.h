@@ -50,6 +50,10 @@ public:
         in registers and caches, long enough to keep many samples in flight. */
     static constexpr int maxRun = LoopTimeState::maxRun;
 
+    /** For tests: fills what the runs work in (their scratch, and the wow and flutter past what
+        has been drawn) with NaN, so that a run that reads a place it has not written shows. */
+    void poisonRunMemory() noexcept;
+
 private:
     friend class EngineLanes;   // the per-run body, for one engine or two side by side
 
@@ -72,6 +76,7 @@ private:
         pitchPair,
         pairCount
     };
+    static_assert (pairCount <= PairBank::size, "every smoothed pair has its place in the bank");
 
     /** Fills the look-ahead of both channels' wow and flutter to `wanted` samples. */
     void topUpModulation (int wanted) noexcept;
@@ -123,7 +128,8 @@ private:
     float collapseTarget = 0.0f;
     float crossTarget = 0.0f;
 
-    // The wow and flutter of the samples ahead, drawn before the run length is known.
+    // The wow and flutter of the samples ahead, drawn before the run length is known; the
+    // places past the last drawn, up to a whole group of reads, repeat it.
     double modulationAhead[2][maxRun] {};
     int modulationCount = 0;
 

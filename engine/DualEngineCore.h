@@ -58,6 +58,13 @@ public:
         engines' combined wet signal. */
     void processEngines (const float* inL, const float* inR, int n) noexcept;
 
+    /** For tests: DelayEngine::poisonRunMemory of both engines. */
+    void poisonRunMemory() noexcept
+    {
+        for (auto& engine : engines)
+            engine.poisonRunMemory();
+    }
+
     bool isPrepared() const noexcept { return prepared; }
     int getBlockSize() const noexcept { return blockSize; }
     double getSampleRate() const noexcept { return sampleRate; }

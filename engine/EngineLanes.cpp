@@ -280,9 +280,10 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     const std::int32_t ringMask = engines[0]->lines[0].getMask();
     const bool linesReady = lineData[0] != nullptr;
 
-    // Every lane reads its own line over the run, four samples at a time, and sums its sets
-    // as the sample-by-sample reads do (0 + v w for the first); the sums then go into lanes.
-    const int padded = (run + 7) & ~7;
+    // Every lane reads its own line over the run, a group of samples at a time, and sums its
+    // sets as the sample-by-sample reads do (0 + v w for the first); the sums then go into
+    // lanes. The plans hold silence past the run up to the width read.
+    const int padded = DelayLine::readWidth (run);
     const auto readLane = [&] (int lane, const double* positions, float* out) {
         if (linesReady)
             DelayLine::readRun (lineData[lane], ringMask, origins[lane], positions, out, padded);
@@ -393,6 +394,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         float* const driven = s.values;
         for (int j = 0; j < run; ++j)
             store (driven + j * N, load<V> (x + j * N) * gainLanes (j));
+        std::fill (driven + run * N, driven + paddedToEight<N> (run), 0.0f);   // eight at a time
         tanhInPlace (driven, paddedToEight<N> (run));
 
         for (int j = 0; j < run; ++j)
@@ -479,6 +481,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         if (any (peak > 0.8f))
         {
             using Eight = Floats<8>;
+            std::fill (x + run * N, x + paddedToEight<N> (run), 0.0f);
             for (int i = 0; i < paddedToEight<N> (run); i += 8)
                 store (x + i, lmr::dsp::softClipLanes (load<Eight> (x + i)));
         }

@@ -43,6 +43,7 @@ struct DelayEngine::RunScratch
     static constexpr int capacity = maxRun + 1;
     static constexpr int lanes = 4;
     static constexpr int size = capacity * lanes;
+    static_assert (capacity >= DelayLine::readWidth (maxRun) && size >= (maxRun * lanes + 7) / 8 * 8);
 
     LoopTimeState::RunTaps taps[lanes];
 

@@ -201,9 +201,10 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
 
     if (plan.grains)
     {
-        // samples without grains get reads here too, which padTo then silences
+        // samples without grains, and the places past the run, get reads here too, which padTo
+        // then silences
         using V = lmr::lanes::Doubles<4>;
-        for (int j = 0; j < run; j += 4)
+        for (int j = 0; j < DelayLine::readWidth (run); j += 4)
         {
             V positionA, positionB;
             lmr::lanes::Floats<4> windowA, windowB;
@@ -220,7 +221,8 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
 void LoopTimeState::processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
 {
     RunTaps plan;
-    const double modulations[4] { modulation, modulation, modulation, modulation };   // room for four at once
+    double modulations[DelayLine::readGroup];   // the width one sample's reads take
+    std::fill (modulations, modulations + DelayLine::readGroup, modulation);
     planRun (modulations, 1, plan);
     plan.padTo (0, 0, false, 1, true);
     const auto line = delayLine.getReader();

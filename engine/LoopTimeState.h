@@ -21,6 +21,7 @@ public:
 
     /** The most samples the engine plans at once. */
     static constexpr int maxRun = 32;
+    static_assert (maxRun % DelayLine::readGroup == 0, "the reads of the longest run fill whole groups, so no read lies past it");
 
     struct Tap
     {
@@ -90,12 +91,14 @@ public:
     /** Where one channel reads over a run of samples, as sets of reads: set k holds the k-th
         read of every sample, so that the reads of a set can be made for every channel of the
         engines at once. A sample with fewer reads than there are sets reads silence (position
-        3, weight 0) in the others. The sums come out as the sample-by-sample reads give them. */
+        3, weight 0) in the others, and so do the places past the run up to the width the reads
+        take (DelayLine::readWidth). The sums come out as the sample-by-sample reads give them. */
     struct RunTaps
     {
         static constexpr int maxLoopSets = DeferredTaps::maxLoopReads;
         static constexpr int maxOutputSets = DeferredTaps::maxReads / 2;   // one first and one second read each
         static constexpr int capacity = maxRun + 1;
+        static_assert (capacity >= DelayLine::readWidth (maxRun));
 
         int loopSets = 0;
         int outputSets = 0;
@@ -125,32 +128,39 @@ public:
         float reverseSinAt (int j) const noexcept { return heldReverse ? heldReverseSin : reverseSin[j]; }
         float reverseCosAt (int j) const noexcept { return heldReverse ? heldReverseCos : reverseCos[j]; }
 
-        /** Fills the reads a sample lacks up to the given numbers of sets, as silence. A settled
-            plan leaves its weights out (they are all 1); `weighted` asks for them too. */
+        /** Fills the reads a sample lacks up to the given numbers of sets, as silence, over the
+            whole width the reads of the run take. A settled plan has its own sets over that
+            width already and leaves its weights out (they are all 1); `weighted` asks for them. */
         void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
         {
             if (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains)
                 return;   // nothing missing
 
+            const int width = DelayLine::readWidth (run);
             if (uniform && weighted)
             {
                 for (int k = 0; k < loopSets; ++k)
-                    std::fill (loopWeight[k], loopWeight[k] + run, 1.0f);
+                    std::fill (loopWeight[k], loopWeight[k] + width, 1.0f);
                 for (int k = 0; k < outputSets; ++k)
-                    std::fill (outputWeight[k], outputWeight[k] + run, 1.0f);
+                    std::fill (outputWeight[k], outputWeight[k] + width, 1.0f);
             }
 
+            // a sample of the run without the k-th read, or a place past the run
+            const auto lacks = [&] (int k, int j, int sets, const std::uint8_t* counts) {
+                return uniform ? k >= sets : (j >= run || k >= counts[j]);
+            };
+
             for (int k = 0; k < loops; ++k)
-                for (int j = 0; j < run; ++j)
-                    if (k >= (uniform ? loopSets : loopCount[j]))
+                for (int j = 0; j < width; ++j)
+                    if (lacks (k, j, loopSets, loopCount))
                     {
                         loopPosition[k][j] = 3.0;
                         loopWeight[k][j] = 0.0f;
                     }
 
             for (int k = 0; k < outputs; ++k)
-                for (int j = 0; j < run; ++j)
-                    if (k >= (uniform ? outputSets : outputCount[j]))
+                for (int j = 0; j < width; ++j)
+                    if (lacks (k, j, outputSets, outputCount))
                     {
                         firstPosition[k][j] = secondPosition[k][j] = 3.0;
                         outputWeight[k][j] = 0.0f;
@@ -165,8 +175,8 @@ public:
                     heldReverseCos = 1.0f;
                 }
 
-                for (int j = 0; j < run; ++j)
-                    if (! (uniform ? grains : reversed[j]))
+                for (int j = 0; j < width; ++j)
+                    if (! (uniform ? grains : j < run && reversed[j]))
                     {
                         grainPosition[0][j] = grainPosition[1][j] = 3.0;
                         grainWindow[0][j] = grainWindow[1][j] = 0.0f;
@@ -204,9 +214,10 @@ public:
         zero on entry. */
     void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept;
 
-    /** The per-sample updates of a run of samples, with the modulation of each (the array has
-        room for the run rounded up to four); the reads they ask for go into `plan`. A settled
-        loop with one full tap takes a short path that gives the same reads. */
+    /** The per-sample updates of a run of samples, with the modulation of each (written up to
+        the run's DelayLine::readWidth); the reads they ask for go into `plan`. A settled loop
+        with one full tap takes a short path that gives the same reads, and its reads over the
+        whole width. */
     void planRun (const double* modulation, int run, RunTaps& plan) noexcept
     {
         if (steady && (timeMode == repitch || singleFullTap()))
@@ -557,15 +568,15 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
     const double b = latencyB;
     currentDelay = delay;
 
-    // clampRead, four samples at a time (the plan and the modulation have room for a run
-    // rounded up to four)
+    // clampRead, four samples at a time over the width the reads take: the places past the run
+    // read where its modulation, drawn that far, puts them
     using V = lmr::lanes::Doubles<4>;
     const V longest = lmr::lanes::splat<V> (maxDelay);
     const auto clamp = [longest] (V position) {
         // max and min as the machine's own instructions: a NaN lands on 3, as in clampRead
         return lmr::lanes::min (lmr::lanes::max (position, lmr::lanes::splat<V> (3.0)), longest);
     };
-    const int padded = (run + 3) & ~3;
+    const int padded = DelayLine::readWidth (run);
 
     plan.loopSets = 1;
     for (int j = 0; j < padded; j += 4)
