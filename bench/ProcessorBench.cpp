@@ -10,7 +10,10 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+#include <cmath>
 #include <map>
+#include <vector>
 
 // Under callgrind (--collect-atstart=no), only the timed loops are counted, not the warm-up.
 #if __has_include(<valgrind/callgrind.h>)
@@ -24,7 +27,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 
-enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2 };
+enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2, everyParameterMoves = 3 };
 
 void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float plain)
 {
@@ -111,7 +114,34 @@ void processorBlock (benchmark::State& state)
     auto elapsed = 0;
     auto step = 0;
 
+    // Automation of all 55 parameters at once, every block: each continuous value walks along
+    // its range and each choice and switch flips between two neighbours.
+    struct Moving
+    {
+        juce::RangedAudioParameter* parameter;
+        std::atomic<float>* raw;
+        bool discrete;
+    };
+    std::vector<Moving> everyParameter;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            everyParameter.push_back ({ ranged, processor.valueTreeState.getRawParameterValue (ranged->paramID),
+                                        ranged->getNumSteps() <= 32 });
+    auto blocks = 0;
+
     measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        if (timed && setting == everyParameterMoves)
+        {
+            ++blocks;
+            for (std::size_t i = 0; i < everyParameter.size(); ++i)
+            {
+                const auto& m = everyParameter[i];
+                const auto walk = (float) ((blocks + (int) i * 37) % 200) / 200.0f;
+                const auto normalised = m.discrete ? (blocks % 2 == 0 ? 0.25f : 0.75f) : 0.1f + 0.8f * std::abs (2.0f * walk - 1.0f);
+                m.raw->store (m.parameter->convertFrom0to1 (normalised));
+            }
+        }
+
         if (timed && setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
         {
             elapsed = 0;
@@ -125,7 +155,10 @@ void processorBlock (benchmark::State& state)
         processor.processBlock (buffer, midi);
     });
 
-    state.SetLabel (setting == defaults ? "defaults" : setting == staticWorstCase ? "static worst case" : "dynamic");
+    state.SetLabel (setting == defaults          ? "defaults"
+                    : setting == staticWorstCase ? "static worst case"
+                    : setting == dynamicCase     ? "dynamic"
+                                                 : "every parameter moves");
 }
 
 /** The yardstick: a stereo feedback delay from JUCE's DelayLine (linear interpolation, 500 ms,
@@ -179,13 +212,14 @@ void vintageDelay (benchmark::State& state)
 #endif
 } // namespace
 
-BENCHMARK (referenceDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
+// Live players' hosts run at 16 to 64 samples a block; mixing hosts at 512 and more.
+BENCHMARK (referenceDelay)->Arg (16)->Arg (32)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
 #if TESSALINE_HAVE_LILV
-BENCHMARK (vintageDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
+BENCHMARK (vintageDelay)->Arg (16)->Arg (32)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
 #endif
 
 BENCHMARK (processorBlock)
-    ->ArgsProduct ({ { 64, 512 }, { defaults, staticWorstCase, dynamicCase } })
+    ->ArgsProduct ({ { 16, 32, 64, 512 }, { defaults, staticWorstCase, dynamicCase, everyParameterMoves } })
     ->ArgNames ({ "block", "setting" })
     ->UseRealTime();
 

@@ -5,8 +5,10 @@
 #include "engine/DcBlocker.h"
 #include "engine/DelayLine.h"
 #include "engine/DepthDiffuser.h"
+#include "engine/DepthStaging.h"
 #include "engine/Diffuser.h"
 #include "engine/EngineParameters.h"
+#include "engine/LastInputs.h"
 #include "engine/LoopFilter.h"
 #include "engine/LoopTimeState.h"
 #include "engine/PitchShifter.h"
@@ -114,9 +116,36 @@ private:
     float crossAmount = 0.0f;     // 0..1, how far the even echoes have changed sides (ping-pong of old sessions)
     SmoothedPair shortEchoBlend;
     float shortEchoStep = 1.0f / (0.03f * 48000.0f);
+    float characterFadeStep = 1.0f / (0.03f * 48000.0f);   // per sample of the 30 ms character crossfade
+    float collapseStep = 1.0f / (0.02f * 48000.0f);        // per sample of the ping-pong collapse and cross
     PairBank pairs;                // feedback, input, drive, level, width, pans, depth: see Pair
     float depthWidth = 1.0f;
     float smear = 0.0f;
+
+    /** What the last block's setParameters was given. */
+    struct BlockInputs
+    {
+        EngineParameters record;
+        float swing = 0.0f, nudge = 0.0f;
+        bool freeze = false;
+        double bpm = 0.0;
+        bool revisedDsp = false, monoInput = false;
+        double pitchLatency = 0.0;
+        bool kept = false;
+
+        bool sameAs (const EngineParameters& e, const GlobalParameters& g, double latency) const noexcept;
+        void keep (const EngineParameters& e, const GlobalParameters& g, double latency) noexcept;
+    };
+    BlockInputs lastInputs;
+    // what the current character models' settings were worked out from
+    lmr::dsp::LastInputs<Character, float, double, double, bool, float> characterSettingsFrom;
+
+    // What the block's depth, level and pan give, worked out again only when they change.
+    lmr::dsp::LastInputs<float> depthFrom, levelFrom, panFrom;
+    DepthTargets depthTargets;
+    float levelGain = 1.0f;
+    float panGains[2] { 1.0f, 1.0f };
+
     float airState1[2] {}, airState2[2] {}, presenceState[2] {};
     float presenceCoefficient = 0.0f;
     float smoothingCoefficient = 0.0f;

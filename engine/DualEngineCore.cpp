@@ -14,6 +14,15 @@ float coefficientForSeconds (double seconds, double sampleRate) noexcept
 }
 
 constexpr double routingFadeSeconds = 0.03;
+constexpr int fadeChunk = 64;   // samples whose fade gains are worked out together
+
+/** to += from over n samples: a plain loop, which the compiler turns into vector additions
+    without a call (the blocks of a live host are short). */
+void addInto (float* __restrict to, const float* __restrict from, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        to[j] += from[j];
+}
 
 /** What an engine takes in under a routing. */
 enum class Feed { dry, mid, side, wetA };
@@ -61,6 +70,7 @@ void DualEngineCore::prepare (double newSampleRate, int maxBlockSize)
 
     duckTiming.sampleRate = sampleRate;
     duckTiming.setTimes (5.0f, 250.0f);
+    duckTimesFrom.forget();
     duckEnvelope = 0.0f;
     duckGain = 1.0f;
     duckGainCoefficient = coefficientForSeconds (0.005, sampleRate);
@@ -140,13 +150,14 @@ void DualEngineCore::setParameters (const EngineParameters& a, const EngineParam
 
     if (routing == midSideRouting)
     {
-        // the two engines carry mid and side; panning either would smear the image
-        auto centredA = a;
-        auto centredB = b;
-        centredA.pan = 0.0f;
-        centredB.pan = 0.0f;
-        engines[0].setParameters (centredA, g);
-        engines[1].setParameters (centredB, g);
+        // the two engines carry mid and side; panning either would smear the image (the copies
+        // are kept, so that a block with the same records hands the engines the same bytes)
+        centred[0] = a;
+        centred[1] = b;
+        centred[0].pan = 0.0f;
+        centred[1].pan = 0.0f;
+        engines[0].setParameters (centred[0], g);
+        engines[1].setParameters (centred[1], g);
     }
     else
     {
@@ -155,13 +166,16 @@ void DualEngineCore::setParameters (const EngineParameters& a, const EngineParam
     }
 
     duckAmount = clampOrLow (g.duckAmount, 0.0f, 1.0f);
-    duckTiming.setTimes (g.duckAttack, g.duckRelease);
+    if (duckTimesFrom.changed (g.duckAttack, g.duckRelease))
+        duckTiming.setTimes (g.duckAttack, g.duckRelease);
 
     const float mix = clampOrLow (g.mix, 0.0f, 1.0f);
     wetGain.target = std::min (2.0f * mix, 1.0f);
     dryGain.target = g.killDry ? 0.0f : std::min (2.0f * (1.0f - mix), 1.0f);
 
-    outputGain.target = static_cast<float> (std::pow (10.0, clampOrLow (g.outTrim, -24.0f, 24.0f) / 20.0));
+    if (trimFrom.changed (g.outTrim))
+        trimGain = static_cast<float> (std::pow (10.0, clampOrLow (g.outTrim, -24.0f, 24.0f) / 20.0));
+    outputGain.target = trimGain;
     globalWidth.target = clampOrLow (g.globalWidth, 0.0f, 2.0f);
     bypassMix.target = g.bypass ? 1.0f : 0.0f;
 
@@ -226,22 +240,44 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
             break;
     }
 
-    juce::FloatVectorOperations::add (aL, bL, n);
-    juce::FloatVectorOperations::add (aR, bR, n);
+    addInto (aL, bL, n);
+    addInto (aR, bR, n);
 }
 
 void DualEngineCore::processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept
 {
-    // Equal-power gains of the outgoing and the incoming routing, per sample.
+    // Equal-power gains of the outgoing and the incoming routing, per sample: the fade's steps
+    // first, then its gains four samples at a time. A finished fade gives exactly 0 and 1.
     float* const outgoing = fadeGains.getWritePointer (0);
     float* const incoming = fadeGains.getWritePointer (1);
-    for (int j = 0; j < n; ++j)
+    for (int start = 0; start < n; start += fadeChunk)
     {
-        routingFade = std::min (routingFade + routingFadeStep, 1.0f);
-        const bool fading = routingFade < 1.0f;
-        const double halfTurns = static_cast<double> (routingFade) * 0.5;
-        outgoing[j] = fading ? static_cast<float> (lmr::dsp::cosPi (halfTurns)) : 0.0f;
-        incoming[j] = fading ? static_cast<float> (lmr::dsp::sinPi (halfTurns)) : 1.0f;
+        const int m = std::min (fadeChunk, n - start);
+        alignas (32) double halfTurns[fadeChunk];
+        int fading = 0;
+        for (int j = 0; j < m; ++j)
+        {
+            routingFade = std::min (routingFade + routingFadeStep, 1.0f);
+            if (routingFade < 1.0f)
+                halfTurns[fading++] = static_cast<double> (routingFade) * 0.5;
+        }
+        std::fill (halfTurns + fading, halfTurns + ((fading + 3) & ~3), 0.0);
+
+        using D = lmr::lanes::Doubles<4>;
+        using F = lmr::lanes::Floats<4>;
+        alignas (16) float outs[fadeChunk], ins[fadeChunk];
+        for (int j = 0; j < fading; j += 4)
+        {
+            const D h = lmr::lanes::load<D> (halfTurns + j);
+            lmr::lanes::store (outs + j, lmr::lanes::convert<F> (lmr::dsp::cosPiLanes (h)));
+            lmr::lanes::store (ins + j, lmr::lanes::convert<F> (lmr::dsp::sinPiLanes (h)));
+        }
+        // the fade only grows, so the samples still fading come first
+        for (int j = 0; j < m; ++j)
+        {
+            outgoing[start + j] = j < fading ? outs[j] : 0.0f;
+            incoming[start + j] = j < fading ? ins[j] : 1.0f;
+        }
     }
 
     float* const aL = wetA.getWritePointer (0);
@@ -331,8 +367,8 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
     const bool summedNow = routing != midSideRouting;
     if (summedBefore && summedNow)
     {
-        juce::FloatVectorOperations::add (aL, bL, n);
-        juce::FloatVectorOperations::add (aR, bR, n);
+        addInto (aL, bL, n);
+        addInto (aR, bR, n);
         return;
     }
 

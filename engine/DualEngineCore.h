@@ -4,6 +4,7 @@
 
 #include "engine/DelayEngine.h"
 #include "engine/EngineParameters.h"
+#include "engine/LastInputs.h"
 #include "engine/SmoothedPair.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -82,7 +83,9 @@ private:
     void changeRouting (Routing wanted) noexcept;
 
     DelayEngine engines[2];
+    EngineParameters centred[2];   // the engines' records with their pans at the centre, for MID/SIDE
     DuckTiming duckTiming;
+    lmr::dsp::LastInputs<float, float> duckTimesFrom;   // the attack and release duckTiming was set for
     float duckAmount = 0.0f;
     float duckEnvelope = 0.0f;
     float duckGain = 1.0f;
@@ -95,6 +98,8 @@ private:
     SmoothedPair dryGain { 1.0f, 1.0f };
     SmoothedPair wetGain { 0.44f, 0.44f };
     SmoothedPair outputGain { 1.0f, 1.0f };
+    lmr::dsp::LastInputs<float> trimFrom;   // the output trim in dB that trimGain is for
+    float trimGain = 1.0f;
     SmoothedPair globalWidth { 1.0f, 1.0f };
     SmoothedPair bypassMix;
     SmoothedPair sideWidth { 1.0f, 1.0f };

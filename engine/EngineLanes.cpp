@@ -65,7 +65,6 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
     auto& s = *context.scratch;
     DelayEngine* const* const engines = context.engine;
-    const auto rate = static_cast<float> (engines[0]->sampleRate);
 
     // A pair's value at sample j: stepped per sample while anything moves, otherwise where it
     // stands, taken once into a register.
@@ -155,7 +154,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         if (engine.characterFade < 1.0f)
         {
             // the fade's steps first, then its gains four samples at a time
-            const float fadeStep = 1.0f / (0.03f * rate);
+            const float fadeStep = engine.characterFadeStep;
             alignas (32) double halfTurns[DelayEngine::RunScratch::capacity + 3];
             for (int j = 0; j < run; ++j)
             {
@@ -192,7 +191,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         }
 
         // the inputs, with the ping-pong collapse of the two sides into one
-        const float collapseStep = 1.0f / (0.02f * rate);
+        const float collapseStep = engine.collapseStep;
         const float* const inL = context.inL[e];
         const float* const inR = context.inR[e];
         uncollapsed[e] = engine.collapseAmount == 0.0f && engine.collapseTarget == 0.0f;
@@ -602,7 +601,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         if (crossing)
         {
             // the even echoes change sides as the collapse moves: linearly over 20 ms
-            const float crossStep = 1.0f / (0.02f * rate);
+            const float crossStep = engine.collapseStep;
             for (int j = 0; j < run; ++j)
             {
                 if (engine.crossAmount < engine.crossTarget)

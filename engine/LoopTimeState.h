@@ -5,8 +5,10 @@
 #include "engine/DelayLine.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineChoices.h"
+#include "engine/LastInputs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -133,7 +135,7 @@ public:
             width already and leaves its weights out (they are all 1); `weighted` asks for them. */
         void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
         {
-            if (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains)
+            if (__builtin_expect (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains, 1))
                 return;   // nothing missing
 
             const int width = DelayLine::readWidth (run);
@@ -145,26 +147,34 @@ public:
                     std::fill (outputWeight[k], outputWeight[k] + width, 1.0f);
             }
 
-            // a sample of the run without the k-th read, or a place past the run
-            const auto lacks = [&] (int k, int j, int sets, const std::uint8_t* counts) {
-                return uniform ? k >= sets : (j >= run || k >= counts[j]);
+            // The samples of the run without the k-th read and the places past the run; a
+            // settled plan's own sets cover the whole width.
+            const auto silence = [&] (int k, int sets, const std::uint8_t* counts, auto&& at) {
+                if (uniform)
+                {
+                    if (k >= sets)
+                        for (int j = 0; j < width; ++j)
+                            at (j);
+                    return;
+                }
+                for (int j = 0; j < run; ++j)
+                    if (k >= counts[j])
+                        at (j);
+                for (int j = run; j < width; ++j)
+                    at (j);
             };
 
             for (int k = 0; k < loops; ++k)
-                for (int j = 0; j < width; ++j)
-                    if (lacks (k, j, loopSets, loopCount))
-                    {
-                        loopPosition[k][j] = 3.0;
-                        loopWeight[k][j] = 0.0f;
-                    }
+                silence (k, loopSets, loopCount, [&] (int j) {
+                    loopPosition[k][j] = 3.0;
+                    loopWeight[k][j] = 0.0f;
+                });
 
             for (int k = 0; k < outputs; ++k)
-                for (int j = 0; j < width; ++j)
-                    if (lacks (k, j, outputSets, outputCount))
-                    {
-                        firstPosition[k][j] = secondPosition[k][j] = 3.0;
-                        outputWeight[k][j] = 0.0f;
-                    }
+                silence (k, outputSets, outputCount, [&] (int j) {
+                    firstPosition[k][j] = secondPosition[k][j] = 3.0;
+                    outputWeight[k][j] = 0.0f;
+                });
 
             if (withGrains)
             {
@@ -203,6 +213,16 @@ public:
         bool reverse = false;
         double lengtheningSeconds = 0.25;
         double shorteningSeconds = 0.25;
+
+        /** The same settings to the bit. */
+        bool sameAs (const BlockSettings& other) const noexcept
+        {
+            const auto same = [] (double a, double b) { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
+            return snap == other.snap && same (latencyA, other.latencyA) && same (latencyB, other.latencyB)
+                   && same (loopTarget, other.loopTarget) && same (swingRatio, other.swingRatio) && same (predelay, other.predelay)
+                   && timeMode == other.timeMode && reverse == other.reverse && same (lengtheningSeconds, other.lengtheningSeconds)
+                   && same (shorteningSeconds, other.shorteningSeconds);
+        }
     };
 
     LoopTimeState() noexcept;
@@ -282,6 +302,8 @@ public:
             {
                 taps[t].gain = std::clamp (taps[t].gain + taps[t].rate, 0.0, 1.0);
                 tapsFinished = tapsFinished || (taps[t].gain <= 0.0 && taps[t].rate <= 0.0);
+                // the equal-power share, once for both reads of a latency crossfade
+                tapShares[t] = taps[t].gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (taps[t].gain * 0.5));
             }
         }
 
@@ -363,6 +385,9 @@ public:
     double getReverseAmount() const noexcept { return reverseAmount; }
     int getTapCount() const noexcept { return tapCount; }
     const Tap& getTap (int index) const noexcept { return taps[index]; }
+
+    /** Whether the last block's update found every per-block step settled (see `steady`). */
+    bool isSteady() const noexcept { return steady; }
     double getPendingTapDelay() const noexcept { return pendingTapDelay; }
 
 private:
@@ -449,7 +474,7 @@ private:
             if (! (tap.gain > 0.0 || tap.rate > 0.0))
                 continue;
 
-            const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (tap.gain * 0.5)));
+            const float w = g * tapShares[t];
             outputReads.addLoop (clampRead (tap.delay - a + m), w);
             if (forward)
             {
@@ -530,7 +555,9 @@ private:
     double previousLatencyB = 0.0, pendingLatencyB = -1.0;
     double glideUpCoefficient = 0.0;
     double glideDownCoefficient = 0.0;
+    lmr::dsp::LastInputs<double, double> glidesFrom;   // the lengthening and shortening times of the two
     Tap taps[maxTaps];
+    float tapShares[maxTaps] {};   // each tap's equal-power gain at the sample being planned
     int tapCount = 1;
     bool tapsFinished = false;
     double pendingTapDelay = -1.0, pendingTapRatio = 0.5;
@@ -543,6 +570,7 @@ private:
     // amount and latency crossfade would leave every one of them where it is: with the
     // block's targets fixed they then stay put to its end, so the steps are skipped.
     bool steady = false;
+    BlockSettings lastSettings;   // what the last block's update was given
 
     // cos and sin of the reverse amount, recomputed only when the amount moves
     double reverseGainsFor = -1.0;
