@@ -15,17 +15,33 @@
 #include <map>
 #include <vector>
 
-// Under callgrind (--collect-atstart=no), only the timed loops are counted, not the warm-up.
+// Under callgrind (--collect-atstart=no), only the timed blocks' processing is counted: not the
+// warm-up, the copying of the noise in or the automation. Each run of a case starts the count
+// afresh, so for a filter that picks one case the count at the end, over the iterations
+// reported, is the instructions of one block.
 #if __has_include(<valgrind/callgrind.h>)
  #include <valgrind/callgrind.h>
- #define TESSALINE_COUNT_TIMED_LOOP CALLGRIND_TOGGLE_COLLECT
+ #define TESSALINE_TOGGLE_COUNTING CALLGRIND_TOGGLE_COLLECT
+ #define TESSALINE_RESTART_COUNTING CALLGRIND_ZERO_STATS
 #else
- #define TESSALINE_COUNT_TIMED_LOOP
+ #define TESSALINE_TOGGLE_COUNTING
+ #define TESSALINE_RESTART_COUNTING
 #endif
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
+
+/** Runs `work`, counted by callgrind when the block is a timed one. */
+template <typename Work>
+void counted (bool timed, Work&& work)
+{
+    if (timed)
+        TESSALINE_TOGGLE_COUNTING;
+    work();
+    if (timed)
+        TESSALINE_TOGGLE_COUNTING;
+}
 
 enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2, everyParameterMoves = 3 };
 
@@ -86,13 +102,12 @@ void measureOnNoise (benchmark::State& state, int blockSize, Process&& process)
     for (int i = 0; i < (int) sampleRate / blockSize; ++i)
         runBlock (false);
 
-    TESSALINE_COUNT_TIMED_LOOP;
+    TESSALINE_RESTART_COUNTING;
     for (auto _ : state)
     {
         runBlock (true);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    TESSALINE_COUNT_TIMED_LOOP;
 
     reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
 }
@@ -152,7 +167,7 @@ void processorBlock (benchmark::State& state)
             processor.valueTreeState.getRawParameterValue ("a_pitch")->store ((float) (step % 5) * 3.0f - 6.0f);
             processor.valueTreeState.getRawParameterValue ("b_character")->store ((float) (step % 4));
         }
-        processor.processBlock (buffer, midi);
+        counted (timed, [&] { processor.processBlock (buffer, midi); });
     });
 
     state.SetLabel (setting == defaults          ? "defaults"
@@ -172,17 +187,19 @@ void referenceDelay (benchmark::State& state)
     line.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     line.setDelay (0.5f * (float) sampleRate);
 
-    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool) {
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* x = buffer.getWritePointer (c);
-            for (int i = 0; i < blockSize; ++i)
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        counted (timed, [&] {
+            for (int c = 0; c < 2; ++c)
             {
-                const float echo = line.popSample (c);
-                line.pushSample (c, x[i] + 0.38f * echo);
-                x[i] += 0.22f * echo;
+                auto* x = buffer.getWritePointer (c);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float echo = line.popSample (c);
+                    line.pushSample (c, x[i] + 0.38f * echo);
+                    x[i] += 0.22f * echo;
+                }
             }
-        }
+        });
     });
 
     state.SetLabel ("reference: plain stereo delay");
@@ -203,8 +220,8 @@ void vintageDelay (benchmark::State& state)
         return;
     }
 
-    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool) {
-        plugin.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        counted (timed, [&] { plugin.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize); });
     });
 
     state.SetLabel ("yardstick: Calf Vintage Delay");

@@ -5,6 +5,7 @@
 #include "engine/DualEngineCore.h"
 
 #include "tests/engine/EngineRig.h"
+#include "tests/engine/RecordedInputRender.h"
 #include "tests/engine/RecordedOutputSettings.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,41 +32,37 @@ int oddBlockAt (int start, int index)
     return settling ? odd[index % 4] : 512;
 }
 
+/** Both sides of the core's output, one after the other, with the runs' memory poisoned before
+    every block or not. */
+template <typename Edit, typename BlockAt>
+Output renderThroughTheCore (bool poisoned, int preparedBlock, void (*setUp) (EngineParameters&, EngineParameters&, GlobalParameters&),
+                             Edit&& edit, BlockAt&& blockAt)
+{
+    auto [left, right] = renderRecordedInput (preparedBlock, setUp, edit, blockAt, [poisoned] (DualEngineCore& core) {
+        if (poisoned)
+            core.poisonRunMemory();
+    });
+    left.insert (left.end(), right.begin(), right.end());
+    return left;
+}
+
 /** A recorded setting through the core, in the recorded blocks or in odd ones around a change of
     both engines' times to free ones (one short enough for the short-echo zone). */
 Output renderSetting (const RecordedSetting& setting, bool oddBlocks, bool poisoned)
 {
-    juce::ScopedNoDenormals noDenormals;
-    auto core = std::make_unique<DualEngineCore>();
-    core->prepare (48000.0, recordedBlock);
-
-    EngineParameters a, b;
-    GlobalParameters g;
-    setting.setUp (a, b, g);
-    std::vector<float> left, right;
-    recordedInput (left, right);
-
-    for (int start = 0, index = 0; start < recordedLength; ++index)
-    {
-        if (setting.edit != nullptr)
-            setting.edit (start / recordedBlock, a, b, g);
-        if (oddBlocks && start >= recordedLength / 2)
-        {
-            a.sync = b.sync = false;
-            a.time = 70.0f;
-            b.time = 20.0f;
-        }
-
-        const int n = std::min (oddBlocks ? oddBlockAt (start, index) : recordedBlock, recordedLength - start);
-        if (poisoned)
-            core->poisonRunMemory();
-        core->setParameters (a, b, g);
-        core->process (left.data() + start, right.data() + start, n);
-        start += n;
-    }
-
-    left.insert (left.end(), right.begin(), right.end());
-    return left;
+    const auto edits = editsOf (setting);
+    return renderThroughTheCore (
+        poisoned, recordedBlock, setting.setUp,
+        [&] (int start, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+            edits (start, a, b, g);
+            if (oddBlocks && start >= recordedLength / 2)
+            {
+                a.sync = b.sync = false;
+                a.time = 70.0f;
+                b.time = 20.0f;
+            }
+        },
+        [oddBlocks] (int start, int index) { return oddBlocks ? oddBlockAt (start, index) : recordedBlock; });
 }
 
 struct SettingCase
@@ -131,58 +127,56 @@ Output shortEchoWithPitch (bool poisoned)
     return out;
 }
 
-Output coreInBlocks (bool poisoned, int preparedBlock, std::vector<int> cuts,
-                     const std::function<void (int, EngineParameters&, EngineParameters&, GlobalParameters&)>& edit)
+/** Two neutral engines (100 and 150 ms) set as `edit` says, through the core. */
+template <typename Edit, typename BlockAt>
+Output neutralCore (bool poisoned, int preparedBlock, Edit&& edit, BlockAt&& blockAt)
 {
-    juce::ScopedNoDenormals noDenormals;
-    auto core = std::make_unique<DualEngineCore>();
-    core->prepare (48000.0, preparedBlock);
-    EngineParameters a = neutralEngine (100.0f), b = neutralEngine (150.0f);
-    GlobalParameters g = neutralGlobals();
-    std::vector<float> left, right;
-    recordedInput (left, right);
-
-    for (int start = 0, index = 0; start < recordedLength; ++index)
-    {
-        edit (index, a, b, g);
-        const int n = std::min (cuts[static_cast<std::size_t> (index) % cuts.size()], recordedLength - start);
-        if (poisoned)
-            core->poisonRunMemory();
-        core->setParameters (a, b, g);
-        core->process (left.data() + start, right.data() + start, n);
-        start += n;
-    }
-    left.insert (left.end(), right.begin(), right.end());
-    return left;
+    return renderThroughTheCore (
+        poisoned, preparedBlock,
+        [] (EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+            a = neutralEngine (100.0f);
+            b = neutralEngine (150.0f);
+            g = neutralGlobals();
+        },
+        edit, blockAt);
 }
 
 Output blocksCutEveryWay (bool poisoned)
 {
-    // both engines busy, ping-pong, one reversed and fading at a 43 ms echo
-    return coreInBlocks (poisoned, 16, { 1, 100, 333, 1024 }, [] (int, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
-        a.feedback = 0.9f;
-        a.diffuse = 0.6f;
-        a.depth = 0.4f;
-        a.filterType = FilterType::lowPass;
-        a.drive = 0.5f;
-        b.time = 43.0f;
-        b.feedback = 0.7f;
-        b.reverse = true;
-        b.timeMode = TimeMode::fade;
-        g.routing = Routing::pingPong;
-        g.duckAmount = 0.6f;
-        g.mix = 0.6f;
-    });
+    // both engines busy, ping-pong, one reversed and fading at a 43 ms echo, in blocks of 1, 100,
+    // 333 and 1024 through a core prepared for 16
+    constexpr int cuts[] { 1, 100, 333, 1024 };
+    return neutralCore (
+        poisoned, 16,
+        [] (int, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+            a.feedback = 0.9f;
+            a.diffuse = 0.6f;
+            a.depth = 0.4f;
+            a.filterType = FilterType::lowPass;
+            a.drive = 0.5f;
+            b.time = 43.0f;
+            b.feedback = 0.7f;
+            b.reverse = true;
+            b.timeMode = TimeMode::fade;
+            g.routing = Routing::pingPong;
+            g.duckAmount = 0.6f;
+            g.mix = 0.6f;
+        },
+        [&cuts] (int, int index) { return cuts[index % 4]; });
 }
 
 Output settledGlides (bool poisoned)
 {
     // 500 ms gliding to 250 and then to 10, frozen
-    return coreInBlocks (poisoned, 512, { 512 }, [] (int index, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
-        a.time = index < 40 ? 500.0f : index < 120 ? 250.0f : 10.0f;
-        b.time = 375.0f;
-        g.freeze = index >= 120;
-    });
+    return neutralCore (
+        poisoned, recordedBlock,
+        [] (int start, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+            const int block = start / recordedBlock;
+            a.time = block < 40 ? 500.0f : block < 120 ? 250.0f : 10.0f;
+            b.time = 375.0f;
+            g.freeze = block >= 120;
+        },
+        [] (int, int) { return recordedBlock; });
 }
 
 Output enginesSideBySide (bool poisoned)
