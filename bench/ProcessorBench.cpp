@@ -10,21 +10,40 @@
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <atomic>
+#include <cmath>
 #include <map>
+#include <vector>
 
-// Under callgrind (--collect-atstart=no), only the timed loops are counted, not the warm-up.
+// Under callgrind (--collect-atstart=no), only the timed blocks' processing is counted: not the
+// warm-up, the copying of the noise in or the automation. Each run of a case starts the count
+// afresh, so for a filter that picks one case the count at the end, over the iterations
+// reported, is the instructions of one block.
 #if __has_include(<valgrind/callgrind.h>)
  #include <valgrind/callgrind.h>
- #define TESSALINE_COUNT_TIMED_LOOP CALLGRIND_TOGGLE_COLLECT
+ #define TESSALINE_TOGGLE_COUNTING CALLGRIND_TOGGLE_COLLECT
+ #define TESSALINE_RESTART_COUNTING CALLGRIND_ZERO_STATS
 #else
- #define TESSALINE_COUNT_TIMED_LOOP
+ #define TESSALINE_TOGGLE_COUNTING
+ #define TESSALINE_RESTART_COUNTING
 #endif
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 
-enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2 };
+/** Runs `work`, counted by callgrind when the block is a timed one. */
+template <typename Work>
+void counted (bool timed, Work&& work)
+{
+    if (timed)
+        TESSALINE_TOGGLE_COUNTING;
+    work();
+    if (timed)
+        TESSALINE_TOGGLE_COUNTING;
+}
+
+enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2, everyParameterMoves = 3 };
 
 void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float plain)
 {
@@ -83,13 +102,12 @@ void measureOnNoise (benchmark::State& state, int blockSize, Process&& process)
     for (int i = 0; i < (int) sampleRate / blockSize; ++i)
         runBlock (false);
 
-    TESSALINE_COUNT_TIMED_LOOP;
+    TESSALINE_RESTART_COUNTING;
     for (auto _ : state)
     {
         runBlock (true);
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
-    TESSALINE_COUNT_TIMED_LOOP;
 
     reportPerFrame (state, (double) state.iterations() * blockSize, sampleRate);
 }
@@ -111,7 +129,34 @@ void processorBlock (benchmark::State& state)
     auto elapsed = 0;
     auto step = 0;
 
+    // Automation of all 55 parameters at once, every block: each continuous value walks along
+    // its range and each choice and switch flips between two neighbours.
+    struct Moving
+    {
+        juce::RangedAudioParameter* parameter;
+        std::atomic<float>* raw;
+        bool discrete;
+    };
+    std::vector<Moving> everyParameter;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            everyParameter.push_back ({ ranged, processor.valueTreeState.getRawParameterValue (ranged->paramID),
+                                        ranged->getNumSteps() <= 32 });
+    auto blocks = 0;
+
     measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        if (timed && setting == everyParameterMoves)
+        {
+            ++blocks;
+            for (std::size_t i = 0; i < everyParameter.size(); ++i)
+            {
+                const auto& m = everyParameter[i];
+                const auto walk = (float) ((blocks + (int) i * 37) % 200) / 200.0f;
+                const auto normalised = m.discrete ? (blocks % 2 == 0 ? 0.25f : 0.75f) : 0.1f + 0.8f * std::abs (2.0f * walk - 1.0f);
+                m.raw->store (m.parameter->convertFrom0to1 (normalised));
+            }
+        }
+
         if (timed && setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
         {
             elapsed = 0;
@@ -122,10 +167,13 @@ void processorBlock (benchmark::State& state)
             processor.valueTreeState.getRawParameterValue ("a_pitch")->store ((float) (step % 5) * 3.0f - 6.0f);
             processor.valueTreeState.getRawParameterValue ("b_character")->store ((float) (step % 4));
         }
-        processor.processBlock (buffer, midi);
+        counted (timed, [&] { processor.processBlock (buffer, midi); });
     });
 
-    state.SetLabel (setting == defaults ? "defaults" : setting == staticWorstCase ? "static worst case" : "dynamic");
+    state.SetLabel (setting == defaults          ? "defaults"
+                    : setting == staticWorstCase ? "static worst case"
+                    : setting == dynamicCase     ? "dynamic"
+                                                 : "every parameter moves");
 }
 
 /** The yardstick: a stereo feedback delay from JUCE's DelayLine (linear interpolation, 500 ms,
@@ -139,17 +187,19 @@ void referenceDelay (benchmark::State& state)
     line.prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
     line.setDelay (0.5f * (float) sampleRate);
 
-    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool) {
-        for (int c = 0; c < 2; ++c)
-        {
-            auto* x = buffer.getWritePointer (c);
-            for (int i = 0; i < blockSize; ++i)
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        counted (timed, [&] {
+            for (int c = 0; c < 2; ++c)
             {
-                const float echo = line.popSample (c);
-                line.pushSample (c, x[i] + 0.38f * echo);
-                x[i] += 0.22f * echo;
+                auto* x = buffer.getWritePointer (c);
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const float echo = line.popSample (c);
+                    line.pushSample (c, x[i] + 0.38f * echo);
+                    x[i] += 0.22f * echo;
+                }
             }
-        }
+        });
     });
 
     state.SetLabel ("reference: plain stereo delay");
@@ -170,8 +220,8 @@ void vintageDelay (benchmark::State& state)
         return;
     }
 
-    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool) {
-        plugin.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize);
+    measureOnNoise (state, blockSize, [&] (juce::AudioBuffer<float>& buffer, bool timed) {
+        counted (timed, [&] { plugin.process (buffer.getWritePointer (0), buffer.getWritePointer (1), blockSize); });
     });
 
     state.SetLabel ("yardstick: Calf Vintage Delay");
@@ -179,13 +229,14 @@ void vintageDelay (benchmark::State& state)
 #endif
 } // namespace
 
-BENCHMARK (referenceDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
+// Live players' hosts run at 16 to 64 samples a block; mixing hosts at 512 and more.
+BENCHMARK (referenceDelay)->Arg (16)->Arg (32)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
 #if TESSALINE_HAVE_LILV
-BENCHMARK (vintageDelay)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
+BENCHMARK (vintageDelay)->Arg (16)->Arg (32)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();
 #endif
 
 BENCHMARK (processorBlock)
-    ->ArgsProduct ({ { 64, 512 }, { defaults, staticWorstCase, dynamicCase } })
+    ->ArgsProduct ({ { 16, 32, 64, 512 }, { defaults, staticWorstCase, dynamicCase, everyParameterMoves } })
     ->ArgNames ({ "block", "setting" })
     ->UseRealTime();
 

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
+#include <limits>
 
 namespace
 {
@@ -89,6 +91,9 @@ void DelayEngine::prepare (double newSampleRate, int seed)
     currentCharacter = Character::studio;
     characterFade = 1.0f;
     shortEchoStep = static_cast<float> (1.0 / (0.03 * sampleRate));
+    characterFadeStep = 1.0f / (0.03f * static_cast<float> (sampleRate));
+    collapseStep = 1.0f / (0.02f * static_cast<float> (sampleRate));
+    depthFrom.forget();   // the air filter's corner depends on the rate
     if (scratch == nullptr)
         scratch = EngineLanes::makeScratch();
     modulationCount = 0;
@@ -114,6 +119,8 @@ void DelayEngine::reset() noexcept
     depthDiffuser.reset();
 
     needsSnap = true;
+    lastInputs.kept = false;
+    characterSettingsFrom.forget();   // the models' filters are back at their resting values
     shortEchoActive = false;
     shortEchoPending = false;
     shortEchoBlend = {};
@@ -121,12 +128,43 @@ void DelayEngine::reset() noexcept
     pairs.current[pitchPair] = 0.0f;
     outputLevel = 0.0f;
     collapseAmount = 0.0f;
+    crossAmount = 0.0f;
     collapseSnap = false;
+}
+
+bool DelayEngine::BlockInputs::sameAs (const EngineParameters& e, const GlobalParameters& g, double latency) const noexcept
+{
+    // bit for bit: equal bytes are equal settings (a record's padding can only make it look changed)
+    const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
+    return kept && std::memcmp (&e, &record, sizeof (EngineParameters)) == 0 && same (g.swing, swing) && same (g.nudge, nudge)
+           && g.freeze == freeze && same (g.bpm, bpm) && g.revisedDsp == revisedDsp && g.monoInput == monoInput
+           && same (latency, pitchLatency);
+}
+
+void DelayEngine::BlockInputs::keep (const EngineParameters& e, const GlobalParameters& g, double latency) noexcept
+{
+    std::memcpy (&record, &e, sizeof (EngineParameters));
+    swing = g.swing;
+    nudge = g.nudge;
+    freeze = g.freeze;
+    bpm = g.bpm;
+    revisedDsp = g.revisedDsp;
+    monoInput = g.monoInput;
+    pitchLatency = latency;
+    kept = ! lmr::dsp::recomputeEveryBlock;
 }
 
 void DelayEngine::setParameters (const EngineParameters& e, const GlobalParameters& g) noexcept
 {
     using lmr::dsp::clampOrLow;
+
+    // The same settings as the block before, on loops that have settled and with no character
+    // change waiting: every step below would give what it gave then and leave all as it is.
+    // The pitch shifter's latency is read afresh, as it moves a block after a mode change.
+    const double pitchLatency = pitchShifters[0].getLatency();
+    if (! needsSnap && lastInputs.sameAs (e, g, pitchLatency) && loopTime[0].isSteady() && loopTime[1].isSteady()
+        && e.character == currentCharacter && loopFilters[0].holds (e.filterType) && loopFilters[1].holds (e.filterType))
+        return;
 
     const bool snap = needsSnap;
 
@@ -136,7 +174,9 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
 
     const double swingRatio = e.sync ? clampOrLow (g.swing / 100.0f, 0.5f, 0.75f) : 0.5;
 
-    const auto depth = mapDepth (e.depth, sampleRate);
+    if (depthFrom.changed (e.depth))
+        depthTargets = mapDepth (e.depth, sampleRate);
+    const auto& depth = depthTargets;
     pairs.target[depthLevelPair] = depth.level;
     pairs.target[airCoefficientPair] = depth.airCoefficient;
     pairs.target[airAmountPair] = depth.airAmount;
@@ -148,7 +188,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const double predelayMs = nudgeMs + depth.extraPredelayMs;
     const double predelaySamples = predelayMs * 0.001 * sampleRate;
 
-    double latencyA = (pitchActive ? pitchShifters[0].getLatency() : 0.0) + diffuser.getLatency();
+    double latencyA = (pitchActive ? pitchLatency : 0.0) + diffuser.getLatency();
     double latencyB = depthDiffuser.getLatency();
 
     const double bpm = g.bpm >= 1.0 ? g.bpm : 1.0;
@@ -222,6 +262,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
             }
             currentCharacter = e.character;
             characterFade = 0.0f;
+            characterSettingsFrom.forget();
         }
         else if (e.character == previousCharacters[0].character)
         {
@@ -231,6 +272,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
                 std::swap (characters[c], previousCharacters[c]);
             currentCharacter = e.character;
             characterFade = 1.0f - characterFade;
+            characterSettingsFrom.forget();
         }
         // Any other change waits for the running fade to end: starting it now would drop the
         // outgoing model's share at once, a click. Each block asks again.
@@ -240,9 +282,12 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const float age = clampOrLow (e.age, 0.0f, 1.0f);
     const float pitch = std::isfinite (e.pitch) ? e.pitch : 0.0f;
 
+    // the current models' settings stand until what they come from changes or the models do
+    const bool newCharacterSettings = characterSettingsFrom.changed (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
     for (int c = 0; c < 2; ++c)
     {
-        characters[c].setParameters (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
+        if (newCharacterSettings)
+            characters[c].setParameters (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
         wowFlutter[c].setTargets (characters[c]);
         loopFilters[c].update (e.filterType, e.filterFreq, e.filterRes);
         pitchShifters[c].setParameters (e.pitchMode, pitch);
@@ -258,15 +303,22 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const float drive = clampOrLow (e.drive, 0.0f, 1.0f);
     target[driveGainPair] = 1.0f + 5.0f * drive;
     target[driveMixPair] = drive == 0.0f ? 0.0f : std::min (0.25f + 0.75f * drive, 1.0f);
-    target[levelPair] = e.level > -60.0f ? static_cast<float> (std::pow (10.0, std::min (e.level, 6.0f) / 20.0)) : 0.0f;
+    if (levelFrom.changed (e.level))
+        levelGain = e.level > -60.0f ? static_cast<float> (std::pow (10.0, std::min (e.level, 6.0f) / 20.0)) : 0.0f;
+    target[levelPair] = levelGain;
 
     const float engineWidth = std::isfinite (e.width) ? std::clamp (e.width, 0.0f, 2.0f) : 1.0f;
     target[widthPair] = engineWidth * std::clamp (depthWidth, 0.25f, 1.3f);
 
-    const float pan = std::isfinite (e.pan) ? std::clamp (e.pan, -1.0f, 1.0f) : 0.0f;
-    const double panAngle = (static_cast<double> (pan) + 1.0) * lmr::dsp::pi * 0.25;
-    target[panLeftPair] = static_cast<float> (std::sqrt (2.0) * std::cos (panAngle));
-    target[panRightPair] = static_cast<float> (std::sqrt (2.0) * std::sin (panAngle));
+    if (panFrom.changed (e.pan))
+    {
+        const float pan = std::isfinite (e.pan) ? std::clamp (e.pan, -1.0f, 1.0f) : 0.0f;
+        const double panAngle = (static_cast<double> (pan) + 1.0) * lmr::dsp::pi * 0.25;
+        panGains[0] = static_cast<float> (std::sqrt (2.0) * std::cos (panAngle));
+        panGains[1] = static_cast<float> (std::sqrt (2.0) * std::sin (panAngle));
+    }
+    target[panLeftPair] = panGains[0];
+    target[panRightPair] = panGains[1];
 
     depthDiffuser.setSmear (smear);
 
@@ -279,22 +331,44 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     }
 
     needsSnap = false;
+
+    // kept only for loops that have settled: the next block can be passed over only then
+    if (loopTime[0].isSteady() && loopTime[1].isSteady())
+        lastInputs.keep (e, g, pitchLatency);
+    else
+        lastInputs.kept = false;
+}
+
+void DelayEngine::poisonRunMemory() noexcept
+{
+    // all bits set is a NaN as a float and as a double
+    if (scratch != nullptr)
+        std::memset (static_cast<void*> (scratch.get()), 0xff, sizeof (RunScratch));
+    for (auto& ahead : modulationAhead)
+        std::fill (ahead + modulationCount, ahead + maxRun, std::numeric_limits<double>::quiet_NaN());
 }
 
 void DelayEngine::topUpModulation (int wanted) noexcept
 {
-    if (modulationCount >= wanted)
-        return;
-    WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
-                          wanted - modulationCount);
-    modulationCount = wanted;
+    if (modulationCount < wanted)
+    {
+        WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
+                              wanted - modulationCount);
+        modulationCount = wanted;
+    }
+
+    // The run's reads are planned over whole groups past its end: those places take the last
+    // sample's modulation, which moves neither the run's length nor any read of the run.
+    for (int k = modulationCount; k < DelayLine::readWidth (modulationCount); ++k)
+        for (int c = 0; c < 2; ++c)
+            modulationAhead[c][k] = modulationAhead[c][modulationCount - 1];
 }
 
 int DelayEngine::runLength (int wanted) const noexcept
 {
     // The loop tap of the run's last sample must read a sample written before the run began.
-    // The lowest modulation is taken over the wanted samples rounded up to four, which can only
-    // make the run shorter, two at a time: this file is built for baseline x86-64.
+    // The lowest modulation is taken over the wanted samples rounded up to four (the places
+    // past them repeat the last), two at a time: this file is built for baseline x86-64.
     using V = lmr::lanes::Doubles<2>;
     const int roundedUp = (wanted + 3) & ~3;
     int run = wanted;

@@ -5,8 +5,10 @@
 #include "engine/DcBlocker.h"
 #include "engine/DelayLine.h"
 #include "engine/DepthDiffuser.h"
+#include "engine/DepthStaging.h"
 #include "engine/Diffuser.h"
 #include "engine/EngineParameters.h"
+#include "engine/LastInputs.h"
 #include "engine/LoopFilter.h"
 #include "engine/LoopTimeState.h"
 #include "engine/PitchShifter.h"
@@ -50,6 +52,10 @@ public:
         in registers and caches, long enough to keep many samples in flight. */
     static constexpr int maxRun = LoopTimeState::maxRun;
 
+    /** For tests: fills what the runs work in (their scratch, and the wow and flutter past what
+        has been drawn) with NaN, so that a run that reads a place it has not written shows. */
+    void poisonRunMemory() noexcept;
+
 private:
     friend class EngineLanes;   // the per-run body, for one engine or two side by side
 
@@ -72,6 +78,7 @@ private:
         pitchPair,
         pairCount
     };
+    static_assert (pairCount <= PairBank::size, "every smoothed pair has its place in the bank");
 
     /** Fills the look-ahead of both channels' wow and flutter to `wanted` samples. */
     void topUpModulation (int wanted) noexcept;
@@ -106,11 +113,39 @@ private:
     bool monoInput = false;
     bool collapseSnap = false;
     float collapseAmount = 0.0f;
+    float crossAmount = 0.0f;     // 0..1, how far the even echoes have changed sides (ping-pong of old sessions)
     SmoothedPair shortEchoBlend;
     float shortEchoStep = 1.0f / (0.03f * 48000.0f);
+    float characterFadeStep = 1.0f / (0.03f * 48000.0f);   // per sample of the 30 ms character crossfade
+    float collapseStep = 1.0f / (0.02f * 48000.0f);        // per sample of the ping-pong collapse and cross
     PairBank pairs;                // feedback, input, drive, level, width, pans, depth: see Pair
     float depthWidth = 1.0f;
     float smear = 0.0f;
+
+    /** What the last block's setParameters was given. */
+    struct BlockInputs
+    {
+        EngineParameters record;
+        float swing = 0.0f, nudge = 0.0f;
+        bool freeze = false;
+        double bpm = 0.0;
+        bool revisedDsp = false, monoInput = false;
+        double pitchLatency = 0.0;
+        bool kept = false;
+
+        bool sameAs (const EngineParameters& e, const GlobalParameters& g, double latency) const noexcept;
+        void keep (const EngineParameters& e, const GlobalParameters& g, double latency) noexcept;
+    };
+    BlockInputs lastInputs;
+    // what the current character models' settings were worked out from
+    lmr::dsp::LastInputs<Character, float, double, double, bool, float> characterSettingsFrom;
+
+    // What the block's depth, level and pan give, worked out again only when they change.
+    lmr::dsp::LastInputs<float> depthFrom, levelFrom, panFrom;
+    DepthTargets depthTargets;
+    float levelGain = 1.0f;
+    float panGains[2] { 1.0f, 1.0f };
+
     float airState1[2] {}, airState2[2] {}, presenceState[2] {};
     float presenceCoefficient = 0.0f;
     float smoothingCoefficient = 0.0f;
@@ -120,9 +155,10 @@ private:
 
     // Set at the start of each process call for all of its runs.
     float collapseTarget = 0.0f;
-    bool crossEvenEchoes = false;
+    float crossTarget = 0.0f;
 
-    // The wow and flutter of the samples ahead, drawn before the run length is known.
+    // The wow and flutter of the samples ahead, drawn before the run length is known; the
+    // places past the last drawn, up to a whole group of reads, repeat it.
     double modulationAhead[2][maxRun] {};
     int modulationCount = 0;
 

@@ -16,6 +16,12 @@ public:
     /** How many samples past the end of the ring repeat its start. */
     static constexpr int guard = 4;
 
+    /** readRun takes its positions this many at a time. */
+    static constexpr int readGroup = 8;
+
+    /** How many positions readRun reads for `count` samples: whole groups. */
+    static constexpr int readWidth (int count) noexcept { return (count + readGroup - 1) / readGroup * readGroup; }
+
     void prepare (double sampleRate);
     void reset() noexcept;
 
@@ -169,8 +175,8 @@ public:
         return convert<Floats<4>> (p - convert<Doubles<4>> (whole));
     }
 
-    /** Reads of a line over `count` samples (the arrays have room for count rounded up to
-        eight): sample j reads `positions[j]` (clamped) samples behind origin + j, origin being
+    /** Reads of a line over `count` samples, a multiple of readGroup (every position of the
+        count is read, so each must be one the caller wrote): sample j reads `positions[j]` (clamped) samples behind origin + j, origin being
         the write index and the size at the first sample. Eight samples at a time; where their
         integer delays agree, which is nearly always, each neighbour of the eight is one load.
         A reverse grain's delay grows by two a sample, so its reads step back along the ring:

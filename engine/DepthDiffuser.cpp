@@ -13,5 +13,7 @@ void DepthDiffuser::prepare (double newSampleRate)
 
 void DepthDiffuser::setSmear (float smear) noexcept
 {
-    chain.setAmountTarget (AllpassChain<2, 0>::amountFor (lmr::dsp::clampOrLow (smear, 0.0f, 1.0f)));
+    if (amountFrom.changed (smear))
+        amount = AllpassChain<2, 0>::amountFor (lmr::dsp::clampOrLow (smear, 0.0f, 1.0f));
+    chain.setAmountTarget (amount);
 }

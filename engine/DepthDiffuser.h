@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/AllpassChain.h"
+#include "engine/LastInputs.h"
 
 /** Smears repeats that the depth pushes back. Its latency is compensated by the output taps
     of the loop, except in the short-echo zone where the engine blends it out. */
@@ -33,4 +34,6 @@ public:
 
 private:
     Chain chain;
+    lmr::dsp::LastInputs<float> amountFrom;   // the smear `amount` is for
+    double amount = 0.0;
 };

@@ -13,8 +13,12 @@ void Diffuser::prepare (double newSampleRate)
 
 void Diffuser::update (float diffuse, bool ghost) noexcept
 {
-    double d = lmr::dsp::clampOrLow (diffuse, 0.0f, 1.0f);
-    if (ghost)
-        d = std::fmax (d, 0.35);
-    chain.setAmountTarget (AllpassChain<4, 2>::amountFor (d));
+    if (amountFrom.changed (diffuse, ghost))
+    {
+        double d = lmr::dsp::clampOrLow (diffuse, 0.0f, 1.0f);
+        if (ghost)
+            d = std::fmax (d, 0.35);
+        amount = AllpassChain<4, 2>::amountFor (d);
+    }
+    chain.setAmountTarget (amount);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "engine/AllpassChain.h"
+#include "engine/LastInputs.h"
 
 /** With amount 0 the chain is a pure delay of `getLatency()` samples, which the loop time
     compensates. */
@@ -33,4 +34,6 @@ public:
 
 private:
     Chain chain;
+    lmr::dsp::LastInputs<float, bool> amountFrom;   // the diffusion and the GHOST switch `amount` is for
+    double amount = 0.0;
 };

@@ -12,6 +12,34 @@ float coefficientForSeconds (double seconds, double sampleRate) noexcept
 {
     return static_cast<float> (lmr::dsp::glideCoefficient (seconds, sampleRate));
 }
+
+constexpr double routingFadeSeconds = 0.03;
+constexpr int fadeChunk = 64;   // samples whose fade gains are worked out together
+
+/** to += from over n samples: a plain loop, which the compiler turns into vector additions
+    without a call (the blocks of a live host are short). */
+void addInto (float* __restrict to, const float* __restrict from, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        to[j] += from[j];
+}
+
+/** What an engine takes in under a routing. */
+enum class Feed { dry, mid, side, wetA };
+
+Feed feedOfA (Routing r) noexcept { return r == Routing::midSide ? Feed::mid : Feed::dry; }
+
+Feed feedOfB (Routing r) noexcept
+{
+    switch (r)
+    {
+        case Routing::serial:  return Feed::wetA;
+        case Routing::midSide: return Feed::side;
+        case Routing::dual:
+        case Routing::pingPong:
+        default:               return Feed::dry;
+    }
+}
 } // namespace
 
 void DualEngineCore::DuckTiming::setTimes (float attackMs, float releaseMs) noexcept
@@ -29,6 +57,7 @@ DualEngineCore::DualEngineCore()
     duckGainCoefficient = coefficientForSeconds (0.005, sampleRate);
     smoothingCoefficient = coefficientForSeconds (0.012, sampleRate);
     sideWidthStep = static_cast<float> (1.0 / (0.02 * sampleRate));
+    routingFadeStep = static_cast<float> (1.0 / (routingFadeSeconds * sampleRate));
 }
 
 void DualEngineCore::prepare (double newSampleRate, int maxBlockSize)
@@ -41,16 +70,20 @@ void DualEngineCore::prepare (double newSampleRate, int maxBlockSize)
 
     duckTiming.sampleRate = sampleRate;
     duckTiming.setTimes (5.0f, 250.0f);
+    duckTimesFrom.forget();
     duckEnvelope = 0.0f;
     duckGain = 1.0f;
     duckGainCoefficient = coefficientForSeconds (0.005, sampleRate);
 
-    for (auto* buffer : { &wetA, &wetB, &dry, &midSide })
+    for (auto* buffer : { &wetA, &wetB, &dry, &midSide, &fadeGains })
         if (buffer->getNumChannels() != 2 || buffer->getNumSamples() != blockSize)
             buffer->setSize (2, blockSize);
+    if (fadeInputs.getNumChannels() != 4 || fadeInputs.getNumSamples() != blockSize)
+        fadeInputs.setSize (4, blockSize);
 
     smoothingCoefficient = coefficientForSeconds (0.012, sampleRate);
     sideWidthStep = static_cast<float> (1.0 / (0.02 * sampleRate));
+    routingFadeStep = static_cast<float> (1.0 / (routingFadeSeconds * sampleRate));
     prepared = true;
 
     reset();
@@ -70,29 +103,61 @@ void DualEngineCore::reset() noexcept
     for (auto* pair : { &dryGain, &wetGain, &outputGain, &globalWidth, &bypassMix, &sideWidth })
         pair->snap();
 
+    previousRouting = routing;
+    routingFade = 1.0f;
     snapNextBlock = true;
+}
+
+void DualEngineCore::changeRouting (Routing wanted) noexcept
+{
+    if (snapNextBlock)
+    {
+        // after a reset the lines are silent: nothing to fade from
+        routing = previousRouting = wanted;
+        routingFade = 1.0f;
+        return;
+    }
+
+    if (wanted == routing)
+        return;
+
+    if (routingFade >= 1.0f)
+    {
+        previousRouting = routing;
+        routing = wanted;
+        routingFade = 0.0f;
+    }
+    else if (wanted == previousRouting)
+    {
+        // back to the routing still fading out: the fade runs backwards from where it is
+        std::swap (routing, previousRouting);
+        routingFade = 1.0f - routingFade;
+    }
+    // Any other change waits for the running fade to end, as a character change does; each
+    // block asks again.
 }
 
 void DualEngineCore::setParameters (const EngineParameters& a, const EngineParameters& b, const GlobalParameters& g) noexcept
 {
     using lmr::dsp::clampOrLow;
 
-    routing = g.routing;
+    changeRouting (g.routing);
     pingPong = routing == pingPongRouting;
 
     sideWidth.target = std::isfinite (b.width) ? std::clamp (b.width, 0.0f, 2.0f) : 1.0f;
-    if (routing != midSideRouting)
+    if (routing != midSideRouting && ! (routingFade < 1.0f && previousRouting == midSideRouting))
         sideWidth.snap();
 
     if (routing == midSideRouting)
     {
-        // the two engines carry mid and side; panning either would smear the image
-        auto centredA = a;
-        auto centredB = b;
-        centredA.pan = 0.0f;
-        centredB.pan = 0.0f;
-        engines[0].setParameters (centredA, g);
-        engines[1].setParameters (centredB, g);
+        // the two engines carry mid and side; panning either would smear the image (the copies
+        // are kept, so that a block with the same records hands the engines the same bytes)
+        centred[0] = a;
+        centred[1] = b;
+        centred[0].pan = 0.0f;
+        centred[1].pan = 0.0f;
+        engines[0].setParameters (centred[0], g);
+        engines[1].setParameters (centred[1], g);
     }
     else
     {
@@ -101,13 +166,16 @@ void DualEngineCore::setParameters (const EngineParameters& a, const EngineParam
     }
 
     duckAmount = clampOrLow (g.duckAmount, 0.0f, 1.0f);
-    duckTiming.setTimes (g.duckAttack, g.duckRelease);
+    if (duckTimesFrom.changed (g.duckAttack, g.duckRelease))
+        duckTiming.setTimes (g.duckAttack, g.duckRelease);
 
     const float mix = clampOrLow (g.mix, 0.0f, 1.0f);
     wetGain.target = std::min (2.0f * mix, 1.0f);
     dryGain.target = g.killDry ? 0.0f : std::min (2.0f * (1.0f - mix), 1.0f);
 
-    outputGain.target = static_cast<float> (std::pow (10.0, clampOrLow (g.outTrim, -24.0f, 24.0f) / 20.0));
+    if (trimFrom.changed (g.outTrim))
+        trimGain = static_cast<float> (std::pow (10.0, clampOrLow (g.outTrim, -24.0f, 24.0f) / 20.0));
+    outputGain.target = trimGain;
     globalWidth.target = clampOrLow (g.globalWidth, 0.0f, 2.0f);
     bypassMix.target = g.bypass ? 1.0f : 0.0f;
 
@@ -124,6 +192,12 @@ void DualEngineCore::setParameters (const EngineParameters& a, const EngineParam
 
 void DualEngineCore::processEngines (const float* inL, const float* inR, int n) noexcept
 {
+    if (routingFade < 1.0f)
+    {
+        processEnginesCrossfading (inL, inR, n);
+        return;
+    }
+
     float* aL = wetA.getWritePointer (0);
     float* aR = wetA.getWritePointer (1);
     float* bL = wetB.getWritePointer (0);
@@ -166,8 +240,149 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
             break;
     }
 
-    juce::FloatVectorOperations::add (aL, bL, n);
-    juce::FloatVectorOperations::add (aR, bR, n);
+    addInto (aL, bL, n);
+    addInto (aR, bR, n);
+}
+
+void DualEngineCore::processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept
+{
+    // Equal-power gains of the outgoing and the incoming routing, per sample: the fade's steps
+    // first, then its gains four samples at a time. A finished fade gives exactly 0 and 1.
+    float* const outgoing = fadeGains.getWritePointer (0);
+    float* const incoming = fadeGains.getWritePointer (1);
+    for (int start = 0; start < n; start += fadeChunk)
+    {
+        const int m = std::min (fadeChunk, n - start);
+        alignas (32) double halfTurns[fadeChunk];
+        int fading = 0;
+        for (int j = 0; j < m; ++j)
+        {
+            routingFade = std::min (routingFade + routingFadeStep, 1.0f);
+            if (routingFade < 1.0f)
+                halfTurns[fading++] = static_cast<double> (routingFade) * 0.5;
+        }
+        std::fill (halfTurns + fading, halfTurns + ((fading + 3) & ~3), 0.0);
+
+        using D = lmr::lanes::Doubles<4>;
+        using F = lmr::lanes::Floats<4>;
+        alignas (16) float outs[fadeChunk], ins[fadeChunk];
+        for (int j = 0; j < fading; j += 4)
+        {
+            const D h = lmr::lanes::load<D> (halfTurns + j);
+            lmr::lanes::store (outs + j, lmr::lanes::convert<F> (lmr::dsp::cosPiLanes (h)));
+            lmr::lanes::store (ins + j, lmr::lanes::convert<F> (lmr::dsp::sinPiLanes (h)));
+        }
+        // the fade only grows, so the samples still fading come first
+        for (int j = 0; j < m; ++j)
+        {
+            outgoing[start + j] = j < fading ? outs[j] : 0.0f;
+            incoming[start + j] = j < fading ? ins[j] : 1.0f;
+        }
+    }
+
+    float* const aL = wetA.getWritePointer (0);
+    float* const aR = wetA.getWritePointer (1);
+    float* const bL = wetB.getWritePointer (0);
+    float* const bR = wetB.getWritePointer (1);
+    float* const mid = midSide.getWritePointer (0);
+    float* const side = midSide.getWritePointer (1);
+
+    if (routing == midSideRouting || previousRouting == midSideRouting)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            mid[j] = (inL[j] + inR[j]) * 0.5f;
+            side[j] = (inL[j] - inR[j]) * 0.5f;
+        }
+    }
+
+    const auto leftOf = [&] (Feed f) -> const float* {
+        switch (f)
+        {
+            case Feed::mid:  return mid;
+            case Feed::side: return side;
+            case Feed::wetA: return aL;
+            case Feed::dry:
+            default:         return inL;
+        }
+    };
+    const auto rightOf = [&] (Feed f) -> const float* {
+        switch (f)
+        {
+            case Feed::mid:  return mid;
+            case Feed::side: return side;
+            case Feed::wetA: return aR;
+            case Feed::dry:
+            default:         return inR;
+        }
+    };
+
+    // What an engine takes in moves from the old routing's feed to the new one's; a feed both
+    // routings share goes in as it is.
+    const auto feed = [&] (Feed from, Feed to, int channel, const float*& left, const float*& right) {
+        if (from == to)
+        {
+            left = leftOf (to);
+            right = rightOf (to);
+            return;
+        }
+
+        float* const l = fadeInputs.getWritePointer (channel);
+        float* const r = fadeInputs.getWritePointer (channel + 1);
+        const float* const fromL = leftOf (from);
+        const float* const fromR = rightOf (from);
+        const float* const toL = leftOf (to);
+        const float* const toR = rightOf (to);
+        for (int j = 0; j < n; ++j)
+        {
+            l[j] = fromL[j] * outgoing[j] + toL[j] * incoming[j];
+            r[j] = fromR[j] * outgoing[j] + toR[j] * incoming[j];
+        }
+        left = l;
+        right = r;
+    };
+
+    const float* aInL;
+    const float* aInR;
+    const float* bInL;
+    const float* bInR;
+    feed (feedOfA (previousRouting), feedOfA (routing), 0, aInL, aInR);
+
+    const Feed bFrom = feedOfB (previousRouting), bTo = feedOfB (routing);
+    if (bFrom != Feed::wetA && bTo != Feed::wetA)
+    {
+        feed (bFrom, bTo, 2, bInL, bInR);
+        DelayEngine::processPair (engines[0], engines[1], { aInL, bInL }, { aInR, bInR }, { aL, bL }, { aR, bR }, n, pingPong);
+    }
+    else
+    {
+        // engine B takes engine A's output in, so A runs first
+        engines[0].process (aInL, aInR, aL, aR, n, pingPong);
+        feed (bFrom, bTo, 2, bInL, bInR);
+        engines[1].process (bInL, bInR, bL, bR, n, pingPong);
+    }
+
+    // What the core sends out moves from the old routing's sum of the engines to the new one's.
+    const bool summedBefore = previousRouting != midSideRouting;
+    const bool summedNow = routing != midSideRouting;
+    if (summedBefore && summedNow)
+    {
+        addInto (aL, bL, n);
+        addInto (aR, bR, n);
+        return;
+    }
+
+    for (int j = 0; j < n; ++j)
+    {
+        const float sumL = aL[j] + bL[j];
+        const float sumR = aR[j] + bR[j];
+        const float s = (bL[j] + bR[j]) * 0.5f * sideWidth.slide (sideWidthStep);
+        const float m = (aL[j] + aR[j]) * 0.5f;
+        const float midSideL = m + s;
+        const float midSideR = m - s;
+        aL[j] = (summedBefore ? sumL : midSideL) * outgoing[j] + (summedNow ? sumL : midSideL) * incoming[j];
+        aR[j] = (summedBefore ? sumR : midSideR) * outgoing[j] + (summedNow ? sumR : midSideR) * incoming[j];
+    }
 }
 
 void DualEngineCore::processSubBlock (float* left, float* right, int n, float& peak) noexcept

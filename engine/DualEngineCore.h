@@ -4,6 +4,7 @@
 
 #include "engine/DelayEngine.h"
 #include "engine/EngineParameters.h"
+#include "engine/LastInputs.h"
 #include "engine/SmoothedPair.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -58,6 +59,13 @@ public:
         engines' combined wet signal. */
     void processEngines (const float* inL, const float* inR, int n) noexcept;
 
+    /** For tests: DelayEngine::poisonRunMemory of both engines. */
+    void poisonRunMemory() noexcept
+    {
+        for (auto& engine : engines)
+            engine.poisonRunMemory();
+    }
+
     bool isPrepared() const noexcept { return prepared; }
     int getBlockSize() const noexcept { return blockSize; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -67,17 +75,31 @@ public:
 private:
     void processSubBlock (float* left, float* right, int n, float& peak) noexcept;
 
+    /** processEngines while the routing crossfades from previousRouting to routing. */
+    void processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept;
+
+    /** Takes the block's routing: a change starts a crossfade, a change back during one turns
+        it round, and any other waits for the running one to end. */
+    void changeRouting (Routing wanted) noexcept;
+
     DelayEngine engines[2];
+    EngineParameters centred[2];   // the engines' records with their pans at the centre, for MID/SIDE
     DuckTiming duckTiming;
+    lmr::dsp::LastInputs<float, float> duckTimesFrom;   // the attack and release duckTiming was set for
     float duckAmount = 0.0f;
     float duckEnvelope = 0.0f;
     float duckGain = 1.0f;
     float duckGainCoefficient = 0.0f;
     Routing routing = dual;
     bool pingPong = false;
+    Routing previousRouting = dual;   // faded out while routingFade is below 1
+    float routingFade = 1.0f;         // 0..1, position of the routing crossfade; 1 = none
+    float routingFadeStep = 0.0f;
     SmoothedPair dryGain { 1.0f, 1.0f };
     SmoothedPair wetGain { 0.44f, 0.44f };
     SmoothedPair outputGain { 1.0f, 1.0f };
+    lmr::dsp::LastInputs<float> trimFrom;   // the output trim in dB that trimGain is for
+    float trimGain = 1.0f;
     SmoothedPair globalWidth { 1.0f, 1.0f };
     SmoothedPair bypassMix;
     SmoothedPair sideWidth { 1.0f, 1.0f };
@@ -85,6 +107,8 @@ private:
     float smoothingCoefficient = 0.0f;
     bool snapNextBlock = true;
     juce::AudioBuffer<float> wetA, wetB, dry, midSide;
+    juce::AudioBuffer<float> fadeInputs;   // during a routing crossfade: A left, A right, B left, B right
+    juce::AudioBuffer<float> fadeGains;    // during a routing crossfade: outgoing, incoming
     int blockSize = 16;
     double sampleRate = 48000.0;
     bool prepared = false;

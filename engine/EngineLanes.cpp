@@ -65,7 +65,6 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
     auto& s = *context.scratch;
     DelayEngine* const* const engines = context.engine;
-    const auto rate = static_cast<float> (engines[0]->sampleRate);
 
     // A pair's value at sample j: stepped per sample while anything moves, otherwise where it
     // stands, taken once into a register.
@@ -155,7 +154,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         if (engine.characterFade < 1.0f)
         {
             // the fade's steps first, then its gains four samples at a time
-            const float fadeStep = 1.0f / (0.03f * rate);
+            const float fadeStep = engine.characterFadeStep;
             alignas (32) double halfTurns[DelayEngine::RunScratch::capacity + 3];
             for (int j = 0; j < run; ++j)
             {
@@ -192,7 +191,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         }
 
         // the inputs, with the ping-pong collapse of the two sides into one
-        const float collapseStep = 1.0f / (0.02f * rate);
+        const float collapseStep = engine.collapseStep;
         const float* const inL = context.inL[e];
         const float* const inR = context.inR[e];
         uncollapsed[e] = engine.collapseAmount == 0.0f && engine.collapseTarget == 0.0f;
@@ -280,9 +279,10 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     const std::int32_t ringMask = engines[0]->lines[0].getMask();
     const bool linesReady = lineData[0] != nullptr;
 
-    // Every lane reads its own line over the run, four samples at a time, and sums its sets
-    // as the sample-by-sample reads do (0 + v w for the first); the sums then go into lanes.
-    const int padded = (run + 7) & ~7;
+    // Every lane reads its own line over the run, a group of samples at a time, and sums its
+    // sets as the sample-by-sample reads do (0 + v w for the first); the sums then go into
+    // lanes. The plans hold silence past the run up to the width read.
+    const int padded = DelayLine::readWidth (run);
     const auto readLane = [&] (int lane, const double* positions, float* out) {
         if (linesReady)
             DelayLine::readRun (lineData[lane], ringMask, origins[lane], positions, out, padded);
@@ -393,6 +393,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         float* const driven = s.values;
         for (int j = 0; j < run; ++j)
             store (driven + j * N, load<V> (x + j * N) * gainLanes (j));
+        std::fill (driven + run * N, driven + paddedToEight<N> (run), 0.0f);   // eight at a time
         tanhInPlace (driven, paddedToEight<N> (run));
 
         for (int j = 0; j < run; ++j)
@@ -479,6 +480,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
         if (any (peak > 0.8f))
         {
             using Eight = Floats<8>;
+            std::fill (x + run * N, x + paddedToEight<N> (run), 0.0f);
             for (int i = 0; i < paddedToEight<N> (run); i += 8)
                 store (x + i, lmr::dsp::softClipLanes (load<Eight> (x + i)));
         }
@@ -585,7 +587,7 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
     // ---- the engines' wet pairs: odd and even echoes, crossed or collapsed for ping-pong
     bool plainPairs = true;
     for (int e = 0; e < E; ++e)
-        plainPairs = plainPairs && uncollapsed[e] && ! engines[e]->crossEvenEchoes;
+        plainPairs = plainPairs && uncollapsed[e] && engines[e]->crossAmount == 0.0f && engines[e]->crossTarget == 0.0f;
     if (plainPairs)
     {
         for (int i = 0; i < run * N; ++i)
@@ -594,7 +596,22 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
 
     for (int e = 0; e < E && ! plainPairs; ++e)
     {
-        const bool cross = engines[e]->crossEvenEchoes;
+        auto& engine = *engines[e];
+        const bool crossing = engine.crossAmount != engine.crossTarget;
+        if (crossing)
+        {
+            // the even echoes change sides as the collapse moves: linearly over 20 ms
+            const float crossStep = engine.collapseStep;
+            for (int j = 0; j < run; ++j)
+            {
+                if (engine.crossAmount < engine.crossTarget)
+                    engine.crossAmount = std::min (engine.crossAmount + crossStep, engine.crossTarget);
+                else
+                    engine.crossAmount = std::max (engine.crossAmount - crossStep, engine.crossTarget);
+                s.cross[e][j] = engine.crossAmount;
+            }
+        }
+
         if (! uncollapsed[e] && settledCollapse[e] > 0.0f)
         {
             const float k = 1.0f - settledCollapse[e];
@@ -613,16 +630,22 @@ inline void EngineLanes::runBody (Context<E>& context, int run) noexcept
             const float first0 = s.first[i], first1 = s.first[i + 1];
             const float second0 = s.second[i], second1 = s.second[i + 1];
             const float collapse = uncollapsed[e] ? 0.0f : s.collapse[e][j];
+            const float cross = crossing ? s.cross[e][j] : engine.crossAmount;
             if (collapse > 0.0f)
             {
                 const float k = 1.0f - collapse;
                 s.wet[i] = first0 + k * second0;
                 s.wet[i + 1] = k * first1 + second1;
             }
-            else if (cross)
+            else if (cross >= 1.0f)
             {
                 s.wet[i] = first0 + second1;
                 s.wet[i + 1] = first1 + second0;
+            }
+            else if (cross > 0.0f)
+            {
+                s.wet[i] = first0 + second0 + (second1 - second0) * cross;
+                s.wet[i + 1] = first1 + second1 + (second0 - second1) * cross;
             }
             else
             {
@@ -804,10 +827,11 @@ void EngineLanes::process (DelayEngine* const (&engines)[lmr::lanes::bound<E>], 
     {
         auto& engine = *engines[e];
         engine.collapseTarget = (pingPong && engine.revisedDsp) ? 1.0f : 0.0f;
-        engine.crossEvenEchoes = pingPong && ! engine.revisedDsp;
+        engine.crossTarget = (pingPong && ! engine.revisedDsp) ? 1.0f : 0.0f;
         if (engine.collapseSnap)
         {
             engine.collapseAmount = engine.collapseTarget;
+            engine.crossAmount = engine.crossTarget;
             engine.collapseSnap = false;
         }
     }

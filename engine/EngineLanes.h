@@ -43,6 +43,7 @@ struct DelayEngine::RunScratch
     static constexpr int capacity = maxRun + 1;
     static constexpr int lanes = 4;
     static constexpr int size = capacity * lanes;
+    static_assert (capacity >= DelayLine::readWidth (maxRun) && size >= (maxRun * lanes + 7) / 8 * 8);
 
     LoopTimeState::RunTaps taps[lanes];
 
@@ -67,6 +68,7 @@ struct DelayEngine::RunScratch
     alignas (16) float pairs[2][capacity][PairBank::size];
     float blend[2][capacity];
     float collapse[2][capacity];
+    float cross[2][capacity];
     float fadeOut[2][capacity];
     float fadeIn[2][capacity];
     bool fadeActive[2][capacity];

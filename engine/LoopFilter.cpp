@@ -10,6 +10,7 @@ void LoopFilter::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate;
     coefficientSmoothing = static_cast<float> (lmr::dsp::glideCoefficient (0.015, sampleRate));
     mixFadeRate = static_cast<float> (1.0 / (0.015 * sampleRate));
+    targetsFrom.forget();
     reset();
 }
 
@@ -23,6 +24,11 @@ void LoopFilter::reset() noexcept
 
 void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) noexcept
 {
+    // Settled on the same type and targets as the block before: nothing here would change.
+    const bool newTargets = targetsFrom.changed (cutoffHz, resonance);
+    if (! newTargets && coefficientsSteady && initialised && newType == type)
+        return;
+
     if (! initialised)
     {
         type = newType;
@@ -44,10 +50,13 @@ void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) no
         mixFade = 0.0f;
     }
 
-    // NaN cutoff lands on the 20 Hz floor, NaN resonance on 0.
-    const double fc = ! (cutoffHz >= 20.0f) ? 20.0 : std::min ({ static_cast<double> (cutoffHz), 20000.0, 0.45 * sampleRate });
-    gTarget = static_cast<float> (std::tan (lmr::dsp::pi * fc / sampleRate));
-    kTarget = static_cast<float> (1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f))));
+    if (newTargets)
+    {
+        // NaN cutoff lands on the 20 Hz floor, NaN resonance on 0.
+        const double fc = ! (cutoffHz >= 20.0f) ? 20.0 : std::min ({ static_cast<double> (cutoffHz), 20000.0, 0.45 * sampleRate });
+        gTarget = static_cast<float> (std::tan (lmr::dsp::pi * fc / sampleRate));
+        kTarget = static_cast<float> (1.0 / (0.5 + 7.5 * static_cast<double> (lmr::dsp::clampOrLow (resonance, 0.0f, 1.0f))));
+    }
 
     coefficientsSteady = lmr::dsp::onePoleHolds (g, gTarget, coefficientSmoothing)
                          && lmr::dsp::onePoleHolds (k, kTarget, coefficientSmoothing)

@@ -3,6 +3,7 @@
 
 #include "engine/EngineChoices.h"
 #include "engine/Lanes.h"
+#include "engine/LastInputs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -141,6 +142,10 @@ public:
     FilterType getType() const noexcept { return type; }
     bool isCrossfading() const noexcept { return mixFade < 1.0f; }
 
+    /** Whether an update to this type with the last block's cutoff and resonance would change
+        nothing: the coefficients have settled on them. */
+    bool holds (FilterType newType) const noexcept { return initialised && newType == type && coefficientsSteady; }
+
 private:
     double sampleRate = 48000.0;
     float coefficientSmoothing = 0.0f;
@@ -156,4 +161,5 @@ private:
     // Set per block when one more glide step would change neither coefficient by a bit and
     // the divisor is theirs: the steps are then skipped to the end of the block.
     bool coefficientsSteady = false;
+    lmr::dsp::LastInputs<float, float> targetsFrom;   // cutoff and resonance of the targets
 };

@@ -16,6 +16,7 @@ void LoopTimeState::prepare (double newSampleRate, std::int32_t lineSize) noexce
     latencyFadeRate = 1.0 / (0.03 * sampleRate);
     reverseStep = 1.0 / (0.03 * sampleRate);
     steady = false;
+    glidesFrom.forget();
 }
 
 void LoopTimeState::restartTaps (double delay, double ratio) noexcept
@@ -30,6 +31,11 @@ void LoopTimeState::restartTaps (double delay, double ratio) noexcept
 
 void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
 {
+    // Settled on the same settings as the block before: every step below would leave all as it
+    // is, since nothing moved in between.
+    if (steady && ! s.snap && ! lmr::dsp::recomputeEveryBlock && s.sameAs (lastSettings))
+        return;
+
     const double r = s.swingRatio;
 
     if (s.snap)
@@ -96,8 +102,11 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
 
     reverseTarget = s.reverse ? 1.0 : 0.0;
 
-    glideUpCoefficient = lmr::dsp::glideCoefficient (s.lengtheningSeconds, sampleRate);
-    glideDownCoefficient = lmr::dsp::glideCoefficient (s.shorteningSeconds, sampleRate);
+    if (glidesFrom.changed (s.lengtheningSeconds, s.shorteningSeconds))
+    {
+        glideUpCoefficient = lmr::dsp::glideCoefficient (s.lengtheningSeconds, sampleRate);
+        glideDownCoefficient = lmr::dsp::glideCoefficient (s.shorteningSeconds, sampleRate);
+    }
 
     if (timeMode == repitch)
     {
@@ -126,6 +135,8 @@ void LoopTimeState::updateBlock (const BlockSettings& s) noexcept
              && lmr::dsp::onePoleHolds (predelay, predelayTarget, predelayCoefficient)
              && lmr::dsp::onePoleHolds (swing, swingTarget, swingCoefficient)
              && (timeMode != repitch || lmr::dsp::onePoleHolds (currentDelay, targetDelay, glideCoefficient));
+    if (steady)
+        lastSettings = s;   // only a steady update is ever skipped
 }
 
 void LoopTimeState::addTap (double delay, double ratio) noexcept
@@ -162,7 +173,7 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
     plan.grains = false;
 
     // the grains' phase, half length and base per sample, for their reads four samples at once
-    alignas (32) double grainPhase[RunTaps::capacity + 3] {}, grainPeriod[RunTaps::capacity + 3] {}, grainBase[RunTaps::capacity + 3] {};
+    alignas (32) double grainPhase[RunTaps::capacity + 3], grainPeriod[RunTaps::capacity + 3], grainBase[RunTaps::capacity + 3];
 
     for (int j = 0; j < run; ++j)
     {
@@ -201,9 +212,15 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
 
     if (plan.grains)
     {
-        // samples without grains get reads here too, which padTo then silences
+        // samples without grains, and the places past the run, get reads here too (of nothing),
+        // which padTo then silences
+        const int width = DelayLine::readWidth (run);
+        for (int j = 0; j < width; ++j)
+            if (j >= run || ! plan.reversed[j])
+                grainPhase[j] = grainPeriod[j] = grainBase[j] = 0.0;
+
         using V = lmr::lanes::Doubles<4>;
-        for (int j = 0; j < run; j += 4)
+        for (int j = 0; j < width; j += 4)
         {
             V positionA, positionB;
             lmr::lanes::Floats<4> windowA, windowB;
@@ -220,7 +237,8 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
 void LoopTimeState::processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
 {
     RunTaps plan;
-    const double modulations[4] { modulation, modulation, modulation, modulation };   // room for four at once
+    double modulations[DelayLine::readGroup];   // the width one sample's reads take
+    std::fill (modulations, modulations + DelayLine::readGroup, modulation);
     planRun (modulations, 1, plan);
     plan.padTo (0, 0, false, 1, true);
     const auto line = delayLine.getReader();

@@ -5,8 +5,10 @@
 #include "engine/DelayLine.h"
 #include "engine/DspHelpers.h"
 #include "engine/EngineChoices.h"
+#include "engine/LastInputs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -21,6 +23,7 @@ public:
 
     /** The most samples the engine plans at once. */
     static constexpr int maxRun = 32;
+    static_assert (maxRun % DelayLine::readGroup == 0, "the reads of the longest run fill whole groups, so no read lies past it");
 
     struct Tap
     {
@@ -90,12 +93,14 @@ public:
     /** Where one channel reads over a run of samples, as sets of reads: set k holds the k-th
         read of every sample, so that the reads of a set can be made for every channel of the
         engines at once. A sample with fewer reads than there are sets reads silence (position
-        3, weight 0) in the others. The sums come out as the sample-by-sample reads give them. */
+        3, weight 0) in the others, and so do the places past the run up to the width the reads
+        take (DelayLine::readWidth). The sums come out as the sample-by-sample reads give them. */
     struct RunTaps
     {
         static constexpr int maxLoopSets = DeferredTaps::maxLoopReads;
         static constexpr int maxOutputSets = DeferredTaps::maxReads / 2;   // one first and one second read each
         static constexpr int capacity = maxRun + 1;
+        static_assert (capacity >= DelayLine::readWidth (maxRun));
 
         int loopSets = 0;
         int outputSets = 0;
@@ -125,36 +130,51 @@ public:
         float reverseSinAt (int j) const noexcept { return heldReverse ? heldReverseSin : reverseSin[j]; }
         float reverseCosAt (int j) const noexcept { return heldReverse ? heldReverseCos : reverseCos[j]; }
 
-        /** Fills the reads a sample lacks up to the given numbers of sets, as silence. A settled
-            plan leaves its weights out (they are all 1); `weighted` asks for them too. */
+        /** Fills the reads a sample lacks up to the given numbers of sets, as silence, over the
+            whole width the reads of the run take. A settled plan has its own sets over that
+            width already and leaves its weights out (they are all 1); `weighted` asks for them. */
         void padTo (int loops, int outputs, bool withGrains, int run, bool weighted) noexcept
         {
-            if (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains)
+            if (__builtin_expect (uniform && ! weighted && loops == loopSets && outputs == outputSets && withGrains == grains, 1))
                 return;   // nothing missing
 
+            const int width = DelayLine::readWidth (run);
             if (uniform && weighted)
             {
                 for (int k = 0; k < loopSets; ++k)
-                    std::fill (loopWeight[k], loopWeight[k] + run, 1.0f);
+                    std::fill (loopWeight[k], loopWeight[k] + width, 1.0f);
                 for (int k = 0; k < outputSets; ++k)
-                    std::fill (outputWeight[k], outputWeight[k] + run, 1.0f);
+                    std::fill (outputWeight[k], outputWeight[k] + width, 1.0f);
             }
 
-            for (int k = 0; k < loops; ++k)
+            // The samples of the run without the k-th read and the places past the run; a
+            // settled plan's own sets cover the whole width.
+            const auto silence = [&] (int k, int sets, const std::uint8_t* counts, auto&& at) {
+                if (uniform)
+                {
+                    if (k >= sets)
+                        for (int j = 0; j < width; ++j)
+                            at (j);
+                    return;
+                }
                 for (int j = 0; j < run; ++j)
-                    if (k >= (uniform ? loopSets : loopCount[j]))
-                    {
-                        loopPosition[k][j] = 3.0;
-                        loopWeight[k][j] = 0.0f;
-                    }
+                    if (k >= counts[j])
+                        at (j);
+                for (int j = run; j < width; ++j)
+                    at (j);
+            };
+
+            for (int k = 0; k < loops; ++k)
+                silence (k, loopSets, loopCount, [&] (int j) {
+                    loopPosition[k][j] = 3.0;
+                    loopWeight[k][j] = 0.0f;
+                });
 
             for (int k = 0; k < outputs; ++k)
-                for (int j = 0; j < run; ++j)
-                    if (k >= (uniform ? outputSets : outputCount[j]))
-                    {
-                        firstPosition[k][j] = secondPosition[k][j] = 3.0;
-                        outputWeight[k][j] = 0.0f;
-                    }
+                silence (k, outputSets, outputCount, [&] (int j) {
+                    firstPosition[k][j] = secondPosition[k][j] = 3.0;
+                    outputWeight[k][j] = 0.0f;
+                });
 
             if (withGrains)
             {
@@ -165,8 +185,8 @@ public:
                     heldReverseCos = 1.0f;
                 }
 
-                for (int j = 0; j < run; ++j)
-                    if (! (uniform ? grains : reversed[j]))
+                for (int j = 0; j < width; ++j)
+                    if (! (uniform ? grains : j < run && reversed[j]))
                     {
                         grainPosition[0][j] = grainPosition[1][j] = 3.0;
                         grainWindow[0][j] = grainWindow[1][j] = 0.0f;
@@ -193,6 +213,16 @@ public:
         bool reverse = false;
         double lengtheningSeconds = 0.25;
         double shorteningSeconds = 0.25;
+
+        /** The same settings to the bit. */
+        bool sameAs (const BlockSettings& other) const noexcept
+        {
+            const auto same = [] (double a, double b) { return std::bit_cast<std::uint64_t> (a) == std::bit_cast<std::uint64_t> (b); };
+            return snap == other.snap && same (latencyA, other.latencyA) && same (latencyB, other.latencyB)
+                   && same (loopTarget, other.loopTarget) && same (swingRatio, other.swingRatio) && same (predelay, other.predelay)
+                   && timeMode == other.timeMode && reverse == other.reverse && same (lengtheningSeconds, other.lengtheningSeconds)
+                   && same (shorteningSeconds, other.shorteningSeconds);
+        }
     };
 
     LoopTimeState() noexcept;
@@ -204,9 +234,10 @@ public:
         zero on entry. */
     void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept;
 
-    /** The per-sample updates of a run of samples, with the modulation of each (the array has
-        room for the run rounded up to four); the reads they ask for go into `plan`. A settled
-        loop with one full tap takes a short path that gives the same reads. */
+    /** The per-sample updates of a run of samples, with the modulation of each (written up to
+        the run's DelayLine::readWidth); the reads they ask for go into `plan`. A settled loop
+        with one full tap takes a short path that gives the same reads, and its reads over the
+        whole width. */
     void planRun (const double* modulation, int run, RunTaps& plan) noexcept
     {
         if (steady && (timeMode == repitch || singleFullTap()))
@@ -271,6 +302,8 @@ public:
             {
                 taps[t].gain = std::clamp (taps[t].gain + taps[t].rate, 0.0, 1.0);
                 tapsFinished = tapsFinished || (taps[t].gain <= 0.0 && taps[t].rate <= 0.0);
+                // the equal-power share, once for both reads of a latency crossfade
+                tapShares[t] = taps[t].gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (taps[t].gain * 0.5));
             }
         }
 
@@ -352,6 +385,9 @@ public:
     double getReverseAmount() const noexcept { return reverseAmount; }
     int getTapCount() const noexcept { return tapCount; }
     const Tap& getTap (int index) const noexcept { return taps[index]; }
+
+    /** Whether the last block's update found every per-block step settled (see `steady`). */
+    bool isSteady() const noexcept { return steady; }
     double getPendingTapDelay() const noexcept { return pendingTapDelay; }
 
 private:
@@ -438,7 +474,7 @@ private:
             if (! (tap.gain > 0.0 || tap.rate > 0.0))
                 continue;
 
-            const float w = g * (tap.gain >= 1.0 ? 1.0f : static_cast<float> (lmr::dsp::sinPi (tap.gain * 0.5)));
+            const float w = g * tapShares[t];
             outputReads.addLoop (clampRead (tap.delay - a + m), w);
             if (forward)
             {
@@ -519,7 +555,9 @@ private:
     double previousLatencyB = 0.0, pendingLatencyB = -1.0;
     double glideUpCoefficient = 0.0;
     double glideDownCoefficient = 0.0;
+    lmr::dsp::LastInputs<double, double> glidesFrom;   // the lengthening and shortening times of the two
     Tap taps[maxTaps];
+    float tapShares[maxTaps] {};   // each tap's equal-power gain at the sample being planned
     int tapCount = 1;
     bool tapsFinished = false;
     double pendingTapDelay = -1.0, pendingTapRatio = 0.5;
@@ -532,6 +570,7 @@ private:
     // amount and latency crossfade would leave every one of them where it is: with the
     // block's targets fixed they then stay put to its end, so the steps are skipped.
     bool steady = false;
+    BlockSettings lastSettings;   // what the last block's update was given
 
     // cos and sin of the reverse amount, recomputed only when the amount moves
     double reverseGainsFor = -1.0;
@@ -557,15 +596,15 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
     const double b = latencyB;
     currentDelay = delay;
 
-    // clampRead, four samples at a time (the plan and the modulation have room for a run
-    // rounded up to four)
+    // clampRead, four samples at a time over the width the reads take: the places past the run
+    // read where its modulation, drawn that far, puts them
     using V = lmr::lanes::Doubles<4>;
     const V longest = lmr::lanes::splat<V> (maxDelay);
     const auto clamp = [longest] (V position) {
         // max and min as the machine's own instructions: a NaN lands on 3, as in clampRead
         return lmr::lanes::min (lmr::lanes::max (position, lmr::lanes::splat<V> (3.0)), longest);
     };
-    const int padded = (run + 3) & ~3;
+    const int padded = DelayLine::readWidth (run);
 
     plan.loopSets = 1;
     for (int j = 0; j < padded; j += 4)

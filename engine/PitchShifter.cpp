@@ -76,9 +76,13 @@ void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noe
         }
     }
 
-    // The parameter never leaves +-24 semitones; anything else must not reach the phases.
-    const double semitones = std::isfinite (pitchSemitones) ? std::clamp ((double) pitchSemitones, -24.0, 24.0) : 0.0;
-    ratioTarget = std::pow (2.0, semitones / 12.0);
+    if (ratioFrom.changed (pitchSemitones))
+    {
+        // The parameter never leaves +-24 semitones; anything else must not reach the phases.
+        const double semitones = std::isfinite (pitchSemitones) ? std::clamp ((double) pitchSemitones, -24.0, 24.0) : 0.0;
+        ratioForPitch = std::pow (2.0, semitones / 12.0);
+    }
+    ratioTarget = ratioForPitch;
 
     if (quartz)
         ratio = ratioTarget;

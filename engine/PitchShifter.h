@@ -3,6 +3,7 @@
 
 #include "engine/DspHelpers.h"
 #include "engine/EngineChoices.h"
+#include "engine/LastInputs.h"
 
 #include <algorithm>
 #include <bit>
@@ -123,6 +124,8 @@ public:
     std::uint32_t rng = 1;
 
 private:
+    lmr::dsp::LastInputs<float> ratioFrom;   // the pitch in semitones that ratioForPitch is for
+    double ratioForPitch = 1.0;
 
     static constexpr int chunk = 32;
 

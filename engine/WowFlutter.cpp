@@ -28,10 +28,14 @@ void WowFlutter::prepare (double newSampleRate, int engineSeed, int channel) noe
     wowDepth = drift = flutterDepth = scrapeDepth = slowDrift = 0.0f;
     wowRate = 1.0f;
     scrapeGain = 0.0;
+    targetsFrom.forget();
 }
 
 void WowFlutter::setTargets (Character character, float age, double periodSeconds) noexcept
 {
+    if (! targetsFrom.changed (character, age, periodSeconds))
+        return;
+
     const double a = ! (age > 0.0f) ? 0.0 : std::min ((double) age, 1.0);
     const double p = ! (periodSeconds > 0.02) ? 0.02 : std::min (periodSeconds, 10.0);
 

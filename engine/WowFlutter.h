@@ -4,6 +4,7 @@
 #include "engine/CharacterProcessor.h"
 #include "engine/DspHelpers.h"
 #include "engine/Lanes.h"
+#include "engine/LastInputs.h"
 
 #include <algorithm>
 #include <array>
@@ -158,6 +159,8 @@ public:
     double driftNoise = 0.0, slowDriftNoise = 0.0, scrapeNoise1 = 0.0, scrapeNoise2 = 0.0;
 
 private:
+    lmr::dsp::LastInputs<Character, float, double> targetsFrom;
+
     // 0 to controlInterval as doubles, read instead of converting a count per sample
     static constexpr std::array<double, controlInterval + 1> stepCounts = [] {
         std::array<double, controlInterval + 1> counts {};

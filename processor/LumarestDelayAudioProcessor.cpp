@@ -16,7 +16,8 @@ LumarestDelayAudioProcessor::LumarestDelayAudioProcessor (EditorFactory factory)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout()),
-      editorFactory (std::move (factory))
+      editorFactory (std::move (factory)),
+      bypassParameter (valueTreeState.getParameter (ParamIDs::bypass))
 {
     for (int engine = 0; engine < 2; ++engine)
         for (int i = 0; i < numEngineParameters; ++i)
@@ -80,10 +81,8 @@ void LumarestDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer
     for (int channel = 2; channel < numChannels; ++channel)
         buffer.clear (channel, 0, n);
 
-    const auto globals = readGlobalParameters();
-    const auto engineB = readEngineParameters (1);
-    const auto engineA = readEngineParameters (0);
-    core.setParameters (engineA, engineB, globals);
+    readBlockRecords();
+    core.setParameters (blockEngines[0], blockEngines[1], blockGlobals);
 
     if (numChannels >= 2)
     {
@@ -141,7 +140,7 @@ bool LumarestDelayAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorParameter* LumarestDelayAudioProcessor::getBypassParameter() const
 {
-    return valueTreeState.getParameter (ParamIDs::bypass);
+    return bypassParameter;
 }
 
 juce::AudioProcessorEditor* LumarestDelayAudioProcessor::createEditor()

@@ -87,13 +87,27 @@ public:
     DualEngineCore core;
 
 private:
+    /** The raw values the records are made from, as they stand. */
+    struct RawValues
+    {
+        float engines[2][numEngineParameters];
+        float globals[numGlobalParameters - 1];   // by the snapshot's rows
+    };
+
     EditorFactory editorFactory;
+    juce::AudioProcessorParameter* bypassParameter = nullptr;   // found once: hosts ask for it every block
     std::vector<std::pair<std::atomic<float>*, float>> parameterDefaults;
     std::atomic<float>* engineRawValues[2][numEngineParameters] {};
     std::atomic<float>* globalRawValues[numGlobalParameters] {};
     std::atomic<float>* globalSnapshotValues[numGlobalParameters - 1] {};   // by the snapshot's rows
     juce::AudioBuffer<float> monoScratch;
     double lastBpm = 120.0;
+
+    // The records of the last block and the raw values they were made from; audio thread only.
+    RawValues blockRawValues {};
+    EngineParameters blockEngines[2];
+    GlobalParameters blockGlobals;
+    bool blockRecordsKept = false;
     juce::CriticalSection slotLock;
     juce::ValueTree slotA, slotB;
 
@@ -107,6 +121,20 @@ private:
 
     /** The snapshot of the globals without the host's tempo: safe on any thread. */
     GlobalParameters readGlobalValues() const noexcept;
+
+    void loadRawValues (RawValues& values) const noexcept;
+    float finiteOrDefault (const std::atomic<float>* rawValue, float value) const noexcept;
+    EngineParameters engineRecord (int engine, const float* values) const noexcept;
+    GlobalParameters globalRecord (const float* values) const noexcept;
+    void addProcessorFlags (GlobalParameters& g) const noexcept;
+    void readHostTempo() noexcept;
+
+    /** The block's records into blockEngines and blockGlobals, made again only when a raw value
+        has changed since the last block; the tempo and the processor's flags are read every block. */
+    void readBlockRecords() noexcept;
+
+    // Out of line, so that a block that keeps its records does not pay for making them.
+    [[gnu::noinline]] void makeBlockRecords (const RawValues& values) noexcept;
 
     void buildParameterDefaults();
     void processMonoInChunks (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -1,7 +1,10 @@
 // Per-block parameter snapshots: raw host values turned into engine units on the audio thread.
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "processor/SnapshotFields.h"
 
@@ -25,7 +28,11 @@ float LumarestDelayAudioProcessor::readParameterValue (const std::atomic<float>*
     if (rawValue == nullptr)
         return 0.0f;
 
-    const auto value = rawValue->load (std::memory_order_relaxed);
+    return finiteOrDefault (rawValue, rawValue->load (std::memory_order_relaxed));
+}
+
+float LumarestDelayAudioProcessor::finiteOrDefault (const std::atomic<float>* rawValue, float value) const noexcept
+{
     if (std::isfinite (value))
         return value;
 
@@ -36,37 +43,102 @@ float LumarestDelayAudioProcessor::readParameterValue (const std::atomic<float>*
     return 0.0f;
 }
 
-EngineParameters LumarestDelayAudioProcessor::readEngineParameters (int engine) const noexcept
+namespace
+{
+/** Fills every field of a record from its row of the table, each row's conversion called
+    directly (the table is known when compiling). A value that is not finite is replaced by
+    `defaultOf` (the row). */
+template <typename Record, std::size_t n, typename Default>
+void fillRecord (Record& record, const std::array<snapshot::Field<Record>, n>& fields, const float* values, Default&& defaultOf) noexcept
+{
+    [&]<std::size_t... i> (std::index_sequence<i...>) {
+        ((fields[i].fill (record, std::isfinite (values[i]) ? values[i] : defaultOf (i))), ...);
+    }(std::make_index_sequence<n> {});
+}
+} // namespace
+
+EngineParameters LumarestDelayAudioProcessor::engineRecord (int engine, const float* values) const noexcept
 {
     const auto* const* raw = engineRawValues[engine == 0 ? 0 : 1];
 
     EngineParameters p;
-    for (std::size_t i = 0; i < engineSnapshotFields.size(); ++i)
-        engineSnapshotFields[i].fill (p, readParameterValue (raw[i]));
+    fillRecord (p, engineSnapshotFields, values, [&] (std::size_t i) { return finiteOrDefault (raw[i], values[i]); });
     return p;
+}
+
+GlobalParameters LumarestDelayAudioProcessor::globalRecord (const float* values) const noexcept
+{
+    GlobalParameters g;
+    fillRecord (g, globalSnapshotFields, values, [&] (std::size_t i) { return finiteOrDefault (globalSnapshotValues[i], values[i]); });
+    return g;
+}
+
+void LumarestDelayAudioProcessor::loadRawValues (RawValues& values) const noexcept
+{
+    for (int engine = 0; engine < 2; ++engine)
+        for (int i = 0; i < numEngineParameters; ++i)
+            values.engines[engine][i] = engineRawValues[engine][i]->load (std::memory_order_relaxed);
+    for (std::size_t i = 0; i < globalSnapshotFields.size(); ++i)
+        values.globals[i] = globalSnapshotValues[i]->load (std::memory_order_relaxed);
+}
+
+EngineParameters LumarestDelayAudioProcessor::readEngineParameters (int engine) const noexcept
+{
+    RawValues values;
+    loadRawValues (values);
+    return engineRecord (engine, values.engines[engine == 0 ? 0 : 1]);
 }
 
 GlobalParameters LumarestDelayAudioProcessor::readGlobalValues() const noexcept
 {
-    GlobalParameters g;
-    for (std::size_t i = 0; i < globalSnapshotFields.size(); ++i)
-        globalSnapshotFields[i].fill (g, readParameterValue (globalSnapshotValues[i]));
-
-    g.revisedDsp = dspRevision.load (std::memory_order_relaxed) >= 1;
-    g.monoInput = getTotalNumInputChannels() < 2;
+    RawValues values;
+    loadRawValues (values);
+    auto g = globalRecord (values.globals);
+    addProcessorFlags (g);
     return g;
 }
 
-GlobalParameters LumarestDelayAudioProcessor::readGlobalParameters() noexcept
+void LumarestDelayAudioProcessor::addProcessorFlags (GlobalParameters& g) const noexcept
 {
-    auto g = readGlobalValues();
+    g.revisedDsp = dspRevision.load (std::memory_order_relaxed) >= 1;
+    g.monoInput = getTotalNumInputChannels() < 2;
+}
 
+void LumarestDelayAudioProcessor::readHostTempo() noexcept
+{
     if (auto* host = getPlayHead())
         if (const auto position = host->getPosition())
             if (const auto bpm = position->getBpm())
                 if (std::isfinite (*bpm)) // a host's NaN tempo counts as no tempo
                     lastBpm = juce::jlimit (20.0, 999.0, *bpm);
+}
 
+GlobalParameters LumarestDelayAudioProcessor::readGlobalParameters() noexcept
+{
+    auto g = readGlobalValues();
+    readHostTempo();
     g.bpm = lastBpm;
     return g;
+}
+
+void LumarestDelayAudioProcessor::makeBlockRecords (const RawValues& values) noexcept
+{
+    blockRawValues = values;
+    blockRecordsKept = true;
+    blockGlobals = globalRecord (values.globals);
+    blockEngines[1] = engineRecord (1, values.engines[1]);
+    blockEngines[0] = engineRecord (0, values.engines[0]);
+}
+
+void LumarestDelayAudioProcessor::readBlockRecords() noexcept
+{
+    // Most blocks bring the values of the block before: the records made from them still hold.
+    RawValues values;
+    loadRawValues (values);
+    if (! blockRecordsKept || lmr::dsp::recomputeEveryBlock || std::memcmp (&values, &blockRawValues, sizeof (RawValues)) != 0)
+        makeBlockRecords (values);
+
+    addProcessorFlags (blockGlobals);
+    readHostTempo();
+    blockGlobals.bpm = lastBpm;
 }

@@ -4,6 +4,7 @@
 #include "engine/EngineParameters.h"
 #include "processor/ParamIDs.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string_view>
@@ -13,11 +14,20 @@ namespace snapshot
 inline bool isOn (float raw) noexcept { return raw > 0.5f; }
 inline float fraction (float raw) noexcept { return raw * 0.01f; }
 
+/** std::lround of a finite float, without the call: a float plus or minus a half is exact in
+    double, so cutting off its fraction rounds halves away from zero as lround does. Far past
+    any parameter's range it is held at a billion instead of overflowing. */
+inline long nearest (float raw) noexcept
+{
+    const double x = std::clamp (static_cast<double> (raw), -1.0e9, 1.0e9);
+    return static_cast<long> (x < 0.0 ? x - 0.5 : x + 0.5);
+}
+
 /** The nearest choice, halves away from zero. */
 template <typename Choice>
 Choice choice (float raw) noexcept
 {
-    return static_cast<Choice> (std::lround (raw));
+    return static_cast<Choice> (nearest (raw));
 }
 
 template <typename Record>
@@ -34,7 +44,7 @@ inline constexpr std::array<snapshot::Field<EngineParameters>, numEngineParamete
     { "on", [] (EngineParameters& p, float v) noexcept { p.on = snapshot::isOn (v); } },
     { "sync", [] (EngineParameters& p, float v) noexcept { p.sync = snapshot::isOn (v); } },
     { "time", [] (EngineParameters& p, float v) noexcept { p.time = v; } },
-    { "division", [] (EngineParameters& p, float v) noexcept { p.division = (int) std::lround (v); } },
+    { "division", [] (EngineParameters& p, float v) noexcept { p.division = (int) snapshot::nearest (v); } },
     { "timeMode", [] (EngineParameters& p, float v) noexcept { p.timeMode = snapshot::choice<TimeMode> (v); } },
     { "feedback", [] (EngineParameters& p, float v) noexcept { p.feedback = snapshot::fraction (v); } },
     { "character", [] (EngineParameters& p, float v) noexcept { p.character = snapshot::choice<Character> (v); } },

@@ -2,6 +2,7 @@
 #include "engine/DualEngineCore.h"
 
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/RecordedOutputSettings.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 
 using namespace tessaline::test;
 
@@ -162,6 +164,120 @@ TEST (DualEngineCoreRouting, MidSideReturnsTheSideThroughEngineB)
     EXPECT_NEAR (at (rig.outL, rig.samples (150.0)), 0.5f, passTolerance);
     EXPECT_NEAR (at (rig.outR, rig.samples (150.0)), -0.5f, passTolerance);
 }
+
+//==============================================================================
+struct RoutingChangeCase
+{
+    Routing from, to;
+    bool revisedDsp;
+};
+
+class DualEngineCoreRoutingChange : public ::testing::TestWithParam<RoutingChangeCase>
+{
+protected:
+    static constexpr int block = 256;
+    static constexpr int switchBlock = 200;   // about 1.07 s in: both engines' echoes sound
+    static constexpr int blocks = 440;        // 1.28 s more: engine B's line brings the switch back three times
+
+    /** Both outputs while the routing follows routingAt (by block), on the default machines with a
+        clean character and no hiss, half wet: a 220 Hz tone at 0.3 whose sides differ in phase. */
+    static std::pair<std::vector<float>, std::vector<float>> render (const std::function<Routing (int)>& routingAt, bool revisedDsp)
+    {
+        CoreRig rig;
+        productDefaults (rig.a, rig.b, rig.g);
+        for (auto* e : { &rig.a, &rig.b })
+        {
+            e->character = Character::studio;
+            e->noise = false;
+        }
+        rig.g.mix = 0.5f;
+        rig.g.revisedDsp = revisedDsp;
+
+        const int n = blocks * block;
+        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            // faded in over 50 ms, so that no echo of the onset is sharper than the tone
+            const double phase = 2.0 * 3.14159265358979 * 220.0 * i / 48000.0;
+            const double onset = 0.5 - 0.5 * std::cos (3.14159265358979 * std::min (i / 2400.0, 1.0));
+            left[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase));
+            right[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase + 1.5));
+        }
+
+        rig.render (left, right, { block }, [&] (int index, EngineParameters&, EngineParameters&, GlobalParameters& g) {
+            g.routing = routingAt (index);
+        });
+        return { rig.outL, rig.outR };
+    }
+
+    /** The sharpest bend of either side from the switch on. */
+    static float bendFromTheSwitch (const std::pair<std::vector<float>, std::vector<float>>& out)
+    {
+        const int n = blocks * block;
+        return std::max (largestBend (out.first, switchBlock * block, n), largestBend (out.second, switchBlock * block, n));
+    }
+};
+
+TEST_P (DualEngineCoreRoutingChange, BendsNoSharperThanEitherRoutingsSteadySignal)
+{
+    // A step into the output or into an engine's line bends the output 50 to 300 times more
+    // sharply than the tone does, at the switch or at each repeat of that line.
+    const auto& c = GetParam();
+    const float steady = std::max (bendFromTheSwitch (render ([&] (int) { return c.from; }, c.revisedDsp)),
+                                   bendFromTheSwitch (render ([&] (int) { return c.to; }, c.revisedDsp)));
+
+    const float switched = bendFromTheSwitch (render ([&] (int index) { return index < switchBlock ? c.from : c.to; }, c.revisedDsp));
+
+    // back and forth every two blocks (about 11 ms, inside a crossfade) for a while, then onward
+    const float toggled = bendFromTheSwitch (render ([&] (int index) {
+        const int since = index - switchBlock;
+        return since < 0 || (since < 40 && (since / 2) % 2 == 1) ? c.from : c.to;
+    }, c.revisedDsp));
+
+    // on to a third routing while the first fade runs: it waits for that fade to end
+    const Routing third = [&] {
+        int r = 0;
+        while (r == static_cast<int> (c.from) || r == static_cast<int> (c.to))
+            ++r;
+        return static_cast<Routing> (r);
+    }();
+    const float steadyThird = bendFromTheSwitch (render ([&] (int) { return third; }, c.revisedDsp));
+    const float onward = bendFromTheSwitch (render ([&] (int index) {
+        const int since = index - switchBlock;
+        return since < 0 ? c.from : since < 2 ? c.to : third;
+    }, c.revisedDsp));
+
+    // A fade's start, and each turn of a fade, bends the tone a little more than it bends
+    // itself: about twice as sharply at most.
+    EXPECT_GT (steady, 1.0e-4f);
+    EXPECT_LE (switched, 4.0f * steady);
+    EXPECT_LE (toggled, 4.0f * steady);
+    EXPECT_LE (onward, 4.0f * std::max (steady, steadyThird));
+}
+
+std::vector<RoutingChangeCase> everyRoutingChange()
+{
+    std::vector<RoutingChangeCase> cases;
+    for (int from = 0; from < 4; ++from)
+        for (int to = 0; to < 4; ++to)
+            if (from != to)
+            {
+                cases.push_back ({ static_cast<Routing> (from), static_cast<Routing> (to), true });
+                // sessions from before the ping-pong collapse cross the even echoes instead
+                if (from == 1 || to == 1)
+                    cases.push_back ({ static_cast<Routing> (from), static_cast<Routing> (to), false });
+            }
+    return cases;
+}
+
+std::string routingChangeName (const ::testing::TestParamInfo<RoutingChangeCase>& change)
+{
+    const char* routings[] { "Dual", "PingPong", "Serial", "MidSide" };
+    return std::string (routings[static_cast<int> (change.param.from)]) + "To" + routings[static_cast<int> (change.param.to)]
+           + (change.param.revisedDsp ? "" : "Unrevised");
+}
+
+INSTANTIATE_TEST_SUITE_P (EachPair, DualEngineCoreRoutingChange, ::testing::ValuesIn (everyRoutingChange()), routingChangeName);
 
 //==============================================================================
 TEST (DualEngineCoreDucker, AttackDucksAndReleaseRecovers)

@@ -96,6 +96,19 @@ inline float largestStep (const std::vector<float>& x, int from, int to)
     return step;
 }
 
+/** Sharpest bend over [from, to): the largest second difference. A step bends as sharply as
+    it jumps, while a low tone bends by its amplitude times (2 pi f / rate) squared. */
+inline float largestBend (const std::vector<float>& x, int from, int to)
+{
+    float bend = 0.0f;
+    for (int i = std::max (from, 2); i < to; ++i)
+    {
+        const auto k = static_cast<std::size_t> (i);
+        bend = std::max (bend, std::abs (x[k] - 2.0f * x[k - 1] + x[k - 2]));
+    }
+    return bend;
+}
+
 /** Amplitude of the component at frequencyHz in x over [start, start + n): one bin of a DFT. */
 template <typename Sample>
 double toneAmplitude (const std::vector<Sample>& x, int start, int n, double frequencyHz, double sampleRate)

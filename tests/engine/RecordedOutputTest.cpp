@@ -2,6 +2,7 @@
 // level of each stretch of the output and a few samples, within what float rounding explains.
 #include "engine/DualEngineCore.h"
 
+#include "tests/engine/RecordedInputRender.h"
 #include "tests/engine/RecordedOutputSettings.h"
 #include "tests/engine/RecordedOutputTable.h"
 
@@ -46,24 +47,8 @@ RecordedSummary summarise (const std::vector<float>& left, const std::vector<flo
 
 RecordedSummary render (const RecordedSetting& setting)
 {
-    juce::ScopedNoDenormals noDenormals;
-    auto core = std::make_unique<DualEngineCore>();
-    core->prepare (48000.0, recordedBlock);
-
-    EngineParameters a, b;
-    GlobalParameters g;
-    setting.setUp (a, b, g);
-
-    std::vector<float> left, right;
-    recordedInput (left, right);
-
-    for (int start = 0, block = 0; start < recordedLength; start += recordedBlock, ++block)
-    {
-        if (setting.edit != nullptr)
-            setting.edit (block, a, b, g);
-        core->setParameters (a, b, g);
-        core->process (left.data() + start, right.data() + start, std::min (recordedBlock, recordedLength - start));
-    }
+    const auto [left, right] = renderRecordedInput (
+        recordedBlock, setting.setUp, editsOf (setting), [] (int, int) { return recordedBlock; }, [] (DualEngineCore&) {});
     return summarise (left, right);
 }
 

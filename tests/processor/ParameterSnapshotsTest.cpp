@@ -1,10 +1,13 @@
 // Parameter snapshots: engine units, defaults for non-finite values, tempo from the play head.
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/SnapshotFields.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -111,6 +114,23 @@ TEST_F (SnapshotTest, ChoicesRoundHalvesAwayAndSwitchesNeedMoreThanHalf)
     EXPECT_FALSE (processor.readEngineParameters (0).reverse);
     setRaw ("a_reverse", 0.51f);
     EXPECT_TRUE (processor.readEngineParameters (0).reverse);
+}
+
+TEST (SnapshotChoices, RoundEveryFloatAsLroundDoes)
+{
+    // the halves either side of each whole, the floats next to them, and a sweep of the range
+    std::vector<float> values { 0.0f, -0.0f, 0.49999997f, -0.49999997f, 0.5f, -0.5f, 1.5f, -1.5f, 2.5f, 20.5f, 8388607.5f };
+    for (int whole = -30; whole <= 30; ++whole)
+        for (float half : { -0.5f, 0.5f })
+        {
+            const float at = static_cast<float> (whole) + half;
+            values.insert (values.end (), { at, std::nextafter (at, -100.0f), std::nextafter (at, 100.0f) });
+        }
+    for (float v = -25.0f; v <= 25.0f; v += 0.013f)
+        values.push_back (v);
+
+    for (float v : values)
+        EXPECT_EQ (snapshot::nearest (v), std::lround (v)) << v;
 }
 
 TEST_F (SnapshotTest, TempoIsClampedAndRemembered)
