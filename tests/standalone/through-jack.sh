@@ -14,6 +14,7 @@ inner=$(cat <<'INNER'
 set -u
 source "$1"
 program="$2"
+setup="$3"
 client="Tessaline Delay"
 server="tessaline-test-$$-$RANDOM"
 export JACK_NO_START_SERVER=1
@@ -22,16 +23,7 @@ export JACK_NO_START_SERVER=1
 settings="$HOME/.config/Tessaline Delay.settings"
 mkdir -p "$HOME/.config"
 write_settings() {
-    cat > "$settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-</PROPERTIES>
-SETTINGS
+    cp "$setup" "$settings"
 }
 
 # Lets the started program run, then quits it as the system asks a program to.
@@ -127,4 +119,4 @@ INNER
 )
 
 source "$(dirname "$0")/../../scripts/standalone-window.sh"
-on_private_display "$inner" jack "$program"
+on_private_display "$inner" jack "$program" "$(dirname "$0")/through-jack.settings"

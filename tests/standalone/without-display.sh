@@ -11,20 +11,11 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 settings="$home/.config/Tessaline Delay.settings"
 mkdir -p "$home/.config"
-cat > "$settings" <<'SETTINGS'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"
-                 audioDeviceRate="48000.0" audioDeviceBufferSize="256"/>
-  </VALUE>
-  <VALUE name="shouldMuteInput" val="0"/>
-  <VALUE name="filterState" val="not a state the program wrote"/>
-  <VALUE name="windowX" val="120"/>
-  <VALUE name="windowY" val="80"/>
-</PROPERTIES>
-SETTINGS
+# The audio set-up of a JACK user, a state and a window position.
+sed -e '/<\/PROPERTIES>/i\
+  <VALUE name="filterState" val="not a state the program wrote"/>\
+  <VALUE name="windowX" val="120"/>\
+  <VALUE name="windowY" val="80"/>' "$(dirname "$0")/through-jack.settings" > "$settings"
 cp "$settings" "$home/expected.settings"
 
 # A display number that nothing answers on here.

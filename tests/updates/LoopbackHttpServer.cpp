@@ -45,6 +45,27 @@ namespace
         }
     }
 
+    /** A socket listening on 127.0.0.1 at a port the system picks, with a queue of the given
+        length; sets where to its address. */
+    int listenOnLoopback (int queueLength, sockaddr_in& where)
+    {
+        where = {};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        where.sin_port = 0;
+        socklen_t length = sizeof (where);
+
+        const auto listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (listener < 0
+            || ::bind (listener, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
+            || ::listen (listener, queueLength) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&where), &length) != 0)
+            throw std::runtime_error ("cannot listen on 127.0.0.1");
+
+        return listener;
+    }
+
     std::string replaceAll (std::string text, const std::string& from, const std::string& to)
     {
         for (auto at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
@@ -86,21 +107,8 @@ LoopbackHttpServer::LoopbackHttpServer()
     wakeRead = wake[0];
     wakeWrite = wake[1];
 
-    listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
-    sockaddr_in where {};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    where.sin_port = 0;
-
-    socklen_t length = sizeof (where);
-
-    if (listener < 0
-        || ::bind (listener, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
-        || ::listen (listener, 8) != 0
-        || ::getsockname (listener, reinterpret_cast<sockaddr*> (&where), &length) != 0)
-        throw std::runtime_error ("cannot listen on 127.0.0.1");
-
+    sockaddr_in where;
+    listener = listenOnLoopback (8, where);
     port = ntohs (where.sin_port);
     thread = std::thread ([this] { run(); });
 }
@@ -350,22 +358,10 @@ void LoopbackHttpServer::trickle (int client, const std::string& response)
 //==============================================================================
 UnansweredListener::UnansweredListener()
 {
-    sockaddr_in where {};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    where.sin_port = 0;
-    socklen_t length = sizeof (where);
-
-    listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
     // A queue of one, filled by a connection of our own that is never accepted: the system
     // then drops every further handshake, as an unreachable host does.
-    if (listener < 0
-        || ::bind (listener, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
-        || ::listen (listener, 0) != 0
-        || ::getsockname (listener, reinterpret_cast<sockaddr*> (&where), &length) != 0)
-        throw std::runtime_error ("cannot listen on 127.0.0.1");
-
+    sockaddr_in where;
+    listener = listenOnLoopback (0, where);
     port = ntohs (where.sin_port);
     queued = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
