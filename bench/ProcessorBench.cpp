@@ -11,6 +11,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <map>
 #include <vector>
@@ -227,7 +228,61 @@ void vintageDelay (benchmark::State& state)
     state.SetLabel ("yardstick: Calf Vintage Delay");
 }
 #endif
+
+/** What an audio device waits for when it starts: a new processor's prepare (the standalone
+    program's player runs it while the device already calls it) and the first block after it,
+    beside a steady block of the same processor a second later. The time is the first block's;
+    "prepare" and "steady_block" are the averages of the other two. */
+void firstBlockAfterPrepare (benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int steadyBlocks = 32;
+    const auto blockSize = (int) state.range (0);
+
+    juce::ScopedNoDenormals noDenormals;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (42);
+    double prepareSeconds = 0.0, steadySeconds = 0.0;
+
+    const auto fillWithNoise = [&] {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, random.nextFloat() - 0.5f);
+    };
+    const auto secondsOf = [] (auto&& work) {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double> (Clock::now() - start).count();
+    };
+
+    for (auto _ : state)
+    {
+        LumarestDelayAudioProcessor processor;
+        prepareSeconds += secondsOf ([&] { processor.prepareToPlay (sampleRate, blockSize); });
+
+        fillWithNoise();
+        state.SetIterationTime (secondsOf ([&] { processor.processBlock (buffer, midi); }));
+
+        for (int i = 0; i < (int) sampleRate / blockSize; ++i)
+        {
+            fillWithNoise();
+            processor.processBlock (buffer, midi);
+        }
+
+        for (int i = 0; i < steadyBlocks; ++i)
+        {
+            fillWithNoise();
+            steadySeconds += secondsOf ([&] { processor.processBlock (buffer, midi); }) / steadyBlocks;
+        }
+    }
+
+    state.counters["prepare"] = benchmark::Counter (prepareSeconds, benchmark::Counter::kAvgIterations);
+    state.counters["steady_block"] = benchmark::Counter (steadySeconds, benchmark::Counter::kAvgIterations);
+}
 } // namespace
+
+BENCHMARK (firstBlockAfterPrepare)->Arg (256)->ArgName ("block")->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (40);
 
 // Live players' hosts run at 16 to 64 samples a block; mixing hosts at 512 and more.
 BENCHMARK (referenceDelay)->Arg (16)->Arg (32)->Arg (64)->Arg (512)->ArgName ("block")->UseRealTime();

@@ -25,6 +25,9 @@ set(tessaline_juce_definitions
     JUCE_USE_OGGVORBIS=0
     JUCE_MODAL_LOOPS_PERMITTED=0
     JUCE_STRICT_REFCOUNTEDPOINTER=1
+    # The standalone program plays through JACK as well as ALSA. JUCE loads the JACK library
+    # only when asked for it, so only building needs JACK (its headers).
+    JUCE_JACK=1
     JucePlugin_Name="Tessaline Delay")
 foreach(module IN LISTS tessaline_juce_all_modules)
     get_target_property(module_definitions juce::${module} INTERFACE_COMPILE_DEFINITIONS)

@@ -67,9 +67,16 @@ void DelayEngine::prepare (double newSampleRate, int seed)
 
     for (int c = 0; c < 2; ++c)
     {
-        lines[c].prepare (sampleRate);
+        // Clearing megabytes of silence again would only make prepare slow.
+        const bool ready = linesSilent && lines[c].getSize() == DelayLine::sizeForRate (sampleRate) && lines[c].getWriteIndex() == 0;
+
+        if (! ready)
+            lines[c].prepare (sampleRate);
+
         loopTime[c].prepare (sampleRate, lines[c].getSize());
     }
+
+    linesSilent = true;
 
     diffuser.prepare (sampleRate);
     depthDiffuser.prepare (sampleRate);
@@ -102,11 +109,23 @@ void DelayEngine::prepare (double newSampleRate, int seed)
     reset();
 }
 
+void DelayEngine::reserve (double newSampleRate)
+{
+    for (auto& line : lines)
+        line.prepare (newSampleRate);
+
+    if (scratch == nullptr)
+        scratch = EngineLanes::makeScratch();
+
+    linesSilent = true;
+}
+
 void DelayEngine::reset() noexcept
 {
     for (int c = 0; c < 2; ++c)
     {
-        lines[c].reset();
+        if (! linesSilent)
+            lines[c].reset();
         characters[c].reset();
         previousCharacters[c].reset();
         loopFilters[c].reset();
@@ -115,6 +134,7 @@ void DelayEngine::reset() noexcept
         airState1[c] = airState2[c] = presenceState[c] = 0.0f;
     }
 
+    linesSilent = true;
     diffuser.reset();
     depthDiffuser.reset();
 
@@ -402,6 +422,7 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
         return;
     }
 
+    linesSilent = false;
     DelayEngine* const self[1] { this };
     const float* const ins[2][1] { { inL }, { inR } };
     float* const outs[2][1] { { outL }, { outR } };
@@ -422,6 +443,7 @@ void DelayEngine::processPair (DelayEngine& a, DelayEngine& b, const float* cons
         return;
     }
 
+    a.linesSilent = b.linesSilent = false;
     DelayEngine* const both[2] { &a, &b };
     EngineLanes::process<2> (both, inL, inR, outL, outR, n, pingPong);
 }

@@ -29,6 +29,10 @@ public:
 
     void prepare (double newSampleRate, int seed);
     void reset() noexcept;
+
+    /** Allocates and clears the delay lines for a rate ahead of prepare, so that a prepare at a
+        rate of the same line size finds them ready and silent and leaves them as they are. */
+    void reserve (double newSampleRate);
     void setParameters (const EngineParameters& e, const GlobalParameters& g) noexcept;
 
     /** Inputs and outputs are distinct buffers of n samples. */
@@ -152,6 +156,7 @@ private:
     float slowCoefficient = 0.0f;
     float outputLevel = 0.0f;
     bool prepared = false;
+    bool linesSilent = false;   // nothing has been processed since the lines were last cleared
 
     // Set at the start of each process call for all of its runs.
     float collapseTarget = 0.0f;

@@ -89,6 +89,12 @@ void DualEngineCore::prepare (double newSampleRate, int maxBlockSize)
     reset();
 }
 
+void DualEngineCore::reserve (double newSampleRate)
+{
+    for (auto& engine : engines)
+        engine.reserve (newSampleRate);
+}
+
 void DualEngineCore::reset() noexcept
 {
     for (auto& engine : engines)

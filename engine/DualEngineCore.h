@@ -50,6 +50,9 @@ public:
 
     void prepare (double newSampleRate, int maxBlockSize);
     void reset() noexcept;
+
+    /** Makes both engines' delay lines for a rate ahead of prepare (DelayEngine::reserve). */
+    void reserve (double newSampleRate);
     void setParameters (const EngineParameters& a, const EngineParameters& b, const GlobalParameters& g) noexcept;
 
     /** Processes a stereo buffer in place, in sub-blocks of at most the prepared size. */

@@ -39,6 +39,11 @@ LumarestDelayAudioProcessor::LumarestDelayAudioProcessor (EditorFactory factory)
 
     updateTailLength();
     tailTimer.startTimer (200);
+
+    // The delay lines (16 MiB at 44.1 and 48 kHz) are made and touched here, so that prepare
+    // finds them ready: a standalone program prepares while its device already runs, and the
+    // device's first blocks wait for that prepare.
+    core.reserve (48000.0);
 }
 
 LumarestDelayAudioProcessor::~LumarestDelayAudioProcessor() = default;

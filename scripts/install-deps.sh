@@ -6,10 +6,11 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     juce-modules-source
-    libasound2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libgl-dev
+    libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libgl-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils matchbox-window-manager imagemagick fonts-dejavu-core locales-all
+    jackd2
     "$@"
 )
 

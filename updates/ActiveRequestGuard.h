@@ -9,10 +9,11 @@ namespace sarvel::net
     way out of the scope it empties the slot under that lock, so another thread that reaches the
     request only through the slot, under the lock, never finds a destroyed one. Declare it after
     the request and before anything that may call into the request from another thread. */
+template <typename Request>
 class ActiveRequestGuard
 {
 public:
-    ActiveRequestGuard (juce::CriticalSection& lockToUse, juce::WebInputStream** slotToClear) noexcept
+    ActiveRequestGuard (juce::CriticalSection& lockToUse, Request** slotToClear) noexcept
         : lock (lockToUse), slot (slotToClear)
     {
     }
@@ -25,7 +26,7 @@ public:
 
 private:
     juce::CriticalSection& lock;
-    juce::WebInputStream** slot;
+    Request** slot;
 
     JUCE_DECLARE_NON_COPYABLE (ActiveRequestGuard)
 };

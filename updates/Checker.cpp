@@ -336,12 +336,8 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
 {
     Reply reply;
 
-    // Redirects are followed by fetchAnswer, which checks where each one leads; the HTTP
-    // library would follow them to any scheme.
-    juce::WebInputStream stream (juce::URL (address), false);
-    stream.withExtraHeaders ("Accept: application/json")
-          .withConnectionTimeout (connectionTimeoutMs)
-          .withNumRedirectsToFollow (0);
+    // Redirects are followed by fetchAnswer, which checks where each one leads.
+    sarvel::net::WebRequest stream (address, "Accept: application/json", connectionTimeoutMs);
 
     {
         const juce::ScopedLock sl (requestLock);
@@ -353,7 +349,7 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     const sarvel::net::ActiveRequestGuard guard (requestLock, &activeRequest);
     sarvel::net::RequestWatchdog watchdog (timeLimitMs, [this] { cancel(); });
 
-    if (self.cancelled || ! stream.connect (nullptr))
+    if (self.cancelled || ! stream.connect())
         return reply;
 
     const auto status = stream.getStatusCode();
@@ -361,7 +357,7 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     if (isRedirectStatus (status))
     {
         reply.kind = Reply::Kind::redirect;
-        reply.location = stream.getResponseHeaders()["Location"];
+        reply.location = stream.getResponseHeader ("Location");
         return reply;
     }
 

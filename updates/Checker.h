@@ -2,6 +2,7 @@
 #pragma once
 
 #include "toolkit/ui/SharedSettingsFile.h"
+#include "updates/WebRequest.h"
 
 #include <juce_events/juce_events.h>
 
@@ -91,7 +92,7 @@ private:
     juce::String settingsKey (const juce::String& product, const char* name) const;
 
     juce::CriticalSection stateLock, requestLock;
-    juce::WebInputStream* activeRequest = nullptr;
+    sarvel::net::WebRequest* activeRequest = nullptr;
     juce::String productId, currentVersion, endpointUrl;
     bool endpointUsable = false;
     const juce::String settingsPrefix { "updates." };

@@ -18,10 +18,10 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
+// A display JUCE cannot open (headless runs name one that cannot exist) counts as none.
 bool hasDisplay()
 {
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 /** Runs the host's message loop (which also runs the plug-in's) for a while. */

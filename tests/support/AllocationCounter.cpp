@@ -1,6 +1,7 @@
 // Replaced global allocation functions that count per thread for ScopedAllocationCounter.
 #include "tests/support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -8,11 +9,22 @@ namespace
 {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+thread_local std::size_t largestAllocation = 0;
+
+void noteAllocation (std::size_t size) noexcept
+{
+    if (! counting)
+        return;
+
+    ++allocations;
+
+    if (size > largestAllocation)
+        largestAllocation = size;
+}
 
 void* allocate (std::size_t size)
 {
-    if (counting)
-        ++allocations;
+    noteAllocation (size);
 
     if (size == 0)
         size = 1;
@@ -31,8 +43,7 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
-    if (counting)
-        ++allocations;
+    noteAllocation (size);
 
     const auto align = static_cast<std::size_t> (alignment);
     const auto rounded = ((size == 0 ? 1 : size) + align - 1) / align * align;
@@ -69,12 +80,18 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 namespace tessaline::test
 {
 ScopedAllocationCounter::ScopedAllocationCounter() noexcept
-    : startCount (allocations), wasCounting (counting)
+    : startCount (allocations), outerLargest (largestAllocation), wasCounting (counting)
 {
     counting = true;
+    largestAllocation = 0;
 }
 
-ScopedAllocationCounter::~ScopedAllocationCounter() { counting = wasCounting; }
+ScopedAllocationCounter::~ScopedAllocationCounter()
+{
+    counting = wasCounting;
+    largestAllocation = std::max (largestAllocation, outerLargest);
+}
 
 std::size_t ScopedAllocationCounter::count() const noexcept { return allocations - startCount; }
+std::size_t ScopedAllocationCounter::largest() const noexcept { return largestAllocation; }
 } // namespace tessaline::test

@@ -18,8 +18,11 @@ public:
 
     std::size_t count() const noexcept;
 
+    /** The size in bytes of the largest of them. */
+    std::size_t largest() const noexcept;
+
 private:
-    std::size_t startCount;
+    std::size_t startCount, outerLargest;
     bool wasCounting;
 };
 } // namespace tessaline::test

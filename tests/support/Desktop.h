@@ -4,17 +4,15 @@
 
 #include "tests/support/MessagePump.h"
 
-#include <juce_events/juce_events.h>
-
-#include <cstdlib>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace tessaline::test
 {
-/** Without a display a desktop test skips; CTest runs it again on a virtual desktop. */
+/** Without a display a desktop test skips; CTest runs it again on a virtual desktop. A display
+    JUCE cannot open (headless runs name one that cannot exist) counts as none. */
 inline bool hasDisplay()
 {
-    const auto* display = std::getenv ("DISPLAY");
-    return display != nullptr && *display != 0;
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 }
 
 /** Runs the message loop until the condition holds, or gives up after a long while (a slow,

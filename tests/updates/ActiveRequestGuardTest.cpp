@@ -1,5 +1,6 @@
 // The request guard empties its owner's slot on every way out of the request's scope.
 #include "updates/ActiveRequestGuard.h"
+#include "updates/WebRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,8 @@ namespace
 TEST (ActiveRequestGuard, EmptiesTheSlotAlsoWhenTheRequestThrows)
 {
     juce::CriticalSection lock;
-    juce::WebInputStream* slot = nullptr;
-    juce::WebInputStream request (juce::URL ("http://127.0.0.1:9/"), false);   // never connected
+    sarvel::net::WebRequest* slot = nullptr;
+    sarvel::net::WebRequest request ("http://127.0.0.1:9/", {}, 0);   // never connected
 
     try
     {

@@ -1,6 +1,8 @@
 // The process-wide update checker as windows hold it: sharing, closing the last window mid-check, both windows hearing the answer.
 #include "CheckerFixture.h"
 
+#include <future>
+
 namespace
 {
 using sarvel::updates::Checker;
@@ -8,6 +10,7 @@ using tessaline::test::ChangeCounter;
 using tessaline::test::CheckerFixture;
 using tessaline::test::dispatchPendingMessages;
 using tessaline::test::LoopbackHttpServer;
+using tessaline::test::UnansweredListener;
 using tessaline::test::readSettingOnDisk;
 using tessaline::test::validAnswer;
 using tessaline::test::waitUntilIdle;
@@ -81,6 +84,81 @@ TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringAHangingRequestCancelsItAndA
     EXPECT_EQ (bystander.count, 0);
     EXPECT_FALSE (readSettingOnDisk ("updates.Tsd1.checkedAt").has_value());
 }
+
+// What a closing window finds its check waiting on; none of them ever ends the request itself.
+enum class Wait { forAnAnswer, forTheNextByte, forTheHandshake };
+
+struct WaitingCase
+{
+    const char* label;
+    Wait wait;
+};
+
+void PrintTo (const WaitingCase& c, std::ostream* os) { *os << c.label; }
+
+class ClosingDuringAWaitingCheck : public CheckerFixture, public ::testing::WithParamInterface<WaitingCase> {};
+
+TEST_P (ClosingDuringAWaitingCheck, ReturnsWhileTheServerStillHoldsTheRequest)
+{
+    std::optional<LoopbackHttpServer> accepting;
+    std::optional<UnansweredListener> unanswered;
+    std::string address;
+
+    if (GetParam().wait == Wait::forTheHandshake)
+    {
+        unanswered.emplace();
+        address = unanswered->address (updatePath);
+    }
+    else
+    {
+        const auto behaviour = GetParam().wait == Wait::forAnAnswer ? LoopbackHttpServer::Behaviour::neverAnswer
+                                                                    : LoopbackHttpServer::Behaviour::trickle;
+        accepting.emplace();
+        accepting->serve (updatePath, LoopbackHttpServer::Reply { behaviour, 200, validAnswer(), {} });
+        address = accepting->address (updatePath);
+    }
+
+    auto holder = std::make_unique<Holder> (juce::String (address));
+
+    // Only the cancellation can end this request while the test runs.
+    auto timing = makeTiming();
+    timing.connectionTimeoutMs = timing.watchdogTimeoutMs = 24 * 60 * 60 * 1000;
+    holder->checker->setTiming (timing);
+
+    ASSERT_TRUE (holder->poll());
+    ASSERT_TRUE (accepting.has_value() ? accepting->waitForRequests (1) : unanswered->waitForHandshake());
+
+    // Past the HTTP library's first short steps, into the long wait a window would close during.
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+
+    // The server holds on until the window has closed; a close that hangs instead meets the
+    // test's patience, after which the server lets go so the test can end.
+    std::atomic<bool> letGo { false };
+    std::promise<void> closed;
+
+    std::thread keeper ([&, closedNow = closed.get_future()]
+    {
+        if (closedNow.wait_for (std::chrono::minutes (1)) == std::future_status::ready)
+            return;
+
+        letGo = true;
+        accepting.reset();
+        unanswered.reset();
+    });
+
+    holder.reset();
+    const auto closedWhileHeld = ! letGo.load();
+    closed.set_value();
+    keeper.join();
+
+    EXPECT_TRUE (closedWhileHeld) << "closing the window waited until the server let go";
+}
+
+INSTANTIATE_TEST_SUITE_P (Servers, ClosingDuringAWaitingCheck,
+                          ::testing::Values (WaitingCase { "AcceptsAndNeverAnswers", Wait::forAnAnswer },
+                                             WaitingCase { "SendsAByteNowAndThen", Wait::forTheNextByte },
+                                             WaitingCase { "NeverCompletesTheHandshake", Wait::forTheHandshake }),
+                          [] (const auto& testCase) { return std::string (testCase.param.label); });
 
 TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
 {

@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdexcept>
@@ -41,6 +43,27 @@ namespace
             case 404: return "Not Found";
             default:  return "Status";
         }
+    }
+
+    /** A socket listening on 127.0.0.1 at a port the system picks, with a queue of the given
+        length; sets where to its address. */
+    int listenOnLoopback (int queueLength, sockaddr_in& where)
+    {
+        where = {};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+        where.sin_port = 0;
+        socklen_t length = sizeof (where);
+
+        const auto listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+        if (listener < 0
+            || ::bind (listener, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
+            || ::listen (listener, queueLength) != 0
+            || ::getsockname (listener, reinterpret_cast<sockaddr*> (&where), &length) != 0)
+            throw std::runtime_error ("cannot listen on 127.0.0.1");
+
+        return listener;
     }
 
     std::string replaceAll (std::string text, const std::string& from, const std::string& to)
@@ -84,21 +107,8 @@ LoopbackHttpServer::LoopbackHttpServer()
     wakeRead = wake[0];
     wakeWrite = wake[1];
 
-    listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-
-    sockaddr_in where {};
-    where.sin_family = AF_INET;
-    where.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
-    where.sin_port = 0;
-
-    socklen_t length = sizeof (where);
-
-    if (listener < 0
-        || ::bind (listener, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
-        || ::listen (listener, 8) != 0
-        || ::getsockname (listener, reinterpret_cast<sockaddr*> (&where), &length) != 0)
-        throw std::runtime_error ("cannot listen on 127.0.0.1");
-
+    sockaddr_in where;
+    listener = listenOnLoopback (8, where);
     port = ntohs (where.sin_port);
     thread = std::thread ([this] { run(); });
 }
@@ -284,12 +294,7 @@ void LoopbackHttpServer::handle (int client)
         {
             if (::recv (client, ignored, sizeof (ignored), 0) <= 0)
             {
-                {
-                    const std::lock_guard<std::mutex> lock (mutex);
-                    ++hangUps;
-                }
-
-                changed.notify_all();
+                countHangUp();
                 return;
             }
         }
@@ -297,18 +302,103 @@ void LoopbackHttpServer::handle (int client)
         return;
     }
 
-    const auto announcedLength = reply.body.size() + (reply.behaviour == Behaviour::closeMidBody ? 1000 : 0);
+    const auto announcedLength = reply.body.size() + (reply.behaviour == Behaviour::closeMidBody ? 1000
+                                                      : reply.behaviour == Behaviour::trickle    ? 1000000
+                                                                                                 : 0);
     std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonPhrase (reply.status) + "\r\n"
                            "Server: loopback\r\n"
                            "Content-Type: application/json\r\n"
                            "Content-Length: " + std::to_string (announcedLength) + "\r\n"
                            "Connection: close\r\n";
 
-    // After the usual headers, as servers send them: JUCE's curl streams lose the first header line.
+    // After the usual headers, as servers send them.
     for (const auto& [name, value] : reply.headers)
         response += name + ": " + replaceAll (replaceAll (value, "{origin}", origin()), "{port}", std::to_string (port)) + "\r\n";
 
     response += "\r\n" + reply.body;
-    sendAll (client, response);
+
+    if (reply.behaviour == Behaviour::trickle)
+        trickle (client, response + std::string (1000000, ' '));
+    else
+        sendAll (client, response);
+}
+
+void LoopbackHttpServer::countHangUp()
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        ++hangUps;
+    }
+
+    changed.notify_all();
+}
+
+void LoopbackHttpServer::trickle (int client, const std::string& response)
+{
+    pollfd fds[2] = { { client, POLLIN, 0 }, { wakeRead, POLLIN, 0 } };
+    char ignored[256];
+
+    for (const auto byte : response)
+    {
+        if (::poll (fds, 2, 100) < 0)
+            continue;
+
+        if ((fds[1].revents & POLLIN) != 0)
+            return;
+
+        if ((fds[0].revents != 0 && ::recv (client, ignored, sizeof (ignored), MSG_DONTWAIT) <= 0)
+            || ::send (client, &byte, 1, MSG_NOSIGNAL) != 1)
+        {
+            countHangUp();
+            return;
+        }
+    }
+}
+
+//==============================================================================
+UnansweredListener::UnansweredListener()
+{
+    // A queue of one, filled by a connection of our own that is never accepted: the system
+    // then drops every further handshake, as an unreachable host does.
+    sockaddr_in where;
+    listener = listenOnLoopback (0, where);
+    port = ntohs (where.sin_port);
+    queued = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (queued < 0 || ::connect (queued, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0)
+        throw std::runtime_error ("cannot fill the queue");
+}
+
+UnansweredListener::~UnansweredListener()
+{
+    ::close (queued);
+    ::close (listener);
+}
+
+std::string UnansweredListener::address (const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string (port) + path;
+}
+
+bool UnansweredListener::waitForHandshake() const
+{
+    // The system's table of TCP sockets: a pending handshake is one to our port in SYN_SENT (02).
+    char wanted[32];
+    std::snprintf (wanted, sizeof (wanted), "0100007F:%04X 02", port);
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        std::ifstream table ("/proc/net/tcp");
+        std::string line;
+
+        while (std::getline (table, line))
+            if (line.find (wanted) != std::string::npos)
+                return true;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    return false;
 }
 } // namespace tessaline::test

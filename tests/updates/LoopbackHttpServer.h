@@ -22,7 +22,8 @@ public:
     {
         answer,         // the whole reply, then the connection is closed
         neverAnswer,    // reads the request and stays silent until the client hangs up
-        closeMidBody    // announces a longer body than it sends, sends the body, closes
+        closeMidBody,   // announces a longer body than it sends, sends the body, closes
+        trickle         // sends its reply one byte every 100 ms and never finishes the body
     };
 
     struct Reply
@@ -65,6 +66,8 @@ private:
     bool readRequestHead (int client, std::string& head);
     bool sendAll (int client, const std::string& data);
     bool waitFor (int fd, short events);
+    void trickle (int client, const std::string& response);
+    void countHangUp();
     std::string origin() const;
 
     int listener = -1, wakeRead = -1, wakeWrite = -1, port = 0;
@@ -74,5 +77,23 @@ private:
     std::vector<Request> requests;
     int connections = 0, hangUps = 0;
     std::thread thread;
+};
+
+/** A listening socket on 127.0.0.1 whose queue is already full, so a new connection's
+    handshake never completes; it lets go (connections are refused from then on) when destroyed. */
+class UnansweredListener
+{
+public:
+    UnansweredListener();
+    ~UnansweredListener();
+
+    std::string address (const std::string& path) const;
+
+    /** Waits until a client's handshake with it is pending; false only if none comes (a minute
+        passes). */
+    bool waitForHandshake() const;
+
+private:
+    int listener = -1, queued = -1, port = 0;
 };
 } // namespace tessaline::test

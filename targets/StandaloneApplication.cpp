@@ -1,0 +1,104 @@
+// The standalone program's application: JUCE's standalone window, player and settings file,
+// started only where a window can be shown.
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_plugin_client/juce_audio_plugin_client.h>
+#include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+#include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+/** Why no window can be shown here; empty when one can. JUCE's window would otherwise take the
+    position of a display that does not exist and crash. */
+juce::String findWhyNoDisplay()
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr)
+        return {};
+
+    const auto* name = std::getenv ("DISPLAY");
+
+    if (name == nullptr || *name == 0)
+        return "the environment variable DISPLAY is not set";
+
+    return "the display \"" + juce::String (name) + "\" that DISPLAY names cannot be opened";
+}
+} // namespace
+
+/** What JUCE's own standalone application does (its window, with the audio set-up and the last
+    state kept in "<product>.settings" in ~/.config), except that without a display it says so
+    and ends, before anything is opened or saved. */
+class LumarestDelayStandaloneApplication : public juce::JUCEApplication
+{
+public:
+    LumarestDelayStandaloneApplication()
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = getApplicationName();
+        options.filenameSuffix = ".settings";
+        options.osxLibrarySubFolder = "Application Support";
+       #if JUCE_LINUX || JUCE_BSD
+        options.folderName = "~/.config";
+       #endif
+
+        properties.setStorageParameters (options);
+    }
+
+    const juce::String getApplicationName() override           { return juce::CharPointer_UTF8 (JucePlugin_Name); }
+    const juce::String getApplicationVersion() override        { return JucePlugin_VersionString; }
+    bool moreThanOneInstanceAllowed() override                 { return true; }
+    void anotherInstanceStarted (const juce::String&) override {}
+
+    void initialise (const juce::String&) override
+    {
+        if (const auto why = findWhyNoDisplay(); why.isNotEmpty())
+        {
+            std::fprintf (stderr, "%s needs a graphical display (X11) to show its window, but %s.\n",
+                          getApplicationName().toRawUTF8(), why.toRawUTF8());
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
+        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
+                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                                 properties.getUserSettings(),
+                                                                 false);
+        window->setVisible (true);
+    }
+
+    void shutdown() override
+    {
+        window = nullptr;
+        properties.saveIfNeeded();
+    }
+
+    void systemRequestedQuit() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+
+        // A modal dialog (the audio settings) closes first; the quit is asked again afterwards.
+        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+        {
+            juce::Timer::callAfterDelay (100, []
+            {
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->systemRequestedQuit();
+            });
+        }
+        else
+        {
+            quit();
+        }
+    }
+
+private:
+    juce::ApplicationProperties properties;
+    std::unique_ptr<juce::StandaloneFilterWindow> window;
+};
+
+JUCE_CREATE_APPLICATION_DEFINE (LumarestDelayStandaloneApplication)

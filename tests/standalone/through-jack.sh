@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The standalone program through JACK: on a private server with the dummy backend (48 kHz,
+# periods of 256) it starts, plays for 10 s and quits, five times, and the server reports no xrun
+# of its client. A machine that is not built for real time (a shared one, a virtual one) misses a
+# period now and then for reasons of its own, so a run with an xrun is run again, at most five
+# times in all; a fault of the program shows in every run. With no JACK server running the
+# program still starts (on another audio system, or with no device) and quits cleanly. Exits 77
+# (skipped) where JACK cannot run in real time, since xruns then say nothing about the program.
+# usage: through-jack.sh <program>
+set -uo pipefail
+program="$1"
+
+inner=$(cat <<'INNER'
+set -u
+source "$1"
+program="$2"
+setup="$3"
+client="Tessaline Delay"
+server="tessaline-test-$$-$RANDOM"
+export JACK_NO_START_SERVER=1
+
+# The program's audio set-up, as its settings dialog saves it when JACK is chosen.
+settings="$HOME/.config/Tessaline Delay.settings"
+mkdir -p "$HOME/.config"
+write_settings() {
+    cp "$setup" "$settings"
+}
+
+# Lets the started program run, then quits it as the system asks a program to.
+# usage: quit_after <seconds>; sets status
+quit_after() {
+    sleep "$1"
+    kill -INT "$pid"
+    for _ in $(seq 1 80); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.25
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "the program did not quit"
+        kill -KILL "$pid"
+    fi
+    wait "$pid"
+    status=$?
+}
+
+failures=0
+
+# No server at all: the program must still come up and go down as before.
+write_settings
+export JACK_DEFAULT_SERVER="$server-none"
+start_standalone "$program" || exit 1
+quit_after 2
+if [ "$status" -ne 0 ]; then
+    echo "without a JACK server the program quit with status $status"
+    failures=$((failures + 1))
+else
+    echo "without a JACK server: started and quit cleanly"
+fi
+
+export JACK_DEFAULT_SERVER="$server"
+log="$HOME/jackd.log"
+jackd -n "$server" -d dummy -r 48000 -p 256 > "$log" 2>&1 &
+jackd=$!
+trap 'kill "$jackd" 2>/dev/null; wait "$jackd" 2>/dev/null' EXIT
+if ! jack_wait -s "$server" -w -t 20 > /dev/null 2>&1; then
+    echo "the JACK server did not start:"; cat "$log"
+    exit 1
+fi
+if grep -q "Cannot use real-time scheduling" "$log"; then
+    echo "skipped: the JACK server cannot run in real time here"
+    exit 77
+fi
+
+run=0
+repeats=0
+while [ "$run" -lt 5 ]; do
+    run=$((run + 1))
+    write_settings
+    before=$(wc -l < "$log")
+    start_standalone "$program" || exit 1
+
+    # Its client plays once its ports are connected to the server's.
+    connected=""
+    for _ in $(seq 1 80); do
+        jack_lsp -c 2>/dev/null | grep -A1 "^$client:out_1" | grep -q "system:playback_1" && { connected=yes; break; }
+        sleep 0.25
+    done
+    if [ -z "$connected" ]; then
+        echo "run $run: the program's JACK client never played:"; jack_lsp -c
+        kill -KILL "$pid"; exit 1
+    fi
+    if ! ps -L -o cls= -p "$pid" | grep -qE 'FF|RR'; then
+        echo "skipped: the program's JACK client cannot run in real time here"
+        kill -KILL "$pid"; exit 77
+    fi
+
+    quit_after 10
+    xruns=$(tail -n +"$((before + 1))" "$log" | grep "client = $client" || true)
+
+    if [ "$status" -ne 0 ]; then
+        echo "run $run: the program quit with status $status"
+        failures=$((failures + 1))
+    elif [ -n "$xruns" ] && [ "$repeats" -lt 5 ]; then
+        echo "run $run: the server reported an xrun; run again:"
+        echo "$xruns" | sed 's/^/    /'
+        repeats=$((repeats + 1))
+        run=$((run - 1))
+    elif [ -n "$xruns" ]; then
+        echo "run $run: the server reported an xrun, and five runs have been repeated already:"
+        echo "$xruns" | sed 's/^/    /'
+        failures=$((failures + 1))
+    else
+        echo "run $run: played 10 s and quit, no xrun"
+    fi
+done
+
+exit $((failures > 0))
+INNER
+)
+
+source "$(dirname "$0")/../../scripts/standalone-window.sh"
+on_private_display "$inner" jack "$program" "$(dirname "$0")/through-jack.settings"
