@@ -1,7 +1,7 @@
 // Cost of one moving frame of the echo stage: the frame update and a full paint with JUCE's
 // software renderer, at the stage's size in a 1240 x 840 window.
-#include "editor/EchoStageDisplay.h"
-#include "editor/EngineCharacter.h"
+#include "editor/stage/EchoStageDisplay.h"
+#include "editor/controls/EngineCharacter.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/PaintBench.h"

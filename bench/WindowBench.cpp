@@ -1,6 +1,6 @@
 // Cost of one frame of the whole window while the echo stage moves: the frame clock's work and a
 // paint with JUCE's software renderer, at the opening and the largest size.
-#include "editor/LumarestDelayAudioProcessorEditor.h"
+#include "editor/window/LumarestDelayAudioProcessorEditor.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/PaintBench.h"

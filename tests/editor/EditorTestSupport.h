@@ -3,7 +3,7 @@
 // double-clicks, typed values and the renders of the controls.
 #pragma once
 
-#include "editor/UndoSteps.h"
+#include "editor/controls/UndoSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "toolkit/ui/ParameterValueEntry.h"
 
