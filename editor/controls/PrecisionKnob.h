@@ -3,7 +3,7 @@
 
 #include "editor/controls/UndoSteps.h"
 #include "toolkit/ui/FeelSlider.h"
-#include "toolkit/ui/ParameterValueEntry.h"
+#include "toolkit/controls/ParameterValueEntry.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

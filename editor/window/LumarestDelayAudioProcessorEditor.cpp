@@ -3,6 +3,7 @@
 
 #include "editor/controls/ParameterSelector.h"
 #include "editor/controls/ParameterSteps.h"
+#include "presets/gui/AlertWindowDialogLauncher.h"
 #include "processor/FactoryPresets.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
@@ -54,7 +55,7 @@ LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor (LumarestDe
     : juce::AudioProcessorEditor (p),
       audioProcessor (p),
       steps (p.valueTreeState),
-      presetManager (makeEditorPresetOptions (p, steps), this),
+      presetManager (makeEditorPresetOptions (p, steps), std::make_unique<sarvel::presets::AlertWindowDialogLauncher> (this)),
       stage (p),
       vblank (halvorn::compat::makeVBlankAttachment (this, [this] (double seconds) { handleVerticalBlank (seconds); }))
 {

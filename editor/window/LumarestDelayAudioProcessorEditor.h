@@ -10,15 +10,15 @@
 #include "editor/controls/ToggleAttachment.h"
 #include "editor/controls/UndoSteps.h"
 #include "editor/window/UpdateNotice.h"
-#include "presets/PresetComboBox.h"
+#include "presets/gui/PresetComboBox.h"
 #include "presets/PresetManager.h"
 #include "toolkit/glass/SegmentSelector.h"
 #include "toolkit/ui/ColourTransition.h"
 #include "toolkit/ui/FrameWatchdog.h"
 #include "toolkit/ui/RendererChoice.h"
 #include "toolkit/ui/ShortcutRegistry.h"
-#include "toolkit/ui/ShortcutSheet.h"
-#include "toolkit/ui/UiPreferences.h"
+#include "toolkit/controls/ShortcutSheet.h"
+#include "toolkit/controls/UiPreferences.h"
 #include "updates/Checker.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

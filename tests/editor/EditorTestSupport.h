@@ -5,7 +5,7 @@
 
 #include "editor/controls/UndoSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
-#include "toolkit/ui/ParameterValueEntry.h"
+#include "toolkit/controls/ParameterValueEntry.h"
 
 #include "tests/support/MessagePump.h"
 #include "tests/support/UiTestFixtures.h"

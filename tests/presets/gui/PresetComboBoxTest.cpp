@@ -1,7 +1,7 @@
 // Preset box: the user section of its menu, item ids and limits, and what each choice does.
 #include "tests/presets/PresetManagerTestSupport.h"
 
-#include "presets/PresetComboBox.h"
+#include "presets/gui/PresetComboBox.h"
 #include "presets/PresetFormat.h"
 
 #include <gtest/gtest.h>

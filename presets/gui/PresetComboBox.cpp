@@ -1,5 +1,5 @@
 // The header's preset box: the owner's items plus a "User" section with saved presets and preset actions.
-#include "presets/PresetComboBox.h"
+#include "presets/gui/PresetComboBox.h"
 
 #include <optional>
 

@@ -3,6 +3,8 @@
 
 #include "presets/PresetDialogLauncher.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <memory>
 #include <vector>
 

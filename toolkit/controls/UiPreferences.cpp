@@ -1,5 +1,5 @@
 // One editor's view of the shared preferences: its tooltip window and its OPTIONS menu items.
-#include "toolkit/ui/UiPreferences.h"
+#include "toolkit/controls/UiPreferences.h"
 
 namespace halvorn::ui
 {

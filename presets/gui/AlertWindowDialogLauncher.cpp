@@ -1,5 +1,5 @@
 // The preset manager's dialogs as asynchronous JUCE alert windows, and the folder window via xdg-open.
-#include "presets/AlertWindowDialogLauncher.h"
+#include "presets/gui/AlertWindowDialogLauncher.h"
 #include "presets/PresetFormat.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The editor's tooltip window, drawn with the glass tooltip look.
 #pragma once
 
-#include "toolkit/ui/GlassTooltipLookAndFeel.h"
+#include "toolkit/controls/GlassTooltipLookAndFeel.h"
 
 namespace halvorn::ui
 {

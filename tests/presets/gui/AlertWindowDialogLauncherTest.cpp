@@ -1,7 +1,7 @@
 // The alert-window dialogs of the preset manager: field limit, buttons, answers and dismissal.
 #include "tests/presets/PresetManagerTestSupport.h"
 
-#include "presets/AlertWindowDialogLauncher.h"
+#include "presets/gui/AlertWindowDialogLauncher.h"
 
 #include "tests/support/Desktop.h"
 
