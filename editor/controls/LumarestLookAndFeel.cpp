@@ -3,30 +3,15 @@
 
 #include "toolkit/glass/GlassDrawing.h"
 
-#include <cmath>
-
 namespace lmr
 {
 namespace palette = halvorn::glass::palette;
+using halvorn::glass::arc;
+using halvorn::glass::pointOnCircle;
 using halvorn::glass::withAlphaByte;
 
 namespace
 {
-constexpr float disabledOpacity = 0.38f;
-
-/** Angles run clockwise from twelve o'clock, as JUCE's arcs do. */
-juce::Point<float> pointAt (juce::Point<float> centre, float radius, float angle) noexcept
-{
-    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
-}
-
-juce::Path arcPath (juce::Point<float> centre, float radius, float from, float to)
-{
-    juce::Path p;
-    p.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
-    return p;
-}
-
 bool isPrecisionSlider (const juce::Slider& slider)
 {
     return static_cast<bool> (slider.getProperties()[LumarestLookAndFeel::precisionProperty]);
@@ -71,10 +56,7 @@ void LumarestLookAndFeel::drawPrecisionDial (juce::Graphics& g, int x, int y, in
                                              float startAngle, float endAngle, juce::Slider& slider)
 {
     const juce::Graphics::ScopedSaveState saved (g);
-    const auto disabled = ! slider.isEnabled();   // false also when a parent is disabled
-
-    if (disabled)
-        g.beginTransparencyLayer (disabledOpacity);
+    const halvorn::glass::ScopedDisabledLayer layer (g, slider);   // also when a parent is disabled
 
     const juce::Point<float> centre ((float) x + (float) width * 0.5f, (float) y + (float) height * 0.5f);
     const auto R = getDialRadius (width, height);
@@ -97,20 +79,20 @@ void LumarestLookAndFeel::drawPrecisionDial (juce::Graphics& g, int x, int y, in
         const auto angle = startAngle + (float) i * (endAngle - startAngle) / 16.0f;
         const auto major = i % 4 == 0;
         g.setColour (withAlphaByte (palette::textMuted, major ? 140 : 61));
-        g.drawLine (juce::Line<float> (pointAt (centre, R - (major ? 3.1f : 1.7f), angle), pointAt (centre, R, angle)), 0.8f);
+        g.drawLine (juce::Line<float> (pointOnCircle (centre, R - (major ? 3.1f : 1.7f), angle), pointOnCircle (centre, R, angle)), 0.8f);
     }
 
     g.setColour (withAlphaByte (palette::edge, 0xcc));
-    g.strokePath (arcPath (centre, R, startAngle, endAngle), juce::PathStrokeType (1.5f));
+    g.strokePath (arc (centre, R, startAngle, endAngle), juce::PathStrokeType (1.5f));
 
-    const auto valueArc = arcPath (centre, R, startAngle, valueAngle);
+    const auto valueArc = arc (centre, R, startAngle, valueAngle);
     g.setColour (withAlphaByte (accent, 0x26));
     g.strokePath (valueArc, juce::PathStrokeType (5.0f));
     g.setColour (juce::Colour (accent2));
     g.strokePath (valueArc, juce::PathStrokeType (2.0f));
 
     g.setColour (withAlphaByte (palette::textBright, 0xf2));
-    g.drawLine (juce::Line<float> (pointAt (centre, 0.46f * b, valueAngle), pointAt (centre, 0.87f * b, valueAngle)), 1.8f);
+    g.drawLine (juce::Line<float> (pointOnCircle (centre, 0.46f * b, valueAngle), pointOnCircle (centre, 0.87f * b, valueAngle)), 1.8f);
 
     if (slider.hasKeyboardFocus (true) || slider.isMouseOverOrDragging())
     {
@@ -118,8 +100,6 @@ void LumarestLookAndFeel::drawPrecisionDial (juce::Graphics& g, int x, int y, in
         g.drawEllipse (juce::Rectangle<float> (2.0f * b, 2.0f * b).withCentre (centre), 1.0f);
     }
 
-    if (disabled)
-        g.endTransparencyLayer();
 }
 
 void LumarestLookAndFeel::drawHoverGlow (juce::Graphics& g, int x, int y, int width, int height)

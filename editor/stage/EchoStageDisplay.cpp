@@ -1,10 +1,10 @@
 // The echo stage's model: construction, the setters the window drives it with, the frame
 // update that glides towards the engines' state, and the readout's content.
-#include "editor/controls/ParameterSteps.h"
 #include "editor/stage/EchoStageDisplay.h"
 
-#include "editor/stage/EchoStageText.h"
 #include "editor/controls/EngineCharacter.h"
+#include "editor/controls/ParameterSteps.h"
+#include "editor/stage/EchoStageText.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/NoteDivisions.h"
 #include "processor/ParamIDs.h"
@@ -23,11 +23,6 @@ float finiteOr (float value, float fallback) noexcept
 float readMeter (const std::atomic<float>& meter, float fallback) noexcept
 {
     return finiteOr (meter.load (std::memory_order_relaxed), fallback);
-}
-
-float defaultPlainValue (const juce::RangedAudioParameter* parameter) noexcept
-{
-    return parameter != nullptr ? parameter->convertFrom0to1 (parameter->getDefaultValue()) : 0.0f;
 }
 } // namespace
 
@@ -55,7 +50,8 @@ EchoStageDisplay::EchoStageDisplay (LumarestDelayAudioProcessor& p)
         {
             const auto id = engineParamId (i, suffix);
             raw.value = processor.valueTreeState.getRawParameterValue (id);
-            raw.fallback = defaultPlainValue (processor.valueTreeState.getParameter (id));
+            const auto* parameter = processor.valueTreeState.getParameter (id);
+            raw.fallback = parameter != nullptr ? lmr::defaultPlainValue (*parameter) : 0.0f;
         };
 
         bind (lane.rawCharacter, "character");
