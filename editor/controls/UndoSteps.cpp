@@ -21,6 +21,35 @@ juce::UndoManager* settle (juce::AudioProcessorValueTreeState* tree)
     tree->copyState();
     return manager;
 }
+
+class FunctionAction : public juce::UndoableAction
+{
+public:
+    FunctionAction (std::function<void()> doFunction, std::function<void()> undoFunction, int units)
+        : doIt (std::move (doFunction)), undoIt (std::move (undoFunction)), sizeInUnits (units) {}
+
+    bool perform() override
+    {
+        if (doIt != nullptr)
+            doIt();
+
+        return true;
+    }
+
+    bool undo() override
+    {
+        if (undoIt != nullptr)
+            undoIt();
+
+        return true;
+    }
+
+    int getSizeInUnits() override { return sizeInUnits; }
+
+private:
+    const std::function<void()> doIt, undoIt;
+    const int sizeInUnits;
+};
 } // namespace
 
 UndoSteps::UndoSteps (juce::AudioProcessorValueTreeState& stateToUse) noexcept
@@ -62,6 +91,11 @@ bool UndoSteps::perform (juce::UndoableAction* action) const
         return manager->perform (owned.release());
 
     return owned != nullptr && owned->perform();
+}
+
+bool UndoSteps::perform (std::function<void()> doIt, std::function<void()> undoIt, int sizeInUnits) const
+{
+    return perform (new FunctionAction (std::move (doIt), std::move (undoIt), sizeInUnits));
 }
 
 bool UndoSteps::undo() const

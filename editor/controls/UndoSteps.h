@@ -3,6 +3,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 namespace lmr
 {
 /** The parameter tree hands value changes to its undo manager late, from a timer, into
@@ -36,6 +38,10 @@ public:
 
     /** Runs the action inside the open transaction, which keeps it to undo. */
     bool perform (juce::UndoableAction* action) const;
+
+    /** The same for an action made of two functions: what it does (also on redo) and what
+        undoes it. The size counts against the history's limit as juce::UndoableAction's does. */
+    bool perform (std::function<void()> doIt, std::function<void()> undoIt, int sizeInUnits) const;
 
     /** End every open burst and flush first, so that the changes of the last action are part
         of what is undone. */

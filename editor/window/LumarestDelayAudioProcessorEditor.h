@@ -312,13 +312,14 @@ private:
     void buildFooter();
     void startFrameClock();
     int watchdogFrameIntervalMs() const noexcept;
-    class PresetLoadStep;
 
     void presetBoxChanged();
     /** Loads the programme as one undo step of that name that also gives back the index and
         what the box showed. */
     void loadProgramme (int programme, const char* stepName);
     void userPresetLoaded (const juce::String& name);
+    /** Joins what the box showed before and after a load to the open undo step. */
+    void performPresetShown (const ShownPreset& before, const ShownPreset& after);
     void refreshPresetBoxText();
     ShownPreset getShownPreset() const;
     void showPreset (const ShownPreset&);

@@ -5,67 +5,6 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
 
-namespace
-{
-/** COPY overwrites the waiting slot; undoing it gives the old contents back. */
-class CopySlotAction : public juce::UndoableAction
-{
-public:
-    explicit CopySlotAction (LumarestDelayAudioProcessor& p) : processor (p) {}
-
-    bool perform() override
-    {
-        overwritten = processor.getWaitingSlot();
-        processor.copyActiveSlotToOther();
-        return true;
-    }
-
-    bool undo() override
-    {
-        processor.setWaitingSlot (overwritten);
-        return true;
-    }
-
-    int getSizeInUnits() override { return 100; }
-
-private:
-    LumarestDelayAudioProcessor& processor;
-    juce::ValueTree overwritten;
-};
-} // namespace
-
-/** The programme index and the box's text of a load (a programme step, a programme or a user
-    preset chosen in the box). The tree undoes the load's values; the index, which lives outside
-    the tree, and what the box shows come back with them through this, so that the host and the
-    box name what is loaded, and choosing the same entry again loads it. The window may have
-    closed meanwhile: the index still follows. */
-class LumarestDelayAudioProcessorEditor::PresetLoadStep : public juce::UndoableAction
-{
-public:
-    PresetLoadStep (LumarestDelayAudioProcessorEditor& editorToShow, ShownPreset shownBefore, ShownPreset shownAfter)
-        : processor (editorToShow.audioProcessor), editor (&editorToShow),
-          before (std::move (shownBefore)), after (std::move (shownAfter)) {}
-
-    bool perform() override { return show (after); }
-    bool undo() override { return show (before); }
-    int getSizeInUnits() override { return 1; }
-
-private:
-    bool show (const ShownPreset& shown)
-    {
-        processor.setCurrentProgramIndex (shown.programme);
-
-        if (auto* window = editor.getComponent())
-            window->showPreset (shown);
-
-        return true;
-    }
-
-    LumarestDelayAudioProcessor& processor;
-    const SafePointer<LumarestDelayAudioProcessorEditor> editor;
-    const ShownPreset before, after;
-};
-
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::stepPreset (int delta)
 {
@@ -105,7 +44,7 @@ void LumarestDelayAudioProcessorEditor::loadProgramme (int programme, const char
     auto& owner = audioProcessor;
     const auto s = steps;
     s.begin (stepName);
-    s.perform (new PresetLoadStep (*this, getShownPreset(), { programme, {} }));
+    performPresetShown (getShownPreset(), { programme, {} });
     owner.setCurrentProgram (programme);
     s.flush();
 
@@ -117,8 +56,24 @@ void LumarestDelayAudioProcessorEditor::userPresetLoaded (const juce::String& na
 {
     // The load's values are in the step the manager's hooks opened and handed over; what the
     // box shows joins them there.
-    const auto programme = audioProcessor.getCurrentProgram();
-    steps.perform (new PresetLoadStep (*this, getShownPreset(), { programme, name }));
+    performPresetShown (getShownPreset(), { audioProcessor.getCurrentProgram(), name });
+}
+
+void LumarestDelayAudioProcessorEditor::performPresetShown (const ShownPreset& before, const ShownPreset& after)
+{
+    // The tree undoes a load's values; the programme index, which lives outside the tree, and
+    // what the box shows come back with them through this, so that the host and the box name
+    // what is loaded, and choosing the same entry again loads it. The window may have closed
+    // meanwhile: the index still follows.
+    const auto show = [&owner = audioProcessor, window = SafePointer<LumarestDelayAudioProcessorEditor> (this)] (const ShownPreset& shown)
+    {
+        owner.setCurrentProgramIndex (shown.programme);
+
+        if (auto* w = window.getComponent())
+            w->showPreset (shown);
+    };
+
+    steps.perform ([show, after] { show (after); }, [show, before] { show (before); }, 1);
 }
 
 void LumarestDelayAudioProcessorEditor::refreshPresetBoxText()
@@ -157,9 +112,18 @@ void LumarestDelayAudioProcessorEditor::copySlot()
     if (! cancelAllInteractions())
         return;
 
+    // COPY overwrites the waiting slot; undoing it gives the old contents back.
+    auto& owner = audioProcessor;
+    const auto overwritten = std::make_shared<juce::ValueTree>();
     const auto s = steps;
     s.begin (StepNames::copySlot);
-    s.perform (new CopySlotAction (audioProcessor));
+    s.perform ([&owner, overwritten]
+               {
+                   *overwritten = owner.getWaitingSlot();
+                   owner.copyActiveSlotToOther();
+               },
+               [&owner, overwritten] { owner.setWaitingSlot (*overwritten); },
+               100);
     s.flush();
     updateUndoButtons();
 }

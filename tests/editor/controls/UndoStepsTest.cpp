@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace
 {
 float plain (LumarestDelayAudioProcessor& p, const juce::String& id)
@@ -84,6 +86,27 @@ TEST (UndoSteps, UndoTakesTheLastActionEvenBeforeItWasHandedOver)
     ASSERT_TRUE (steps.undo());
     EXPECT_NEAR (plain (p, "swing"), 60.0f, 0.01f);
     EXPECT_TRUE (steps.canRedo());
+}
+
+TEST (UndoSteps, AnActionOfTwoFunctionsJoinsTheOpenStepAndRunsAgainOnRedo)
+{
+    LumarestDelayAudioProcessor p;
+    const lmr::UndoSteps steps (p.valueTreeState);
+    std::vector<juce::String> calls;
+
+    // What a load does beside the tree's values: the values and the action are one step.
+    steps.begin ("Load preset");
+    ASSERT_TRUE (steps.perform ([&calls] { calls.push_back ("do"); }, [&calls] { calls.push_back ("undo"); }, 1));
+    auto* mix = p.valueTreeState.getParameter ("mix");
+    mix->setValueNotifyingHost (mix->convertTo0to1 (70.0f));
+    steps.flush();
+
+    ASSERT_TRUE (steps.undo());
+    EXPECT_NEAR (plain (p, "mix"), defaultPlain (p, "mix"), 0.01f);
+    EXPECT_FALSE (steps.canUndo());
+    ASSERT_TRUE (steps.redo());
+    EXPECT_NEAR (plain (p, "mix"), 70.0f, 0.01f);
+    EXPECT_EQ (calls, (std::vector<juce::String> { "do", "undo", "do" }));
 }
 
 TEST (UndoSteps, AHandleWithoutATreeDoesNothing)
