@@ -285,14 +285,12 @@ void EngineColumn::mouseDown (const juce::MouseEvent&)
 
 void EngineColumn::visibilityChanged()
 {
-    if (! isVisible())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void EngineColumn::enablementChanged()
 {
-    if (! isEnabled())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void EngineColumn::cancelInteraction()

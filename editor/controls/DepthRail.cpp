@@ -255,14 +255,12 @@ bool DepthRail::keyPressed (const juce::KeyPress& key)
 
 void DepthRail::visibilityChanged()
 {
-    if (! isVisible())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void DepthRail::enablementChanged()
 {
-    if (! isEnabled())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 //==============================================================================

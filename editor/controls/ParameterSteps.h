@@ -65,4 +65,14 @@ bool startAction (Control& control)
 
     return safe != nullptr;
 }
+
+/** A control that can no longer be used, hidden or disabled (itself or through a parent), ends
+    whatever it has open: no gesture or entry stays open where nobody can finish it. Every
+    control that holds interactions calls it from both visibilityChanged and enablementChanged. */
+template <typename Control>
+void endInteractionWhenUnusable (Control& control)
+{
+    if (! control.isVisible() || ! control.isEnabled())
+        control.cancelInteraction();
+}
 } // namespace lmr

@@ -506,14 +506,12 @@ void PrecisionKnob::setAccent (juce::uint32 accent)
 
 void PrecisionKnob::visibilityChanged()
 {
-    if (! isVisible())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void PrecisionKnob::enablementChanged()
 {
-    if (! isEnabled())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void PrecisionKnob::resized()

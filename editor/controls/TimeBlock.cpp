@@ -495,14 +495,12 @@ bool TimeBlock::keyPressed (const juce::KeyPress& key)
 
 void TimeBlock::visibilityChanged()
 {
-    if (! isVisible())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void TimeBlock::enablementChanged()
 {
-    if (! isEnabled())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 //==============================================================================

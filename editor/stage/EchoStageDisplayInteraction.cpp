@@ -461,14 +461,12 @@ void EchoStageDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
 
 void EchoStageDisplay::visibilityChanged()
 {
-    if (! isVisible())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 void EchoStageDisplay::enablementChanged()
 {
-    if (! isEnabled())
-        cancelInteraction();
+    lmr::endInteractionWhenUnusable (*this);
 }
 
 //==============================================================================
