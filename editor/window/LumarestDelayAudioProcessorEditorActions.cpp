@@ -23,6 +23,7 @@ void LumarestDelayAudioProcessorEditor::stepPreset (int delta)
 
 void LumarestDelayAudioProcessorEditor::presetBoxChanged()
 {
+    auto& presetBox = header.getPresetBox();
     const auto id = presetBox.getSelectedId();
     const auto reselect = presetBox.reselectFactoryItem;
     presetBox.reselectFactoryItem = false;
@@ -166,15 +167,12 @@ void LumarestDelayAudioProcessorEditor::toggleBypass()
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::updateSlotButtons()
 {
-    const auto isB = audioProcessor.slotIsB.load();
-    slotAButton.setToggleState (! isB, juce::dontSendNotification);
-    slotBButton.setToggleState (isB, juce::dontSendNotification);
+    header.showSlot (audioProcessor.slotIsB.load());
 }
 
 void LumarestDelayAudioProcessorEditor::updateUndoButtons()
 {
-    undoButton.setEnabled (steps.canUndo());
-    redoButton.setEnabled (steps.canRedo());
+    header.showUndoHistory (steps.canUndo(), steps.canRedo());
 }
 
 void LumarestDelayAudioProcessorEditor::forgetUserPreset()
@@ -209,6 +207,7 @@ void LumarestDelayAudioProcessorEditor::showPreset (const ShownPreset& shown)
 void LumarestDelayAudioProcessorEditor::showInPresetBox (const ShownPreset& shown)
 {
     lastShownUserPreset = shown.userPreset;
+    auto& presetBox = header.getPresetBox();
 
     if (shown.userPreset.isNotEmpty())
         presetBox.setText (shown.userPreset, juce::dontSendNotification);
@@ -261,7 +260,8 @@ void LumarestDelayAudioProcessorEditor::showOptionsMenu()
     // The result arrives when the menu closes; each item runs its own action.
     optionsMenuOpen = true;
     const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
-    makeOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&optionsButton).withMinimumWidth (160),
+    auto& target = header.getButton (lmr::HeaderBar::Button::options);
+    makeOptionsMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target).withMinimumWidth (160),
                                      [safe] (int)
                                      {
                                          if (safe != nullptr)
@@ -271,6 +271,6 @@ void LumarestDelayAudioProcessorEditor::showOptionsMenu()
 
 void LumarestDelayAudioProcessorEditor::setReducedVisualEffects (bool on)
 {
-    minFrameInterval = on ? 0.03 : 0.0125;
+    frameClock.setMinFrameInterval (on ? lmr::FrameClock::reducedFrameInterval : lmr::FrameClock::normalFrameInterval);
     stage.setReducedVisualEffects (on);
 }

@@ -1,8 +1,7 @@
-// The window's frame clock and what moves on it: the intro, the accent colours and the focus.
+// What moves on the window's frames: the intro, the accent colours, the focus and the columns.
 #include "editor/window/LumarestDelayAudioProcessorEditor.h"
 
 #include "editor/controls/EngineCharacter.h"
-#include "toolkit/ui/UiClock.h"
 
 #include <cmath>
 
@@ -27,69 +26,9 @@ bool stepTransition (halvorn::ui::ColourTransition& transition, float dtMs) noex
 } // namespace
 
 //==============================================================================
-int LumarestDelayAudioProcessorEditor::watchdogFrameIntervalMs() const noexcept
-{
-    return frameWatchdog.framesPerSecond > 0 ? 1000 / frameWatchdog.framesPerSecond : 0;
-}
-
-void LumarestDelayAudioProcessorEditor::startFrameClock()
-{
-    frameWatchdog.isEnabled = [this] { return isShowingForFrames(); };
-    frameWatchdog.onFrame = [this] (float dtMs)
-    {
-        // Stalled: from now on the watchdog delivers the frames, at its own rate.
-        if (frameWatchdog.getTimerInterval() != watchdogFrameIntervalMs())
-            frameWatchdog.startTimer (watchdogFrameIntervalMs());
-
-        advanceFrame (dtMs);
-    };
-
-    if (watchdogFrameIntervalMs() > 0)
-        frameWatchdog.startTimer (watchdogFrameIntervalMs());
-    else
-        frameWatchdog.stopTimer();
-}
-
 bool LumarestDelayAudioProcessorEditor::isShowingForFrames() const
 {
-    // JUCE's own test is the rule: visible, on a showing parent or in an unminimised window.
-    // Whether the native window is minimised is a round trip to the display server on Linux,
-    // so the answer is kept for a tenth of a second, and dropped whenever the window's
-    // visibility or its parents change.
-    const auto now = halvorn::ui::UiClock::getMillisecondCounterHiRes();
-
-    if (showingCheckedAtMs < 0.0 || now < showingCheckedAtMs || now - showingCheckedAtMs >= showingRecheckMs)
-    {
-        showingWhenChecked = isShowing();
-        showingCheckedAtMs = now;
-    }
-
-    return showingWhenChecked;
-}
-
-void LumarestDelayAudioProcessorEditor::handleVerticalBlank (double t)
-{
-    if (! isShowingForFrames() || ! std::isfinite (t))
-        return;
-
-    // Also for the frames skipped below, so the watchdog stays quiet while blanks arrive.
-    frameWatchdog.lastVsyncSeconds = t;
-
-    // While blanks arrive the watchdog only has to notice when they stop: it looks twice per
-    // stall gap instead of at its frame rate, which spares an idle window most of its wake-ups.
-    const auto stallCheckMs = juce::jmax (1, (int) (frameWatchdog.stallSeconds * 500.0));
-
-    if (watchdogFrameIntervalMs() > 0 && frameWatchdog.getTimerInterval() != stallCheckMs)
-        frameWatchdog.startTimer (stallCheckMs);
-
-    // A blank exactly one interval on (an 80 Hz display) counts despite the sum's rounding.
-    if (lastAcceptedFrameTime >= 0.0 && t - lastAcceptedFrameTime < minFrameInterval - 1.0e-9)
-        return;
-
-    lastAcceptedFrameTime = t;
-    const auto dtMs = previousFrameTime >= 0.0 ? juce::jlimit (0.0, 100.0, (t - previousFrameTime) * 1000.0) : 16.666666;
-    previousFrameTime = t;
-    advanceFrame ((float) dtMs);
+    return frameClock.isWindowShowing();
 }
 
 void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
@@ -136,8 +75,7 @@ void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
             return;
     }
 
-    if (routingSelector != nullptr)
-        routingSelector->advanceAnimation();
+    header.getRoutingSelector().advanceAnimation();
 
     advanceCharacters();
     pollProcessorState();
@@ -192,14 +130,7 @@ void LumarestDelayAudioProcessorEditor::setAccentColour (juce::uint32 colour)
 {
     const auto tint = lmr::accentTint (colour);
     lookAndFeel.setAccentColours (colour, tint);
-
-    if (routingSelector != nullptr)
-    {
-        routingSelector->accent = colour;
-        routingSelector->accent2 = tint;
-        routingSelector->repaint();
-    }
-
+    header.setAccentColours (colour, tint);
     repaint();
 }
 
@@ -234,12 +165,13 @@ void LumarestDelayAudioProcessorEditor::applyIntroAnimation()
         c->setTransform (offset != 0.0f ? juce::AffineTransform::translation (0.0f, offset) : juce::AffineTransform());
     };
 
-    for (auto* c : headerGroup())
+    for (auto* c : header.getControls())
         place (c, look.headerAlpha, look.headerOffset);
 
     place (&updateNotice, look.headerAlpha, look.headerOffset);
+    place (&floatingBar, look.footerAlpha, look.footerOffset);
 
-    for (auto* c : footerGroup())
+    for (auto* c : footer.getControls())
         place (c, look.footerAlpha, look.footerOffset);
 
     stage.setReveal (look.reveal);
@@ -249,7 +181,7 @@ void LumarestDelayAudioProcessorEditor::applyIntroAnimation()
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::visibilityChanged()
 {
-    showingCheckedAtMs = -1.0;
+    frameClock.forgetWhetherShowing();
 
     if (! isVisible() && ! cancelAllInteractions())
         return;
@@ -259,6 +191,6 @@ void LumarestDelayAudioProcessorEditor::visibilityChanged()
 
 void LumarestDelayAudioProcessorEditor::parentHierarchyChanged()
 {
-    showingCheckedAtMs = -1.0;
+    frameClock.forgetWhetherShowing();
     rendererChoice.apply (*this);
 }

@@ -428,7 +428,7 @@ TEST_F (WindowRig, EveryKnobResetsToItsParametersDefault)
 {
     std::vector<lmrui::PrecisionKnob*> knobs;
 
-    for (int i = 0; i < Editor::numFooterKnobs; ++i)
+    for (int i = 0; i < numFooterKnobs; ++i)
         knobs.push_back (window->getFooterKnob (i));
 
     for (int engine = 0; engine < 2; ++engine)

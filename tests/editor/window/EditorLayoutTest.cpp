@@ -77,7 +77,7 @@ TEST_P (WindowLayout, PutsEveryChildWhereTheRulesSay)
 
     EXPECT_EQ (window->getFooterArea(), c.footer);
 
-    for (int i = 0; i < Editor::numFooterKnobs; ++i)
+    for (int i = 0; i < numFooterKnobs; ++i)
         EXPECT_EQ (window->getFooterKnob (i)->getBounds(), c.knobs[i]) << "knob " << i;
 
     EXPECT_EQ (window->getFooterToggle (FooterToggle::freeze).getBounds(), c.freeze);

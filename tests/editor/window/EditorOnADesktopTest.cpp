@@ -14,10 +14,10 @@ using tessaline::test::pumpUntil;
 using namespace windowtest;
 
 /** The real window with its real showing rule, counting its frames. */
-class CountingWindow : public LumarestDelayAudioProcessorEditor
+class CountingWindow : public WithParts<LumarestDelayAudioProcessorEditor>
 {
 public:
-    using LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor;
+    using WithParts::WithParts;
 
     void advanceFrame (float dtMs) override
     {
@@ -44,7 +44,7 @@ int countOpenMenus()
 /** A window in a borderless desktop window at the top left, shown; the desktop window owns it. */
 struct ShownWindow
 {
-    explicit ShownWindow (LumarestDelayAudioProcessorEditor* editor) : window (editor)
+    explicit ShownWindow (WithParts<LumarestDelayAudioProcessorEditor>* editor) : window (editor)
     {
         host.setUsingNativeTitleBar (false);
         host.setTitleBarHeight (0);
@@ -55,7 +55,7 @@ struct ShownWindow
     }
 
     juce::DocumentWindow host { "Tessaline", juce::Colours::black, 0, false };
-    juce::Component::SafePointer<LumarestDelayAudioProcessorEditor> window;
+    juce::Component::SafePointer<WithParts<LumarestDelayAudioProcessorEditor>> window;
 };
 
 class EditorOnADesktop : public ::testing::Test
@@ -70,7 +70,7 @@ protected:
     /** The real window, shown; true once the display shows it. */
     bool showWindow()
     {
-        shown.emplace (new LumarestDelayAudioProcessorEditor (processor));
+        shown.emplace (new WithParts<LumarestDelayAudioProcessorEditor> (processor));
         return pumpUntil ([this] { return shown->window->isShowing(); });
     }
 

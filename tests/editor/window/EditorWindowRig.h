@@ -6,6 +6,7 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/window/WindowTestAccess.h"
 #include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +21,65 @@ namespace fake = tessaline::test::ui;
 using tessaline::test::GestureRecorder;
 using tessaline::test::ManualTimeline;
 using Editor = LumarestDelayAudioProcessorEditor;
-using HeaderButton = Editor::HeaderButton;
-using FooterToggle = Editor::FooterToggle;
+using HeaderButton = lmr::HeaderBar::Button;
+using FooterToggle = lmr::Footer::Toggle;
+constexpr int numFooterKnobs = lmr::Footer::numKnobs;
+
+/** A window with what the tests look at in it, reached through its test interface. */
+template <typename Window>
+class WithParts : public Window
+{
+public:
+    using Window::Window;
+    using Access = WindowTestAccess;
+
+    juce::TextButton& getHeaderButton (HeaderButton which) { return Access::header (*this).getButton (which); }
+    halvorn::glass::SegmentSelector* getRoutingSelector() { return &Access::header (*this).getRoutingSelector(); }
+    sarvel::presets::PresetComboBox& getPresetBox() { return Access::header (*this).getPresetBox(); }
+    juce::Rectangle<int> getHeaderArea() { return Access::header (*this).getArea(); }
+    bool isHeaderWide() { return Access::header (*this).isWide(); }
+    juce::Rectangle<int> getUpdateNoticeSlot() { return Access::header (*this).getNoticeSlot(); }
+    juce::Rectangle<float> getTitleArea() { return Access::header (*this).getTitleArea(); }
+    float getTitleFontHeight() { return Access::header (*this).getTitleFit().fontHeight; }
+    float getTitleKerning() { return Access::header (*this).getTitleFit().kerning; }
+
+    /** SWING, NUDGE, AMT, ATK, REL, MIX, WIDTH, OUTPUT. */
+    lmrui::UtilityKnob* getFooterKnob (int index)
+    {
+        return juce::isPositiveAndBelow (index, numFooterKnobs) ? Access::footer (*this).getKnobs()[(size_t) index] : nullptr;
+    }
+
+    juce::TextButton& getFooterToggle (FooterToggle which) { return Access::footer (*this).getToggle (which); }
+    juce::Rectangle<int> getFooterArea() { return Access::footer (*this).getArea(); }
+    juce::Rectangle<int> getGroupArea (int group) { return Access::footer (*this).getGroupArea (group); }
+    int getGroupSeparatorX (int index) { return Access::footer (*this).getGroupSeparatorX (index); }
+
+    EchoStageDisplay& getStage() { return Access::stage (*this); }
+    Editor::FloatingBar& getFloatingBar() { return Access::floatingBar (*this); }
+    juce::Rectangle<int> getBarArea() { return Access::floatingBar (*this).getBounds(); }
+    EngineColumn* getColumn (int engine) { return Access::column (*this, engine); }
+
+    halvorn::ui::FrameWatchdog& getFrameWatchdog() { return Access::frameClock (*this).getWatchdog(); }
+    double getMinFrameInterval() { return Access::frameClock (*this).getMinFrameInterval(); }
+    void handleVerticalBlank (double seconds) { Access::frameClock (*this).handleVerticalBlank (seconds); }
+    const IntroAnimation& getIntro() const { return Access::intro (*this); }
+    const halvorn::ui::ColourTransition& getAccentTransition() const { return Access::accentTransition (*this); }
+
+    sarvel::presets::PresetManager& getPresetManager() { return Access::presetManager (*this); }
+    UpdateNotice& getUpdateNotice() { return Access::updateNotice (*this); }
+    const Editor::UpdateWatcher& getUpdateWatcher() const { return Access::updateWatcher (*this); }
+    const halvorn::ui::ShortcutRegistry& getShortcuts() const { return Access::shortcuts (*this); }
+    halvorn::ui::ShortcutSheet* getShortcutSheet() { return Access::shortcutSheet (*this); }
+    halvorn::ui::UiPreferences& getUiPreferences() { return Access::uiPreferences (*this); }
+    juce::PopupMenu makeOptionsMenu() { return Access::makeOptionsMenu (*this); }
+};
 
 /** The window as a test drives it: showing or not as the test says, with every frame's time
     kept. */
-class TestWindow : public LumarestDelayAudioProcessorEditor
+class TestWindow : public WithParts<LumarestDelayAudioProcessorEditor>
 {
 public:
-    using LumarestDelayAudioProcessorEditor::LumarestDelayAudioProcessorEditor;
+    using WithParts::WithParts;
 
     void advanceFrame (float dtMs) override
     {
