@@ -115,7 +115,7 @@ TEST_F (StageModel, ALaneSwitchedOffFadesStopsBeingHitThenStopsBeingDrawn)
 TEST_F (StageModel, ACharacterChangeRendersTheLaneInItsNewColour)
 {
     stage->advanceAnimation (12.5f);
-    EXPECT_TRUE (lane (0).sprites.isComplete());
+    EXPECT_TRUE (stage->hasLaneSprites (0));
     EXPECT_EQ (lane (0).colour, 0xffffa94du);
     EXPECT_EQ (lane (1).colour, 0xffc46bffu);
     const auto rendersBefore = stage->getCacheRenders().laneSprites;

@@ -252,7 +252,7 @@ TEST (StageFreeTimeDragOnANarrowStage, UsesTheComponentWidthButNotBelow120Pixels
         processor.valueTreeState.getParameter ("a_sync")->setValueNotifyingHost (0.0f);
         time->setValueNotifyingHost (time->convertTo0to1 (1000.0f));
         processor.core.meters.echoMs[0] = 1000.0f;
-        EchoStageDisplay stage (processor);
+        TestStage stage (processor);
         stage.setSize (c.width, 500);
 
         for (int i = 0; i < 100; ++i)

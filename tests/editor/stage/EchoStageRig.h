@@ -2,10 +2,11 @@
 // parameters and meters, run frames and send pointer events.
 #pragma once
 
-#include "editor/stage/EchoStageDisplay.h"
 #include "editor/controls/UndoSteps.h"
+#include "editor/stage/EchoStageDisplay.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
+#include "tests/editor/stage/StageTestAccess.h"
 #include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,31 @@ inline const juce::ModifierKeys shift { juce::ModifierKeys::shiftModifier };
 inline const juce::ModifierKeys alt { juce::ModifierKeys::altModifier };
 inline const juce::ModifierKeys command { juce::ModifierKeys::commandModifier };
 
+/** A stage with what the tests look at in it, reached through its test interface. */
+class TestStage : public EchoStageDisplay
+{
+public:
+    using EchoStageDisplay::EchoStageDisplay;
+    using Access = StageTestAccess;
+
+    const LaneView& getLane (int lane) const { return Access::getLane (*this, lane); }
+    lmr::EchoStageGeometry getGeometry() const { return Access::getGeometry (*this); }
+    juce::Rectangle<float> getStageArea() const { return Access::model (*this).getStageArea(); }
+    float getTimeSpanMs() const { return Access::model (*this).getTimeSpanMs(); }
+    float getReveal() const { return Access::getReveal (*this); }
+    bool isReducedVisualEffects() const { return Access::isReducedVisualEffects (*this); }
+    int getStillFrames() const { return Access::model (*this).getStillFrames(); }
+    const Readout& getReadout() const { return Access::model (*this).getReadout(); }
+    Hit getHover() { return Access::gestures (*this).getPointer().hover; }
+    juce::PopupMenu createLaneMenu (int lane) { return Access::gestures (*this).createLaneMenu (lane); }
+    juce::Timer& getWheelIdleTimer() { return Access::gestures (*this).getWheelIdleTimer(); }
+    juce::uint32 getAccentColour() const { return Access::getAccentColour (*this); }
+    const lmr::StageRenderer::CacheRenders& getCacheRenders() { return Access::renderer (*this).getCacheRenders(); }
+
+    /** The lane's sprites are rendered, for the character it shows. */
+    bool hasLaneSprites (int lane) { return ! Access::renderer (*this).needsLaneSprites (lane, getLane (lane).character); }
+};
+
 class StageRig : public ::testing::Test
 {
 protected:
@@ -47,7 +73,7 @@ protected:
         stage.reset();
         timeline.reset();
         timeline = std::make_unique<ManualTimeline>();
-        stage = std::make_unique<EchoStageDisplay> (processor);
+        stage = std::make_unique<TestStage> (processor);
         stage->setBottomInset (size.inset);
         stage->setSize (size.width, size.height);
         timeline->watch (stage->getWheelIdleTimer());
@@ -162,6 +188,6 @@ protected:
     lmr::UndoSteps steps { processor.valueTreeState };
     GestureRecorder recorder { processor };
     std::unique_ptr<ManualTimeline> timeline;
-    std::unique_ptr<EchoStageDisplay> stage;
+    std::unique_ptr<TestStage> stage;
 };
 } // namespace stagetest

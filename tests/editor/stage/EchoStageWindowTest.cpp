@@ -10,10 +10,10 @@ using tessaline::test::hasDisplay;
 using tessaline::test::pumpUntil;
 using namespace stagetest;
 
-class CountingStage : public EchoStageDisplay
+class CountingStage : public TestStage
 {
 public:
-    using EchoStageDisplay::EchoStageDisplay;
+    using TestStage::TestStage;
 
     void paint (juce::Graphics& g) override
     {

@@ -106,7 +106,7 @@ const BurstSource sources[] {
       [] (BurstRig& r)
       {
           auto& stage = r.window->getStage();
-          const auto& lane = stage.getLane (0);
+          const auto& lane = StageTestAccess::getLane (stage, 0);
           r.wheel (stage, { lane.lastX, lane.lastY });
       } },
 };

@@ -96,7 +96,7 @@ TEST (WindowFrameClock, AHiddenOrMinimisedWindowAdvancesNothing)
     window.advanceFrame (16.0f);
     EXPECT_EQ (window.getIntro().mode, IntroAnimation::pending);
     EXPECT_EQ (window.getRoutingSelector()->accent, accentBefore);
-    EXPECT_FLOAT_EQ (window.getStage().getReveal(), 0.0f);
+    EXPECT_FLOAT_EQ (StageTestAccess::getReveal (window.getStage()), 0.0f);
     timeline.forget (window.getFrameWatchdog());
 }
 
@@ -194,7 +194,7 @@ TEST_P (WindowIntro, FadesAndRaisesTheGroupsAndRevealsTheStage)
     EXPECT_NEAR (window->getHeaderButton (HeaderButton::options).getAlpha(), c.headerAlpha, alphaStep);
     EXPECT_NEAR (footer.getAlpha(), c.footerAlpha, alphaStep);
     EXPECT_NEAR (window->getFooterKnob (7)->getAlpha(), c.footerAlpha, alphaStep);
-    EXPECT_NEAR (window->getStage().getReveal(), c.reveal, 1.0e-3f);
+    EXPECT_NEAR (StageTestAccess::getReveal (window->getStage()), c.reveal, 1.0e-3f);
 
     // Each group sits (1 - alpha) x 8 px low, with no transform once in place.
     const auto expectOffset = [] (const juce::Component& component, float alpha)
@@ -228,7 +228,7 @@ TEST_F (WindowRig, BeforeItsFirstFrameTheWindowShowsItsGroupsInvisibleAndLow)
     EXPECT_FLOAT_EQ (window->getRoutingSelector()->getAlpha(), 0.0f);
     EXPECT_EQ (window->getRoutingSelector()->getTransform(), juce::AffineTransform::translation (0.0f, 8.0f));
     EXPECT_FLOAT_EQ (window->getFooterToggle (FooterToggle::lock).getAlpha(), 0.0f);
-    EXPECT_FLOAT_EQ (window->getStage().getReveal(), 0.0f);
+    EXPECT_FLOAT_EQ (StageTestAccess::getReveal (window->getStage()), 0.0f);
     EXPECT_FLOAT_EQ (window->getStage().getAlpha(), 1.0f);
 }
 
@@ -269,7 +269,7 @@ TEST_P (WindowAccent, FollowsTheFocusedEnginesCharacter)
 
     EXPECT_EQ (window->getRoutingSelector()->accent, c.accent);
     EXPECT_EQ (window->getRoutingSelector()->accent2, c.tint);
-    EXPECT_EQ (window->getStage().getAccentColour(), c.accent);
+    EXPECT_EQ (StageTestAccess::getAccentColour (window->getStage()), c.accent);
 }
 
 // A value outside the four characters is clamped, the same way everywhere.
@@ -298,7 +298,7 @@ TEST_F (WindowRig, ACharacterChangeGlidesTheAccentOver280Ms)
 
     setPlain ("a_character", 3.0f);
     window->advanceFrame (10.0f);
-    EXPECT_EQ (window->getStage().getAccentColour(), ghost);   // the stage cross-fades on its own
+    EXPECT_EQ (StageTestAccess::getAccentColour (window->getStage()), ghost);   // the stage cross-fades on its own
     EXPECT_FLOAT_EQ (window->getAccentTransition().durationMs, 280.0f);
 
     for (int i = 0; i < 13; ++i)
@@ -324,7 +324,7 @@ TEST_F (WindowRig, TheOtherEnginesCharacterLeavesTheWindowAccentAlone)
         window->advanceFrame (10.0f);
 
     EXPECT_EQ (window->getRoutingSelector()->accent, tape);
-    EXPECT_EQ (window->getStage().getAccentColour(), tape);
+    EXPECT_EQ (StageTestAccess::getAccentColour (window->getStage()), tape);
 }
 
 TEST_F (WindowRig, TheColumnsTakeTheirCharactersAccentsOnTheFirstFrame)
@@ -421,7 +421,7 @@ TEST_F (WindowRig, FocusingAnEngineGlidesTheAccentToItsCharacter)
     finishIntro();
     window->focusEngine (1);
     EXPECT_EQ (window->getStage().getFocusedLane(), 1);
-    EXPECT_EQ (window->getStage().getAccentColour(), bucket);   // engine B's default
+    EXPECT_EQ (StageTestAccess::getAccentColour (window->getStage()), bucket);   // engine B's default
     EXPECT_FLOAT_EQ (window->getAccentTransition().durationMs, 280.0f);
 
     for (int i = 0; i < 30; ++i)
@@ -436,6 +436,6 @@ TEST_F (WindowRig, FocusingAnEngineGlidesTheAccentToItsCharacter)
     // A press on the stage's lane A focuses it through the stage's callback.
     window->getStage().setFocusedLane (0);
     window->getStage().onLaneFocused (0);
-    EXPECT_EQ (window->getStage().getAccentColour(), tape);
+    EXPECT_EQ (StageTestAccess::getAccentColour (window->getStage()), tape);
 }
 } // namespace

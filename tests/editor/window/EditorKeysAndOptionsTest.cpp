@@ -244,7 +244,7 @@ TEST_F (WindowRig, ReduceVisualEffectsFromTheMenuSlowsTheFramesAtOnceAndIsSaved)
     actionOf (window->makeOptionsMenu(), "Reduce visual effects")();
     EXPECT_TRUE (halvorn::ui::getReduceVisualEffects (settings));
     EXPECT_DOUBLE_EQ (window->getMinFrameInterval(), 0.03);
-    EXPECT_TRUE (window->getStage().isReducedVisualEffects());
+    EXPECT_TRUE (StageTestAccess::isReducedVisualEffects (window->getStage()));
 
     const auto reduced = framesFromBlanks (10.0);
     ASSERT_EQ (reduced.size(), 3u);
@@ -257,7 +257,7 @@ TEST_F (WindowRig, ReduceVisualEffectsFromTheMenuSlowsTheFramesAtOnceAndIsSaved)
     actionOf (menu, "Reduce visual effects")();
     EXPECT_FALSE (halvorn::ui::getReduceVisualEffects (settings));
     EXPECT_DOUBLE_EQ (window->getMinFrameInterval(), 0.0125);
-    EXPECT_FALSE (window->getStage().isReducedVisualEffects());
+    EXPECT_FALSE (StageTestAccess::isReducedVisualEffects (window->getStage()));
 
     const auto full = framesFromBlanks (20.0);
     ASSERT_EQ (full.size(), 5u);

@@ -67,7 +67,7 @@ TEST_P (WindowLayout, PutsEveryChildWhereTheRulesSay)
     EXPECT_EQ (window->getUpdateNoticeSlot(), c.noticeSlot);
 
     EXPECT_EQ (window->getStage().getBounds(), c.stage);
-    EXPECT_EQ (window->getStage().getBottomInset(), c.stageInset);
+    EXPECT_EQ (StageTestAccess::getBottomInset (window->getStage()), c.stageInset);
     EXPECT_EQ (window->getBarArea(), c.bar);
     EXPECT_EQ (window->getFloatingBar().getBounds(), c.bar);
 

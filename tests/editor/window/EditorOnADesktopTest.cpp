@@ -87,7 +87,7 @@ TEST_F (EditorOnADesktop, RunsOnTheDisplaysFramesOnlyWhileShown)
     ASSERT_TRUE (pumpUntil ([window] { return window->getIntro().mode == IntroAnimation::done; }));
     // A loaded machine shows fewer of the intro's frames; the frames still keep coming.
     EXPECT_TRUE (pumpUntil ([window] { return window->frames > 10; }));
-    EXPECT_FLOAT_EQ (window->getStage().getReveal(), 1.0f);
+    EXPECT_FLOAT_EQ (StageTestAccess::getReveal (window->getStage()), 1.0f);
     EXPECT_EQ (window->getRoutingSelector()->accent, 0xffffa94du);   // engine A's TAPE
     pumpFor (200.0);
     tessaline::test::ui::saveRender (shown->host.createComponentSnapshot (shown->host.getLocalBounds()), "window-on-desktop");

@@ -133,6 +133,6 @@ TEST_F (WindowRig, DuringTheIntroTheBandsFadeInWithTheirGroups)
     EXPECT_LT (headerFill.getBrightness(), bgDeep.getBrightness() + 0.001f);
     EXPECT_GT (headerFill.getBrightness(), footerFill.getBrightness());
     EXPECT_NE (footerFill, bgDeep);
-    EXPECT_LT (window->getStage().getReveal(), 0.01f);
+    EXPECT_LT (StageTestAccess::getReveal (window->getStage()), 0.01f);
 }
 } // namespace

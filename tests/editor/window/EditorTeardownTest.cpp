@@ -48,7 +48,8 @@ const OpenCase readoutEdit { "a footer knob's typed value, not yet committed", "
 const OpenCase stageDrag { "a drag on the stage's head node", "a_depth", [] (TestWindow& w)
 {
     auto& stage = w.getStage();
-    const auto node = juce::Point<float> (stage.getLane (0).nodeX, stage.getLane (0).nodeY);
+    const auto& lane = StageTestAccess::getLane (stage, 0);
+    const auto node = juce::Point<float> (lane.nodeX, lane.nodeY);
     stage.mouseDown (fake::mouseEvent (stage, node, fake::leftButton, 1000, node));
     stage.mouseDrag (fake::mouseEvent (stage, node.translated (0, -40), fake::leftButton, 1010, node, 1, true));
 }, 1 };

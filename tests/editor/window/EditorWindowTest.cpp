@@ -313,12 +313,12 @@ TEST (WindowSettings, ReducedVisualEffectsSlowTheFramesAndCalmTheStage)
     {
         TestWindow reduced (processor);
         EXPECT_DOUBLE_EQ (reduced.getMinFrameInterval(), 0.03);
-        EXPECT_TRUE (reduced.getStage().isReducedVisualEffects());
+        EXPECT_TRUE (StageTestAccess::isReducedVisualEffects (reduced.getStage()));
     }
 
     ASSERT_TRUE (halvorn::ui::setSharedSettingAndSave (settings, halvorn::ui::settingKeys::reduceVisualEffects, false));
     TestWindow normal (processor);
     EXPECT_DOUBLE_EQ (normal.getMinFrameInterval(), 0.0125);
-    EXPECT_FALSE (normal.getStage().isReducedVisualEffects());
+    EXPECT_FALSE (StageTestAccess::isReducedVisualEffects (normal.getStage()));
 }
 } // namespace

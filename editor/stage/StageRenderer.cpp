@@ -1,21 +1,23 @@
-// The echo stage's painting: cached layers, grids, the lanes' repeat trains, badges and readout.
-#include "editor/stage/EchoStageDisplay.h"
+// The echo stage's painting: its cached pictures and the layers of one frame drawn from them.
+#include "editor/stage/StageRenderer.h"
 
-#include "editor/stage/EchoStageText.h"
 #include "editor/controls/EngineCharacter.h"
+#include "editor/stage/EchoStageText.h"
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/ColourTransition.h"
 
 #include <cmath>
 
+namespace lmr
+{
 namespace
 {
 namespace palette = halvorn::glass::palette;
-using halvorn::glass::makeFont;
 
 constexpr juce::uint32 nearWhite = 0xffe8eef4;
 constexpr juce::uint32 beatLine = 0xff2c3542;
+constexpr float accentFadeMs = 280.0f;
 
 /** Lines along the axes as rectangles: the same pixels as a stroked line, without a path. */
 void verticalLine (juce::Graphics& g, float x, float top, float bottom, float thickness)
@@ -29,7 +31,7 @@ void horizontalLine (juce::Graphics& g, float y, float left, float right, float 
 }
 
 /** A whole image as a sprite, for the stage's own accent pictures. */
-lmr::Sprite wholeSprite (const juce::Image& image)
+Sprite wholeSprite (const juce::Image& image)
 {
     return { image, { 0.0f, 0.0f, 1.0f, 1.0f } };
 }
@@ -52,90 +54,139 @@ void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<flo
 }
 } // namespace
 
-EchoStageDisplay::StageFonts::StageFonts()
-    : grid (makeFont (10.0f, false)),
-      laneLabel (makeFont (9.5f, true).withExtraKerningFactor (0.14f)),
-      selfOsc (makeFont (8.5f, true).withExtraKerningFactor (0.2f)),
-      badge (makeFont (11.0f, true).withExtraKerningFactor (0.3f)),
-      meterLabel (makeFont (9.5f, true).withExtraKerningFactor (0.12f)),
-      readoutLabel (makeFont (8.5f, true).withExtraKerningFactor (0.18f)),
-      readoutValue (makeFont (13.0f, true))
+//==============================================================================
+void StageRenderer::resized (int width, int height, const EchoStageGeometry& geometry)
 {
+    rebuildBackground (width, height, geometry);
+    rebuildAccentSprites (geometry);
+    previousAccentLayer = {};
+    accentMix = 1.0f;
+
+    if (width > 0 && height > 0)
+        rebuildAccentLayer (accentLayer, accent, width, height, geometry);
+    else
+        accentLayer = {};
+
+    invalidateComposite();
+}
+
+bool StageRenderer::setAccentColour (juce::uint32 colour, bool animate, int width, int height, const EchoStageGeometry& geometry)
+{
+    if (colour == accent && accentLayer.isValid())
+        return false;
+
+    previousAccent = accent;
+    accent = colour;
+
+    if (width <= 0 || height <= 0)
+        return false;
+
+    if (animate && accentLayer.isValid())
+    {
+        // Swapped rather than shared, so redrawing the new layer leaves the old one intact.
+        std::swap (previousAccentLayer, accentLayer);
+        accentMix = 0.0f;
+    }
+    else
+    {
+        accentMix = 1.0f;
+    }
+
+    rebuildAccentLayer (accentLayer, accent, width, height, geometry);
+    rebuildAccentSprites (geometry);
+    return true;
+}
+
+bool StageRenderer::advanceAccentFade (float elapsedMs) noexcept
+{
+    if (accentMix < 1.0f)
+        accentMix = juce::jmin (accentMix + juce::jmax (elapsedMs, 0.0f) / accentFadeMs, 1.0f);
+
+    return accentMix < 1.0f;
 }
 
 //==============================================================================
-void EchoStageDisplay::rebuildBackground()
+void StageRenderer::rebuildBackground (int width, int height, const EchoStageGeometry& geometry)
 {
-    background = lmr::renderStageBackground (getWidth(), getHeight(), getGeometry(), renderScale);
+    background = renderStageBackground (width, height, geometry, renderScale);
     ++cacheRenders.background;
     invalidateComposite();
 }
 
-void EchoStageDisplay::rebuildAccentLayer (juce::Image& image, juce::uint32 colour)
+void StageRenderer::rebuildAccentLayer (juce::Image& image, juce::uint32 colour, int width, int height, const EchoStageGeometry& geometry)
 {
-    lmr::renderAccentLayer (image, getWidth(), getHeight(), getGeometry(), renderScale, colour);
+    renderAccentLayer (image, width, height, geometry, renderScale, colour);
     ++cacheRenders.accentLayer;
     invalidateComposite();
 }
 
-void EchoStageDisplay::rebuildAccentSprites()
+void StageRenderer::rebuildAccentSprites (const EchoStageGeometry& geometry)
 {
-    lmr::renderMeterGlow (meterGlow, getGeometry(), accent);
-    lmr::renderFocusBand (focusBand, accent);
+    renderMeterGlow (meterGlow, geometry, accent);
+    renderFocusBand (focusBand, accent);
     stageBlitter.clear();   // its scaled copies show the old colour
     ++cacheRenders.accentSprites;
 }
 
-void EchoStageDisplay::rebuildLaneSprites (int laneIndex, int character)
+bool StageRenderer::needsLaneSprites (int lane, int character) const noexcept
 {
-    auto& lane = lanes[juce::jlimit (0, 1, laneIndex)];
-    lane.colour = lmr::characterColour (character);
-    lane.sprites = lmr::LaneSprites::render (lane.colour);
-    lane.blitter.clear();
-    lane.spriteCharacter = character;
+    const auto& cache = lanes[(size_t) juce::jlimit (0, 1, lane)];
+    return character != cache.character || ! cache.sprites.isComplete();
+}
+
+void StageRenderer::renderLaneSprites (int lane, int character, juce::uint32 colour)
+{
+    auto& cache = lanes[(size_t) juce::jlimit (0, 1, lane)];
+    cache.sprites = LaneSprites::render (colour);
+    cache.blitter.clear();
+    cache.character = character;
     ++cacheRenders.laneSprites;
 }
 
 //==============================================================================
-void EchoStageDisplay::paint (juce::Graphics& g)
+void StageRenderer::paint (juce::Graphics& g, StageModel& model, const StageModel::Pointer& pointer, int componentWidth, int componentHeight)
 {
     const auto scale = juce::jlimit (1.0f, 2.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto geometry = model.getGeometry();
 
     if (std::abs (scale - renderScale) > 0.001f)
     {
         renderScale = scale;
-        rebuildBackground();
+        rebuildBackground (componentWidth, componentHeight, geometry);
 
-        if (getWidth() > 0 && getHeight() > 0)
+        if (componentWidth > 0 && componentHeight > 0)
         {
-            rebuildAccentLayer (accentLayer, accent);
+            rebuildAccentLayer (accentLayer, accent, componentWidth, componentHeight, geometry);
 
             if (previousAccentLayer.isValid())
-                rebuildAccentLayer (previousAccentLayer, previousAccent);
+                rebuildAccentLayer (previousAccentLayer, previousAccent, componentWidth, componentHeight, geometry);
         }
     }
 
-    const auto geometry = getGeometry();
     const auto physicalScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
     stageBlitter.beginFrame (physicalScale);
     lanes[0].blitter.beginFrame (physicalScale);
     lanes[1].blitter.beginFrame (physicalScale);
-    paintStageLayers (g);
+    paintStageLayers (g, model, juce::Rectangle<int> (componentWidth, componentHeight).toFloat());
 
     const auto x0 = geometry.axisStart();
     const auto pxPerMs = geometry.pixelsPerMs();
-    const auto& area = stageArea;
+    const auto area = model.getStageArea();
+    const auto reveal = model.getReveal();
+    const auto focusedLane = model.getFocusedLane();
+    const auto timeSpanMs = model.getTimeSpanMs();
+    const auto bpm = model.getBpm();
 
-    if (focusBand.isValid() && reveal > 0.004f && lanes[focusedLane].onLevel > 0.02f)
+    if (focusBand.isValid() && reveal > 0.004f && model.lane (focusedLane).onLevel > 0.02f)
     {
-        const auto& lane = lanes[focusedLane];
+        const auto& lane = model.lane (focusedLane);
         const auto height = juce::jmax (geometry.nodeRadiusForDepth (lane.displayDepth) * 3.4f, 36.0f);
         const auto y = geometry.depthToRailY (lane.displayDepth);
-        stageBlitter.draw (g, wholeSprite (focusBand), lmr::SpriteBlitter::focusBand,
+        stageBlitter.draw (g, wholeSprite (focusBand), SpriteBlitter::focusBand,
                            { area.getX(), y - height * 0.5f, area.getWidth(), height }, lane.onLevel * 0.085f * reveal);
     }
 
-    if ((lanes[0].sync || lanes[1].sync) && bpm > 20.0)
+    if ((model.lane (0).sync || model.lane (1).sync) && bpm > 20.0)
     {
         const auto beatMs = (float) (60000.0 / bpm);
         const auto top = area.getY() + 0.14f * area.getHeight();
@@ -157,7 +208,7 @@ void EchoStageDisplay::paint (juce::Graphics& g)
     }
 
     {
-        const auto step = lmr::timeGridStepMs (timeSpanMs);
+        const auto step = timeGridStepMs (timeSpanMs);
         g.setFont (fonts.grid);
 
         for (int t = step; (float) t < timeSpanMs; t += step)
@@ -176,13 +227,13 @@ void EchoStageDisplay::paint (juce::Graphics& g)
     }
 
     {
-        const auto level = juce::jlimit (0.0f, 1.0f, inputLevel * 2.2f);
+        const auto level = juce::jlimit (0.0f, 1.0f, model.getInputLevel() * 2.2f);
         const auto height = 0.66f * area.getHeight();
         const auto top = area.getY() + 0.26f * area.getHeight();
         const auto x = x0 - 2.2f;
         const auto glow = 9.0f * level + 5.0f;
 
-        stageBlitter.draw (g, wholeSprite (meterGlow), lmr::SpriteBlitter::meterGlow,
+        stageBlitter.draw (g, wholeSprite (meterGlow), SpriteBlitter::meterGlow,
                            { x - glow, top, juce::jmax (2.0f * glow + 4.4f, 0.0f), height }, (0.5f * level + 0.06f) * reveal);
         g.setColour (juce::Colour (nearWhite).withAlpha ((0.35f * level + 0.25f) * reveal));
         g.fillRoundedRectangle (x, top, 4.4f, height, 2.2f);
@@ -193,13 +244,13 @@ void EchoStageDisplay::paint (juce::Graphics& g)
 
     // The lane further back first, so a nearer lane covers a farther one. On equal depths
     // engine A comes last, on top, as it also wins the hit test on a tie.
-    const auto first = lanes[0].displayDepth > lanes[1].displayDepth ? 0 : 1;
+    const auto first = model.lane (0).displayDepth > model.lane (1).displayDepth ? 0 : 1;
     const auto second = 1 - first;
-    const auto firstRailY = geometry.depthToRailY (lanes[first].displayDepth);
-    paintLane (g, first, geometry, false, 0.0f);
-    paintLane (g, second, geometry, lanes[first].onLevel >= 0.01f, firstRailY);
+    const auto firstRailY = geometry.depthToRailY (model.lane (first).displayDepth);
+    paintLane (g, model, pointer, first, geometry, false, 0.0f);
+    paintLane (g, model, pointer, second, geometry, model.lane (first).onLevel >= 0.01f, firstRailY);
 
-    if (freezeLevel > 0.5f)
+    if (model.getFreezeLevel() > 0.5f)
     {
         g.setColour (juce::Colour (nearWhite).withAlpha (0.75f));
         g.setFont (fonts.badge);
@@ -207,12 +258,12 @@ void EchoStageDisplay::paint (juce::Graphics& g)
                     juce::Justification::centredTop, false);
     }
 
-    paintReadout (g);
+    paintReadout (g, model, pointer);
 }
 
-void EchoStageDisplay::paintStageLayers (juce::Graphics& g)
+void StageRenderer::paintStageLayers (juce::Graphics& g, const StageModel& model, juce::Rectangle<float> bounds)
 {
-    const auto bounds = getLocalBounds().toFloat();
+    const auto reveal = model.getReveal();
     const auto hazeShows = reveal > 0.004f && accentLayer.isValid();
     const auto fading = accentMix < 1.0f && previousAccentLayer.isValid();
 
@@ -263,36 +314,39 @@ void EchoStageDisplay::paintStageLayers (juce::Graphics& g)
     }
 }
 
-void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::EchoStageGeometry& geometry,
-                                  bool secondDrawn, float otherRailY)
+void StageRenderer::paintLane (juce::Graphics& g, StageModel& model, const StageModel::Pointer& pointer, int laneIndex,
+                               const EchoStageGeometry& geometry, bool secondDrawn, float otherRailY)
 {
-    auto& lane = lanes[laneIndex];
-    const auto laidOut = layOutLane (lane, geometry);
+    const auto laidOut = model.layOutLane (laneIndex);
 
     if (! laidOut.has_value())
         return;
 
     const auto& train = *laidOut;
+    const auto& lane = model.lane (laneIndex);
+    const auto reveal = model.getReveal();
+    const auto focusedLane = model.getFocusedLane();
+    const auto& hover = pointer.hover;
 
     const juce::Colour colour (lane.colour);
-    const auto& sprites = lane.sprites;
-    auto& blitter = lane.blitter;
-    using Kind = lmr::SpriteBlitter::Kind;
+    const auto& sprites = lanes[(size_t) laneIndex].sprites;
+    auto& blitter = lanes[(size_t) laneIndex].blitter;
+    using Kind = SpriteBlitter::Kind;
     const auto x0 = geometry.axisStart();
     const auto x1 = geometry.axisEnd();
     const auto d = juce::jlimit (-1.0f, 1.0f, lane.displayDepth);
     const auto railY = geometry.depthToRailY (d);
     const auto depthShade = 1.06f - 0.61f * (d + 1.0f) * 0.5f;
     const auto laneAlpha = (juce::jlimit (0.0f, 1.0f, 2.4f * lane.displayLevel + lane.pulse) * 0.58f + 0.42f)
-                         * duckLevel * lane.onLevel * reveal;
+                         * model.getDuckLevel() * lane.onLevel * reveal;
     const auto hovered = hover.lane == laneIndex;
-    const auto dragged = dragStarted && dragLane == laneIndex;
+    const auto dragged = pointer.dragStarted && pointer.dragLane == laneIndex;
     const auto railAlpha = (laneIndex == focusedLane ? 0.5f : hovered ? 0.38f : 0.25f) * reveal;
 
     g.setColour (colour.withAlpha (0.4f * railAlpha));
     g.fillRect (x0, std::floor (railY), juce::jmax (x1 - x0, 0.0f), 1.0f);
 
-    const auto nx = lmr::clampLowerWins (geometry.timeToX (lane.displayTimeMs), x0, x1);
+    const auto nx = clampLowerWins (geometry.timeToX (lane.displayTimeMs), x0, x1);
 
     if (nx > x0 + 6.0f)
         blitter.draw (g, sprites.streak, Kind::streak, { x0, railY - 1.3f, nx - x0, 2.6f }, railAlpha);
@@ -304,7 +358,7 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
         const auto& rep = train.repeats[(size_t) j];
         const auto r = rep.radius;
 
-        if (rep.level < lmr::RepeatTrain::faintLevel)
+        if (rep.level < RepeatTrain::faintLevel)
         {
             g.setColour (colour.withAlpha (juce::jmin (2.0f * laneAlpha * depthShade, 1.0f) * 0.02f));
             g.fillEllipse (juce::Rectangle<float> (0.6f * r, 0.6f * r).withCentre ({ rep.x, rep.y }));
@@ -338,9 +392,9 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
         blitter.draw (g, sprites.body, Kind::body, square, (0.3f * e + 1.0f) * a);
         blitter.draw (g, sprites.highlight, Kind::highlight, square, glow);
 
-        if (freezeLevel > 0.3f)
+        if (model.getFreezeLevel() > 0.3f)
         {
-            g.setColour (juce::Colour (nearWhite).withAlpha (juce::jlimit (0.0f, 1.0f, 0.5f * a * freezeLevel)));
+            g.setColour (juce::Colour (nearWhite).withAlpha (juce::jlimit (0.0f, 1.0f, 0.5f * a * model.getFreezeLevel())));
             g.drawEllipse (juce::Rectangle<float> (1.24f * r, 1.24f * r).withCentre ({ rep.x, rep.y }), 1.1f);
         }
     }
@@ -354,7 +408,7 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
             blitter.draw (g, sprites.aura, Kind::aura, juce::Rectangle<float> (3.45f * R, 3.45f * R).withCentre (node),
                           (0.2f * lane.dragGlow + 0.8f) * lane.hoverGlow * juce::jmax (laneAlpha, 0.4f));
 
-        if (hover == Hit { laneIndex, Part::node } || dragged)
+        if (hover == StageHit { laneIndex, StagePart::node } || dragged)
         {
             const auto inner = 0.92f * R + 3.0f;
             const auto outer = 0.92f * R + (dragged ? 12.0f : 8.5f);
@@ -367,7 +421,7 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
         }
     }
 
-    if (lane.lastRadius > 0.0f && hover == Hit { laneIndex, Part::lastRepeat })
+    if (lane.lastRadius > 0.0f && hover == StageHit { laneIndex, StagePart::lastRepeat })
     {
         const auto q = juce::jmax (1.25f * lane.lastRadius, 13.0f);
         g.setColour (colour.withAlpha ((juce::uint8) 178));
@@ -381,7 +435,7 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
     const auto focused = laneIndex == focusedLane;
     g.setFont (fonts.laneLabel);
     g.setColour (focused ? colour.withAlpha ((juce::uint8) 242) : juce::Colour (hovered ? palette::text : palette::textMuted));
-    g.drawText (juce::String (laneIndex == 0 ? "A" : "B") + juce::String::fromUTF8 ("  \xc2\xb7  ") + lmr::characterName (lane.character),
+    g.drawText (juce::String (laneIndex == 0 ? "A" : "B") + juce::String::fromUTF8 ("  \xc2\xb7  ") + characterName (lane.character),
                 juce::Rectangle<float> (x0 + 22.0f, labelY, 160.0f, 14.0f), juce::Justification::centredLeft, false);
 
     if (focused)
@@ -399,14 +453,16 @@ void EchoStageDisplay::paintLane (juce::Graphics& g, int laneIndex, const lmr::E
     }
 }
 
-void EchoStageDisplay::paintReadout (juce::Graphics& g)
+void StageRenderer::paintReadout (juce::Graphics& g, const StageModel& model, const StageModel::Pointer& pointer)
 {
+    const auto& readout = model.getReadout();
+
     if (readout.alpha < 0.02f || readout.rowCount <= 0)
         return;
 
     const auto width = readout.labelWidth + 22.0f + 12.0f + readout.valueWidth;
     const auto height = 17.0f * (float) readout.rowCount + 16.0f;
-    const auto& area = stageArea;
+    const auto area = model.getStageArea();
 
     auto x = readout.anchorX + 22.0f;
 
@@ -418,12 +474,12 @@ void EchoStageDisplay::paintReadout (juce::Graphics& g)
     if (y < area.getY() + 2.0f)
         y = readout.anchorY + 20.0f;
 
-    x = lmr::clampLowerWins (x, area.getX() + 2.0f, area.getRight() - width - 2.0f);
-    y = lmr::clampLowerWins (y, area.getY() + 2.0f, area.getBottom() - height - 2.0f);
+    x = clampLowerWins (x, area.getX() + 2.0f, area.getRight() - width - 2.0f);
+    y = clampLowerWins (y, area.getY() + 2.0f, area.getBottom() - height - 2.0f);
 
-    const auto active = dragStarted;
-    const auto laneIndex = dragLane >= 0 ? dragLane : readoutLane;
-    const juce::Colour colour (lanes[juce::jlimit (0, 1, laneIndex)].colour);
+    const auto active = pointer.dragStarted;
+    const auto laneIndex = pointer.dragLane >= 0 ? pointer.dragLane : model.getReadoutLane();
+    const juce::Colour colour (model.lane (laneIndex).colour);
     const auto alpha = juce::jlimit (0.0f, 1.0f, readout.alpha);
     const juce::Rectangle<float> box (x, y, width, height);
 
@@ -451,3 +507,4 @@ void EchoStageDisplay::paintReadout (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
     }
 }
+} // namespace lmr

@@ -1,16 +1,18 @@
-// The echo stage's interaction: hit testing, hover, drags, the wheel, double-clicks, the lane
-// menu, and ending every gesture however an interaction stops.
-#include "editor/stage/EchoStageDisplay.h"
+// The echo stage's gestures: hover, drags, the wheel, double-clicks and the lane menu, each
+// turned into host gestures on the lane's parameters and named undo steps.
+#include "editor/stage/StageGestures.h"
 
 #include "editor/controls/EngineCharacter.h"
 #include "editor/controls/ParameterSteps.h"
-#include "processor/LumarestDelayAudioProcessor.h"
+#include "editor/stage/EchoStageDisplay.h"
 #include "processor/NoteDivisions.h"
 #include "processor/ParamIDs.h"
 #include "toolkit/ui/StepGrid.h"
 
 #include <cmath>
 
+namespace lmr
+{
 namespace
 {
 constexpr float armingDistance = 3.0f;
@@ -27,95 +29,60 @@ void callOut (const Function& callback, Args... args)
 }
 } // namespace
 
-//==============================================================================
-EchoStageDisplay::Hit EchoStageDisplay::findPartAt (juce::Point<float> p) const noexcept
+StageGestures::StageGestures (EchoStageDisplay& stageToServe, StageModel& modelToEdit, juce::AudioProcessorValueTreeState& stateToUse,
+                              const UndoSteps& undoSteps)
+    : stage (stageToServe),
+      model (modelToEdit),
+      state (stateToUse),
+      steps (undoSteps)
 {
-    Hit result;
-    auto best = 1.0e9f;
-    const auto geometry = getGeometry();
-
-    for (int i = 0; i < 2; ++i)
-    {
-        const auto& lane = lanes[i];
-
-        if (lane.onLevel < 0.5f || ! lane.laidOut)
-            continue;
-
-        Hit candidate { i, Part::none };
-        float distance = 0.0f;
-        const auto toNode = p.getDistanceFrom ({ lane.nodeX, lane.nodeY });
-        const auto toLast = p.getDistanceFrom ({ lane.lastX, lane.lastY });
-        const auto toRail = std::abs (p.y - geometry.depthToRailY (lane.displayDepth));
-
-        if (toNode < juce::jmax (lane.nodeRadius + 7.0f, 13.0f))
-        {
-            candidate.part = Part::node;
-            distance = toNode;
-        }
-        else if (lane.lastRadius > 0.0f && toLast < juce::jmax (lane.lastRadius + 7.0f, 13.0f))
-        {
-            candidate.part = Part::lastRepeat;
-            distance = toLast;
-        }
-        else if (p.x >= stageArea.getX() + 8.0f && p.x <= stageArea.getRight() - 8.0f
-                 && toRail < juce::jmax (0.7f * lane.nodeRadius, 22.0f))
-        {
-            candidate.part = Part::rail;
-            distance = toRail + 1000.0f;
-        }
-        else
-        {
-            continue;
-        }
-
-        // Engine B takes the point only when strictly nearer, so a tie goes to engine A.
-        if (distance < best)
-        {
-            result = candidate;
-            best = distance;
-        }
-    }
-
-    return result;
+    // The burst ends from a timer or as another action begins; its changes go to its own step.
+    useUndoSteps (wheelCoalescer, steps, EchoStageDisplay::StepNames::wheel);
 }
 
-void EchoStageDisplay::mouseMove (const juce::MouseEvent& e)
+juce::RangedAudioParameter* StageGestures::engineParameter (int lane, const char* suffix) const
 {
-    const auto hit = findPartAt (e.position);
+    return state.getParameter (engineParamId (lane, suffix));
+}
+
+//==============================================================================
+void StageGestures::mouseMove (const juce::MouseEvent& e)
+{
+    const auto hit = model.findPartAt (e.position);
 
     if (hit == hover)
         return;
 
     setHover (hit);
-    repaint();
+    stage.repaint();
 }
 
-void EchoStageDisplay::setHover (Hit hit)
+void StageGestures::setHover (StageHit hit)
 {
     hover = hit;
-    setMouseCursor (hit.part == Part::node ? juce::MouseCursor::UpDownLeftRightResizeCursor
-                    : hit.part == Part::none ? juce::MouseCursor::NormalCursor
-                                             : juce::MouseCursor::LeftRightResizeCursor);
+    stage.setMouseCursor (hit.part == StagePart::node ? juce::MouseCursor::UpDownLeftRightResizeCursor
+                          : hit.part == StagePart::none ? juce::MouseCursor::NormalCursor
+                                                        : juce::MouseCursor::LeftRightResizeCursor);
 }
 
-void EchoStageDisplay::mouseExit (const juce::MouseEvent&)
+void StageGestures::mouseExit()
 {
     setHover ({});
-    repaint();
+    stage.repaint();
 }
 
-void EchoStageDisplay::mouseDown (const juce::MouseEvent& e)
+void StageGestures::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || ! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()))
+    if (! stage.isEnabled() || ! (e.mods.isLeftButtonDown() || e.mods.isRightButtonDown()))
         return;
 
-    SafePointer<EchoStageDisplay> safe (this);
-    cancelInteraction();
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
+    cancel();
 
     if (safe == nullptr)
         return;
 
-    const auto hit = findPartAt (e.position);
+    const auto hit = model.findPartAt (e.position);
     dragLane = hit.lane;
     dragPart = hit.part;
 
@@ -123,7 +90,7 @@ void EchoStageDisplay::mouseDown (const juce::MouseEvent& e)
         return;
 
     const auto lane = hit.lane;
-    callOut (onBeforeLaneInteraction, lane);
+    callOut (stage.onBeforeLaneInteraction, lane);
 
     if (safe == nullptr)
         return;
@@ -133,8 +100,8 @@ void EchoStageDisplay::mouseDown (const juce::MouseEvent& e)
     if (safe == nullptr)
         return;
 
-    setFocusedLane (lane);
-    callOut (onLaneFocused, lane);
+    stage.setFocusedLane (lane);
+    callOut (stage.onLaneFocused, lane);
 
     if (safe == nullptr)
         return;
@@ -142,7 +109,7 @@ void EchoStageDisplay::mouseDown (const juce::MouseEvent& e)
     if (e.mods.isRightButtonDown())
     {
         dragLane = -1;
-        dragPart = Part::none;
+        dragPart = StagePart::none;
         showLaneMenu (lane);
         return;
     }
@@ -152,14 +119,14 @@ void EchoStageDisplay::mouseDown (const juce::MouseEvent& e)
         return;
 
     if (e.mods.isAltDown())
-        dragPart = Part::lastRepeat;
+        dragPart = StagePart::lastRepeat;
 
     beginDrag (e);
 }
 
-void EchoStageDisplay::beginDrag (const juce::MouseEvent& e)
+void StageGestures::beginDrag (const juce::MouseEvent& e)
 {
-    const auto& lane = lanes[dragLane];
+    const auto& lane = model.lane (dragLane);
     dragStartX = e.position.x;
     dragStartY = e.position.y;
     accumulatedX = accumulatedY = lastDx = lastDy = 0.0f;
@@ -170,14 +137,14 @@ void EchoStageDisplay::beginDrag (const juce::MouseEvent& e)
     startDivision = (int) std::lround (juce::jlimit (0.0f, (float) (numNoteDivisions - 1), lane.rawDivision.read()));
 }
 
-void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
+void StageGestures::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragLane < 0 || dragLane > 1 || dragPart == Part::none)
+    if (dragLane < 0 || dragLane > 1 || dragPart == StagePart::none)
         return;
 
     const auto dx = e.position.x - dragStartX;
     const auto dy = e.position.y - dragStartY;
-    SafePointer<EchoStageDisplay> safe (this);
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
 
     if (! std::isfinite (dx) || ! std::isfinite (dy))
         return;
@@ -188,7 +155,7 @@ void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
             return;
 
         const auto laneIndex = dragLane;
-        const auto& lane = lanes[laneIndex];
+        const auto& lane = model.lane (laneIndex);
 
         // A wheel burst begun while the button was held ends first: the drag may open a gesture
         // on the very parameter the burst holds open.
@@ -198,11 +165,12 @@ void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
             return;
 
         dragStarted = true;
-        dragsTime = dragPart == Part::node || dragPart == Part::rail;
-        dragsDepth = dragPart == Part::node;
-        dragsFeedback = dragPart == Part::lastRepeat;
+        dragsTime = dragPart == StagePart::node || dragPart == StagePart::rail;
+        dragsDepth = dragPart == StagePart::node;
+        dragsFeedback = dragPart == StagePart::lastRepeat;
 
-        steps.begin (dragsDepth ? StepNames::nodeDrag : dragsTime ? StepNames::railDrag : StepNames::feedbackDrag);
+        using Names = EchoStageDisplay::StepNames;
+        steps.begin (dragsDepth ? Names::nodeDrag : dragsTime ? Names::railDrag : Names::feedbackDrag);
 
         if (safe == nullptr || ! dragStarted || dragLane != laneIndex)
             return;
@@ -232,11 +200,11 @@ void EchoStageDisplay::mouseDrag (const juce::MouseEvent& e)
     applyDrag (e);
 }
 
-void EchoStageDisplay::applyDrag (const juce::MouseEvent& e)
+void StageGestures::applyDrag (const juce::MouseEvent& e)
 {
-    SafePointer<EchoStageDisplay> safe (this);
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
     const auto laneIndex = dragLane;
-    const auto& lane = lanes[laneIndex];
+    const auto& lane = model.lane (laneIndex);
     const auto dx = e.position.x - dragStartX;
     const auto dy = e.position.y - dragStartY;
 
@@ -270,7 +238,7 @@ void EchoStageDisplay::applyDrag (const juce::MouseEvent& e)
         }
         else if (auto* time = lane.timeParameter; time != nullptr && (gestureFlags & gestureTime) != 0)
         {
-            const auto width = (float) juce::jmax (getWidth(), 120);
+            const auto width = (float) juce::jmax (stage.getWidth(), 120);
             const auto ms = juce::jlimit (1.0f, 4000.0f, startTimeMs * std::exp2 (3.0f * accumulatedX / width));
             time->setValueNotifyingHost (time->convertTo0to1 (ms));
         }
@@ -283,7 +251,7 @@ void EchoStageDisplay::applyDrag (const juce::MouseEvent& e)
     {
         if (auto* depth = lane.depthParameter; depth != nullptr && (gestureFlags & gestureDepth) != 0)
         {
-            const auto geometry = getGeometry();
+            const auto geometry = model.getGeometry();
             const auto y = geometry.depthToRailY (startDepth * 0.01f) + accumulatedY;
             const auto percent = juce::jlimit (-100.0f, 100.0f, geometry.railYToDepth (y) * 100.0f);
             depth->setValueNotifyingHost (depth->convertTo0to1 (percent));
@@ -306,38 +274,38 @@ void EchoStageDisplay::applyDrag (const juce::MouseEvent& e)
             return;
     }
 
-    touched = true;
+    model.noteDragEdit();
 }
 
-void EchoStageDisplay::mouseUp (const juce::MouseEvent& e)
+void StageGestures::mouseUp (const juce::MouseEvent& e)
 {
-    SafePointer<EchoStageDisplay> safe (this);
-    cancelInteraction();
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
+    cancel();
 
     // The frame update repaints; the cursor already shows what is under the pointer now.
     if (safe != nullptr)
-        setHover (findPartAt (e.position));
+        setHover (model.findPartAt (e.position));
 }
 
-bool EchoStageDisplay::startLaneAction (int lane)
+bool StageGestures::startLaneAction (int lane)
 {
-    SafePointer<EchoStageDisplay> safe (this);
-    cancelInteraction();
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
+    cancel();
 
     if (safe == nullptr)
         return false;
 
-    callOut (onBeforeLaneInteraction, lane);
+    callOut (stage.onBeforeLaneInteraction, lane);
     return safe != nullptr;
 }
 
-void EchoStageDisplay::cancelInteraction()
+void StageGestures::cancel()
 {
     juce::RangedAudioParameter* toEnd[4] {};
 
     if (dragLane >= 0 && dragLane <= 1)
     {
-        const auto& lane = lanes[dragLane];
+        const auto& lane = model.lane (dragLane);
         const std::pair<juce::uint32, juce::RangedAudioParameter*> open[] {
             { gestureTime, lane.timeParameter }, { gestureDivision, lane.divisionParameter },
             { gestureDepth, lane.depthParameter }, { gestureFeedback, lane.feedbackParameter } };
@@ -349,7 +317,7 @@ void EchoStageDisplay::cancelInteraction()
 
     // Idle before any gesture ends: whatever a host call reaches from here finds nothing open.
     dragLane = -1;
-    dragPart = Part::none;
+    dragPart = StagePart::none;
     gestureFlags = 0;
     dragStarted = false;
     dragsTime = dragsDepth = dragsFeedback = false;
@@ -359,14 +327,14 @@ void EchoStageDisplay::cancelInteraction()
     lmr::endGestures (undoSteps, { toEnd[0], toEnd[1], toEnd[2], toEnd[3] });
 }
 
-void EchoStageDisplay::mouseDoubleClick (const juce::MouseEvent& e)
+void StageGestures::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const auto hit = findPartAt (e.position);
+    const auto hit = model.findPartAt (e.position);
 
     if (hit.lane < 0)
         return;
 
-    SafePointer<EchoStageDisplay> safe (this);
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
 
     if (! startLaneAction (hit.lane))
         return;
@@ -376,41 +344,43 @@ void EchoStageDisplay::mouseDoubleClick (const juce::MouseEvent& e)
     if (safe == nullptr)
         return;
 
-    const auto resetsDepth = hit.part == Part::node;
+    const auto resetsDepth = hit.part == StagePart::node;
+
+    using Names = EchoStageDisplay::StepNames;
 
     if (auto* parameter = engineParameter (hit.lane, resetsDepth ? "depth" : "feedback"))
-        if (! lmr::setParameterAsStep (steps, resetsDepth ? StepNames::resetDepth : StepNames::resetFeedback,
-                                       *parameter, parameter->getDefaultValue(), *this))
+        if (! lmr::setParameterAsStep (steps, resetsDepth ? Names::resetDepth : Names::resetFeedback,
+                                       *parameter, parameter->getDefaultValue(), stage))
             return;
 
     dragLane = -1;
-    dragPart = Part::none;
+    dragPart = StagePart::none;
     dragStarted = false;
 }
 
-void EchoStageDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
+void StageGestures::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
 {
-    const auto hit = findPartAt (e.position);
+    const auto hit = model.findPartAt (e.position);
 
     if (hit.lane < 0)
         return;
 
-    SafePointer<EchoStageDisplay> safe (this);
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
 
     if (dragStarted)
     {
-        cancelInteraction();
+        cancel();
 
         if (safe == nullptr)
             return;
     }
 
-    callOut (onBeforeLaneInteraction, hit.lane);
+    callOut (stage.onBeforeLaneInteraction, hit.lane);
 
     if (safe == nullptr)
         return;
 
-    const auto& lane = lanes[hit.lane];
+    const auto& lane = model.lane (hit.lane);
     const auto command = e.mods.isCommandDown();
     const auto alt = e.mods.isAltDown() && ! command;
     const auto synced = lane.rawSync.read() > 0.5f;
@@ -452,28 +422,13 @@ void EchoStageDisplay::mouseWheelMove (const juce::MouseEvent& e, const juce::Mo
     if (lmr::stepByWheel (wheel, wheelCoalescer, e, details, grid) == 0 || safe == nullptr)
         return;
 
-    wheelLane = hit.lane;
-    wheelKind = command ? WheelKind::time : alt ? WheelKind::depth : WheelKind::feedback;
-    wheelAlt = alt;
-    touched = true;
-    readout.holdMs = juce::jmax (readout.holdMs, readoutHoldMs);
+    model.noteWheelEdit (hit.lane, command ? StageWheelKind::time : alt ? StageWheelKind::depth : StageWheelKind::feedback);
 }
 
-void EchoStageDisplay::visibilityChanged()
-{
-    lmr::endInteractionWhenUnusable (*this);
-}
-
-void EchoStageDisplay::enablementChanged()
-{
-    lmr::endInteractionWhenUnusable (*this);
-}
-
-//==============================================================================
-juce::PopupMenu EchoStageDisplay::createLaneMenu (int lane) const
+juce::PopupMenu StageGestures::createLaneMenu (int lane) const
 {
     juce::PopupMenu menu;
-    const auto& view = lanes[juce::jlimit (0, 1, lane)];
+    const auto& view = model.lane (lane);
     menu.addSectionHeader (juce::String ("Engine ") + (lane == 0 ? "A" : "B") + "  "
                            + lmr::characterName (lmr::characterIndex (view.rawCharacter.read())));
     menu.addItem (7, "Engine on", true, view.rawOn.read() > 0.5f);
@@ -489,7 +444,7 @@ juce::PopupMenu EchoStageDisplay::createLaneMenu (int lane) const
     return menu;
 }
 
-void EchoStageDisplay::showLaneMenu (int lane)
+void StageGestures::showLaneMenu (int lane)
 {
     if (lane < 0 || lane > 1)
         return;
@@ -497,15 +452,15 @@ void EchoStageDisplay::showLaneMenu (int lane)
     if (! startLaneAction (lane))
         return;
 
-    createLaneMenu (lane).showMenuAsync (juce::PopupMenu::Options().withParentComponent (getTopLevelComponent()),
-                                         [safe = SafePointer<EchoStageDisplay> (this), lane] (int result)
+    createLaneMenu (lane).showMenuAsync (juce::PopupMenu::Options().withParentComponent (stage.getTopLevelComponent()),
+                                         [safe = juce::Component::SafePointer<EchoStageDisplay> (&stage), lane] (int result)
                                          {
-                                             if (auto* stage = safe.getComponent())
-                                                 stage->handleLaneMenuResult (lane, result);
+                                             if (auto* s = safe.getComponent())
+                                                 s->handleLaneMenuResult (lane, result);
                                          });
 }
 
-void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
+void StageGestures::handleLaneMenuResult (int lane, int itemId)
 {
     if (itemId <= 0 || lane < 0 || lane > 1)
         return;
@@ -514,12 +469,14 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
     // deletes the stage ends the action without leaving a gesture open. Opening the step (which
     // ends the window's open bursts) and each gesture report whether the stage is still there,
     // and nothing follows one that found it gone.
-    const SafePointer<EchoStageDisplay> safe (this);
-    auto& state = processor.valueTreeState;
+    const juce::Component::SafePointer<EchoStageDisplay> safe (&stage);
+    auto& tree = state;
+    juce::Component& caller = stage;
     const auto undoSteps = steps;
-    const auto parameter = [&state] (int engine, const char* suffix)
+    using Names = EchoStageDisplay::StepNames;
+    const auto parameter = [&tree] (int engine, const char* suffix)
     {
-        return state.getParameter (engineParamId (engine, suffix));
+        return tree.getParameter (engineParamId (engine, suffix));
     };
     const auto beginStep = [&undoSteps, &safe] (const juce::String& stepName)
     {
@@ -529,7 +486,7 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
     const auto reset = [&] (const char* suffix)
     {
         if (auto* p = parameter (lane, suffix))
-            return lmr::setParameterInOneGesture (undoSteps, *p, p->getDefaultValue(), *this);
+            return lmr::setParameterInOneGesture (undoSteps, *p, p->getDefaultValue(), caller);
 
         return true;
     };
@@ -544,21 +501,21 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
             return;
 
         if (auto* p = parameter (lane, suffix))
-            lmr::setParameterInOneGesture (undoSteps, *p, p->getValue() > 0.5f ? 0.0f : 1.0f, *this);
+            lmr::setParameterInOneGesture (undoSteps, *p, p->getValue() > 0.5f ? 0.0f : 1.0f, caller);
     };
 
     switch (itemId)
     {
         case 1:
-            if (beginStep (StepNames::resetTime) && reset ("time"))
+            if (beginStep (Names::resetTime) && reset ("time"))
                 reset ("division");
             break;
 
-        case 2: resetAsStep (StepNames::resetFeedback, "feedback"); break;
-        case 3: resetAsStep (StepNames::resetDepth, "depth"); break;
+        case 2: resetAsStep (Names::resetFeedback, "feedback"); break;
+        case 3: resetAsStep (Names::resetDepth, "depth"); break;
 
         case 4:
-            if (! beginStep (resetEngineStepName (lane)))
+            if (! beginStep (EchoStageDisplay::resetEngineStepName (lane)))
                 break;
 
             for (const auto* suffix : engineParamSuffixes)
@@ -566,13 +523,13 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
                     break;
             break;
 
-        case 5: toggleAsStep (StepNames::syncToHost, "sync"); break;
-        case 6: toggleAsStep (StepNames::reverseRepeats, "reverse"); break;
-        case 7: toggleAsStep (StepNames::engineOn, "on"); break;
+        case 5: toggleAsStep (Names::syncToHost, "sync"); break;
+        case 6: toggleAsStep (Names::reverseRepeats, "reverse"); break;
+        case 7: toggleAsStep (Names::engineOn, "on"); break;
 
         case 8:
         {
-            if (! beginStep (copyStepName (lane)))
+            if (! beginStep (EchoStageDisplay::copyStepName (lane)))
                 break;
 
             for (const auto* suffix : engineParamSuffixes)
@@ -585,7 +542,7 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
 
                 const auto value = std::isfinite (source->getValue()) ? source->getValue() : source->getDefaultValue();
 
-                if (! lmr::setParameterInOneGesture (undoSteps, *destination, value, *this))
+                if (! lmr::setParameterInOneGesture (undoSteps, *destination, value, caller))
                     break;
             }
             break;
@@ -595,3 +552,4 @@ void EchoStageDisplay::handleLaneMenuResult (int lane, int itemId)
             break;
     }
 }
+} // namespace lmr
