@@ -66,14 +66,6 @@ public:
     /** Marks the column as the focused engine's or not; the unfocused one dims its pages. */
     void setFocused (bool shouldBeFocused);
 
-    int getEngineIndex() const noexcept { return engineIndex; }
-    int getCurrentPage() const noexcept { return currentPage; }
-    int getKnobPage (int knob) const noexcept { return knobPage[(size_t) juce::jlimit (0, numPageKnobs - 1, knob)]; }
-    int getKnobAreaY() const noexcept { return knobAreaY; }
-    int getKnobAreaHeight() const noexcept { return knobAreaHeight; }
-    int getSeparatorY() const noexcept { return separatorY; }
-    juce::Label& getHintLabel() noexcept { return hintLabel; }
-
     void mouseDown (const juce::MouseEvent&) override;
     void visibilityChanged() override;
     void enablementChanged() override;
@@ -139,6 +131,9 @@ public:
     bool focused = true;
 
 private:
+    // Tests look inside through it (tests/editor/column/ColumnTestAccess.h).
+    friend class ColumnTestAccess;
+
     void callOnInteraction();
     void layOutPage (const std::array<juce::Rectangle<int>, 3>& cells, int cellWidth, int knobHeight);
 

@@ -31,18 +31,12 @@ public:
     void advanceAnimation();
 
     void setAccent (juce::uint32 newAccent);
-    juce::uint32 getAccent() const noexcept { return accent; }
-
-    /** -1 front .. 1 back: the parameter's depth, and where the handle is drawn. */
-    float getTargetDepth() const noexcept { return targetDepth; }
-    float getShownDepth() const noexcept { return shownDepth; }
 
     /** The handle's centre for a depth, and the rail's usable length (never below 0). */
     float depthToX (float depth) const noexcept;
     float getRailLength() const noexcept;
 
     halvorn::ui::ParameterValueEntry& getValueEntry() noexcept { return valueEntry; }
-    halvorn::ui::GestureCoalescer& getWheelGesture() noexcept { return wheelGesture; }
 
     /** Called (on a copy) whenever the rail begins an interaction. */
     std::function<void()> onInteraction;
@@ -63,6 +57,9 @@ public:
     static constexpr float railInset = 30.0f;
 
 private:
+    // Tests look inside through it (tests/editor/controls/ControlsTestAccess.h).
+    friend class ControlsTestAccess;
+
     juce::RangedAudioParameter* parameter;
     juce::String name;
     lmr::UndoSteps steps;

@@ -17,8 +17,6 @@ public:
     ParameterSelector (juce::RangedAudioParameter& parameter, const juce::StringArray& itemsToShow, bool isVertical,
                        lmr::UndoSteps steps);
 
-    const juce::String& getStepName() const noexcept { return stepName; }
-
 protected:
     void select (int index) override;
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+class ControlsTestAccess;
+
 namespace lmrui
 {
 /** A rotary slider drawn as a precision dial, a caption and a readout that shows the tidied
@@ -45,8 +47,6 @@ public:
         /** Ends an unfinished drag as though the button were released at its last position. */
         void finishDrag();
 
-        bool isDragActive() const noexcept { return dragActive; }
-
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
         void mouseUp (const juce::MouseEvent&) override;
@@ -59,6 +59,7 @@ public:
 
     private:
         friend class PrecisionKnob;
+        friend class ::ControlsTestAccess;
 
         /** What JUCE's slider told its attachment while one of its mouse handlers ran. */
         struct HeldCall
@@ -129,8 +130,6 @@ public:
     /** Colours the readout's editor: dark background, bright text and this accent. */
     void setAccent (juce::uint32 accent);
 
-    int getSizeVariant() const noexcept { return size; }
-    juce::Label& getCaption() noexcept { return label; }
     Readout& getReadout() noexcept { return readout; }
 
     void visibilityChanged() override;
@@ -141,6 +140,9 @@ public:
     std::function<void()> onBeforeInteraction;
 
 private:
+    // Tests look inside through it (tests/editor/controls/ControlsTestAccess.h).
+    friend class ::ControlsTestAccess;
+
     juce::RangedAudioParameter* parameter;
     lmr::UndoSteps steps;
 

@@ -60,23 +60,9 @@ public:
     void toggleTimeMode();
 
     void setAccent (juce::uint32 newAccent);
-    juce::uint32 getAccent() const noexcept { return accent; }
-
-    const juce::String& getPrimaryText() const noexcept { return primaryText; }
-    const juce::String& getSecondaryText() const noexcept { return secondaryText; }
-    float getShownEchoMs() const noexcept { return shownEchoMs; }
-    bool isScrubArmed() const noexcept { return scrubArmed; }
-    bool isScrubbing() const noexcept { return scrubbing; }
-    bool isReadoutHovered() const noexcept { return readoutHovered; }
-    juce::Rectangle<int> getReadoutArea() const noexcept { return readoutArea; }
 
     /** The exact free-time entry; null when the engine has no time parameter. */
     halvorn::ui::ParameterValueEntry* getTimeEntry() noexcept { return timeEntry.get(); }
-    juce::TextButton& getEditButton() noexcept { return editButton; }
-    juce::TextButton& getSyncButton() noexcept { return syncButton; }
-    juce::TextButton& getTapButton() noexcept { return tapButton; }
-    juce::TextButton& getTimeModeButton() noexcept { return timeModeButton; }
-    halvorn::ui::GestureCoalescer& getWheelGesture() noexcept { return wheelGesture; }
 
     /** Called (on a copy) whenever the block begins an interaction. */
     std::function<void()> onInteraction;
@@ -95,6 +81,9 @@ public:
     void resized() override;
 
 private:
+    // Tests look inside through it (tests/editor/controls/ControlsTestAccess.h).
+    friend class ControlsTestAccess;
+
     /** A toggle bound by a parameter attachment, which also "clicks" it when the parameter
         changed elsewhere; a click that disagrees with the parameter is the user's. */
     class SyncButton : public juce::TextButton

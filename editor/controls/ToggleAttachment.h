@@ -20,8 +20,6 @@ public:
     ToggleAttachment (juce::RangedAudioParameter& parameter, juce::Button& button, lmr::UndoSteps steps);
     ~ToggleAttachment() override;
 
-    const juce::String& getStepName() const noexcept { return stepName; }
-
 private:
     void buttonClicked (juce::Button*) override;
 

@@ -24,7 +24,6 @@ public:
         a click action. */
     void setVersion (const juce::String& version, const juce::String& pageUrl);
 
-    const juce::String& getVersion() const noexcept { return version; }
     bool opensPage() const noexcept { return page.has_value(); }
 
     /** Opens the page; replaced by tests. */
@@ -35,6 +34,9 @@ public:
     void clicked() override;
 
 private:
+    // Tests look inside through it (tests/editor/window/WindowTestAccess.h).
+    friend class WindowTestAccess;
+
     juce::String version;
     std::optional<juce::URL> page;
 

@@ -7,6 +7,7 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "toolkit/controls/ParameterValueEntry.h"
 
+#include "tests/editor/controls/ControlsTestAccess.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/UiTestFixtures.h"
 

@@ -58,27 +58,27 @@ Shows selected (halvorn::glass::SegmentSelector& (*selector) (EngineColumn&))
 juce::Button& engineButton (EngineColumn& c) { return c.engineButton; }
 juce::Button& noiseButton (EngineColumn& c) { return c.noiseButton; }
 juce::Button& reverseButton (EngineColumn& c) { return c.reverseButton; }
-juce::Button& syncButton (EngineColumn& c) { return c.timeBlock.getSyncButton(); }
-juce::Button& modeButton (EngineColumn& c) { return c.timeBlock.getTimeModeButton(); }
+juce::Button& syncButton (EngineColumn& c) { return ControlsTestAccess::getSyncButton (c.timeBlock); }
+juce::Button& modeButton (EngineColumn& c) { return ControlsTestAccess::getTimeModeButton (c.timeBlock); }
 halvorn::glass::SegmentSelector& characterSelector (EngineColumn& c) { return *c.characterSelector; }
 halvorn::glass::SegmentSelector& filterTypeSelector (EngineColumn& c) { return *c.filterTypeSelector; }
 halvorn::glass::SegmentSelector& pitchModeSelector (EngineColumn& c) { return *c.pitchModeSelector; }
 
 void goFree (ColumnRig& rig, EngineColumn& col)
 {
-    rig.setPlain (rig.id (col.getEngineIndex(), "sync"), 0.0f);
+    rig.setPlain (rig.id (ColumnTestAccess::getEngineIndex (col), "sync"), 0.0f);
     col.advanceFrame (16.0f);
 }
 
 void goSynced (ColumnRig& rig, EngineColumn& col)
 {
-    rig.setPlain (rig.id (col.getEngineIndex(), "sync"), 1.0f);
+    rig.setPlain (rig.id (ColumnTestAccess::getEngineIndex (col), "sync"), 1.0f);
     col.advanceFrame (16.0f);
 }
 
 void filterOn (ColumnRig& rig, EngineColumn& col)
 {
-    rig.setPlain (rig.id (col.getEngineIndex(), "filterType"), 1.0f);
+    rig.setPlain (rig.id (ColumnTestAccess::getEngineIndex (col), "filterType"), 1.0f);
     col.updateHints();
 }
 
@@ -90,7 +90,7 @@ Action onPage (int page)
 void wheelTime (ColumnRig& rig, EngineColumn& col)
 {
     auto& block = col.timeBlock;
-    const auto at = block.getReadoutArea().getCentre().toFloat();
+    const auto at = ControlsTestAccess::getReadoutArea (block).getCentre().toFloat();
     block.mouseWheelMove (ui::mouseEvent (block, at, {}, rig.timeline.nowMs(), at, 0), ui::wheelDetails (0.42f));
     rig.timeline.advanceMs (600);
 }
@@ -112,11 +112,11 @@ std::vector<Binding> bindings()
 {
     return {
         { "on", {}, clickOn (engineButton), [] (EngineColumn& c) { return toggle (c.engineButton); }, 0.0f, "0" },
-        { "sync", {}, clickOn (syncButton), [] (EngineColumn& c) { return toggle (c.timeBlock.getSyncButton()); }, 0.0f, "0" },
-        { "time", goFree, wheelTime, [] (EngineColumn& c) { return c.timeBlock.getPrimaryText(); }, 250.0f, "250 ms" },
+        { "sync", {}, clickOn (syncButton), [] (EngineColumn& c) { return toggle (ControlsTestAccess::getSyncButton (c.timeBlock)); }, 0.0f, "0" },
+        { "time", goFree, wheelTime, [] (EngineColumn& c) { return ControlsTestAccess::getPrimaryText (c.timeBlock); }, 250.0f, "250 ms" },
         { "division", goSynced, [] (ColumnRig&, EngineColumn& c) { c.timeBlock.chooseDivision (3); },
-          [] (EngineColumn& c) { return c.timeBlock.getPrimaryText(); }, 5.0f, getNoteDivisions()[5].name },
-        { "timeMode", {}, clickOn (modeButton), [] (EngineColumn& c) { return c.timeBlock.getTimeModeButton().getButtonText(); }, 1.0f, "FADE" },
+          [] (EngineColumn& c) { return ControlsTestAccess::getPrimaryText (c.timeBlock); }, 5.0f, getNoteDivisions()[5].name },
+        { "timeMode", {}, clickOn (modeButton), [] (EngineColumn& c) { return ControlsTestAccess::getTimeModeButton (c.timeBlock).getButtonText(); }, 1.0f, "FADE" },
         { "feedback", {}, stepKnob (-1), knobValue (-1), 60.0f, "60.00" },
         { "character", {}, pressOtherSegment (characterSelector, 4), selected (characterSelector), 3.0f, "3" },
         { "age", {}, stepKnob (age), knobValue (age), 55.0f, "55.00" },
@@ -132,7 +132,7 @@ std::vector<Binding> bindings()
           {
               ui::key (*c.depthRail, juce::KeyPress::rightKey);
               rig.timeline.advanceMs (600);
-          }, [] (EngineColumn& c) { return number (c.depthRail->getTargetDepth() * 100.0f); }, -40.0f, "-40.00" },
+          }, [] (EngineColumn& c) { return number (ControlsTestAccess::getTargetDepth (*c.depthRail) * 100.0f); }, -40.0f, "-40.00" },
         { "pan", {}, stepKnob (pan), knobValue (pan), -30.0f, "-30.00" },
         { "width", {}, stepKnob (width), knobValue (width), 150.0f, "150.00" },
         { "level", {}, stepKnob (level), knobValue (level), -12.5f, "-12.50" },
@@ -358,19 +358,19 @@ const std::vector<OpenGesture> openGestures {
       {
           auto& rail = *c.depthRail;
           const auto y = (float) rail.getHeight() - 10.0f;
-          pressAndHold (rail, { rail.depthToX (rail.getTargetDepth()), y }, { rail.depthToX (rail.getTargetDepth()) + 20.0f, y });
+          pressAndHold (rail, { rail.depthToX (ControlsTestAccess::getTargetDepth (rail)), y }, { rail.depthToX (ControlsTestAccess::getTargetDepth (rail)) + 20.0f, y });
       } },
     { "depth wheel burst", "depth", [] (ColumnRig& rig, EngineColumn& c) { ui::wheel (*c.depthRail, 0.42f, rig.timeline.nowMs()); } },
     { "time scrub", "time", [] (ColumnRig& rig, EngineColumn& c)
       {
           goFree (rig, c);
-          const auto at = c.timeBlock.getReadoutArea().getCentre().toFloat();
+          const auto at = ControlsTestAccess::getReadoutArea (c.timeBlock).getCentre().toFloat();
           pressAndHold (c.timeBlock, at, at.translated (40, 0));
       } },
     { "time wheel burst", "time", [] (ColumnRig& rig, EngineColumn& c)
       {
           goFree (rig, c);
-          const auto at = c.timeBlock.getReadoutArea().getCentre().toFloat();
+          const auto at = ControlsTestAccess::getReadoutArea (c.timeBlock).getCentre().toFloat();
           c.timeBlock.mouseWheelMove (ui::mouseEvent (c.timeBlock, at, {}, rig.timeline.nowMs(), at, 0), ui::wheelDetails (0.42f));
       } },
 };
@@ -494,7 +494,7 @@ INSTANTIATE_TEST_SUITE_P (Moments, ColumnDeletedByTheHost, ::testing::Values (
     DeletingHost { "the window's cancel ends a time scrub, at its end", "time", [] (ColumnRig& rig, EngineColumn& c)
                    {
                        goFree (rig, c);
-                       const auto at = c.timeBlock.getReadoutArea().getCentre().toFloat();
+                       const auto at = ControlsTestAccess::getReadoutArea (c.timeBlock).getCentre().toFloat();
                        pressAndHold (c.timeBlock, at, at.translated (40, 0));
                        c.cancelInteraction();
                    }, Kind::end },
@@ -502,7 +502,7 @@ INSTANTIATE_TEST_SUITE_P (Moments, ColumnDeletedByTheHost, ::testing::Values (
                    {
                        auto& rail = *c.depthRail;
                        const auto y = (float) rail.getHeight() - 10.0f;
-                       pressAndHold (rail, { rail.depthToX (rail.getTargetDepth()), y }, { rail.depthToX (rail.getTargetDepth()) + 20.0f, y });
+                       pressAndHold (rail, { rail.depthToX (ControlsTestAccess::getTargetDepth (rail)), y }, { rail.depthToX (ControlsTestAccess::getTargetDepth (rail)) + 20.0f, y });
                        c.cancelInteraction();
                    }, Kind::end },
     DeletingHost { "a frame's hints end a PAN burst in MID/SIDE, at its end", "pan", [] (ColumnRig& rig, EngineColumn& c)
@@ -578,7 +578,7 @@ TEST_F (ColumnRig, APressOnTheColumnActivatesItsEngine)
 {
     int calls = 0;
     column (1).onActivate = [&calls] { ++calls; };
-    ui::click (column (1), { 300.0f, (float) column (1).getSeparatorY() });
+    ui::click (column (1), { 300.0f, (float) ColumnTestAccess::getSeparatorY (column (1)) });
     EXPECT_EQ (calls, 1);
 
     // a window that deletes the column as it activates

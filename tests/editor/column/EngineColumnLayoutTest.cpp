@@ -44,15 +44,15 @@ TEST_P (ColumnLayout, PlacesEveryControlOfEveryPage)
         EXPECT_EQ (col.timeBlock.getBounds(), c.timeBlock);
         EXPECT_EQ (col.feedbackKnob->getBounds(), c.feedbackKnob);
         EXPECT_EQ (col.depthRail->getBounds(), c.depthRail);
-        EXPECT_EQ (col.getSeparatorY(), c.separatorY);
+        EXPECT_EQ (ColumnTestAccess::getSeparatorY (col), c.separatorY);
 
         for (int i = 0; i < EngineColumn::numPages; ++i)
             EXPECT_EQ (col.pageButtons[(size_t) i].getBounds(),
                        Rect (4 + i * (c.pageButtonWidth + 4), c.pageButtonY, c.pageButtonWidth, c.pageButtonHeight)) << i;
 
-        EXPECT_EQ (col.getHintLabel().getBounds(), c.hint);
-        EXPECT_EQ (col.getKnobAreaY(), c.knobAreaY);
-        EXPECT_EQ (col.getKnobAreaHeight(), c.knobAreaHeight);
+        EXPECT_EQ (ColumnTestAccess::getHintLabel (col).getBounds(), c.hint);
+        EXPECT_EQ (ColumnTestAccess::getKnobAreaY (col), c.knobAreaY);
+        EXPECT_EQ (ColumnTestAccess::getKnobAreaHeight (col), c.knobAreaHeight);
 
         // each page places only its own controls; the others keep their last bounds
         const std::array<std::array<juce::Component*, 3>, 4> pages { {
@@ -149,11 +149,11 @@ TEST_F (ColumnRig, PageKnobsLayTheirDialBesideCaptionAndReadout)
 {
     // a 156 x 44 cell: the dial as high as the cell, caption and readout to its right
     auto& knob = *column (0).pageKnobs[age];
-    EXPECT_EQ (knob.getSizeVariant(), 0);
+    EXPECT_EQ (ControlsTestAccess::getSizeVariant (knob), 0);
     EXPECT_EQ (knob.slider.getBounds(), Rect (0, 0, 44, 44));
-    EXPECT_EQ (knob.getCaption().getBounds(), Rect (47, 2, 109, 14));
+    EXPECT_EQ (ControlsTestAccess::getCaption (knob).getBounds(), Rect (47, 2, 109, 14));
     EXPECT_EQ (knob.getReadout().getBounds(), Rect (47, 16, 109, 26));
-    EXPECT_EQ (column (0).feedbackKnob->getSizeVariant(), 1);
+    EXPECT_EQ (ControlsTestAccess::getSizeVariant (*column (0).feedbackKnob), 1);
 }
 
 TEST_F (ColumnRig, TooNarrowOrFlatColumnsLayNothingOut)
@@ -166,7 +166,7 @@ TEST_F (ColumnRig, TooNarrowOrFlatColumnsLayNothingOut)
         for (auto* child : col.getChildren())
             EXPECT_TRUE (child->getBounds().isEmpty()) << size.toString() << " " << child->getTitle() << child->getName();
 
-        EXPECT_EQ (col.getKnobAreaHeight(), 0);
+        EXPECT_EQ (ColumnTestAccess::getKnobAreaHeight (col), 0);
     }
 }
 
@@ -180,14 +180,14 @@ TEST_F (ColumnRig, ATwentyPixelColumnHasOnlyItsHeaderRow)
 
     for (juce::Component* c : { (juce::Component*) &col.timeBlock, (juce::Component*) col.feedbackKnob.get(),
                                 (juce::Component*) col.depthRail.get(), (juce::Component*) &col.pageButtons[0],
-                                (juce::Component*) &col.pageButtons[3], (juce::Component*) &col.getHintLabel(),
+                                (juce::Component*) &col.pageButtons[3], (juce::Component*) &ColumnTestAccess::getHintLabel (col),
                                 (juce::Component*) col.pageKnobs[age].get() })
     {
         EXPECT_EQ (c->getHeight(), 0) << c->getBounds().toString();
         EXPECT_GE (c->getY(), 20);
     }
 
-    EXPECT_EQ (col.getKnobAreaHeight(), 0);
+    EXPECT_EQ (ColumnTestAccess::getKnobAreaHeight (col), 0);
 }
 
 TEST_F (ColumnRig, NarrowColumnsShareTheirWidthWithoutOverlap)

@@ -4,6 +4,8 @@
 #include "editor/column/EngineColumn.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include "tests/editor/column/ColumnTestAccess.h"
+#include "tests/editor/controls/ControlsTestAccess.h"
 #include "tests/support/Desktop.h"
 #include "tests/support/UiTestFixtures.h"
 
@@ -82,17 +84,17 @@ TEST_F (EngineColumnOnADesktop, APressAnywhereInsideActivatesTheEngineOnce)
     auto& c = *column;
     auto& knob = *c.pageKnobs[0];
     const std::vector<std::pair<const char*, std::function<void()>>> presses {
-        { "the column between its controls", [&] { press (c, { 300.0f, (float) c.getSeparatorY() }); } },
-        { "the hint line, which lets presses through", [&] { press (c.getHintLabel(), centre (c.getHintLabel())); } },
+        { "the column between its controls", [&] { press (c, { 300.0f, (float) ColumnTestAccess::getSeparatorY (c) }); } },
+        { "the hint line, which lets presses through", [&] { press (ColumnTestAccess::getHintLabel (c), centre (ColumnTestAccess::getHintLabel (c))); } },
         { "the engine button", [&] { press (c.engineButton, centre (c.engineButton)); } },
         { "the CHARACTER selector", [&] { press (*c.characterSelector, { 5.0f, 13.0f }); } },
-        { "the time block's readout", [&] { press (c.timeBlock, c.timeBlock.getReadoutArea().getCentre().toFloat()); } },
-        { "the time block's SYNC button", [&] { press (c.timeBlock.getSyncButton(), centre (c.timeBlock.getSyncButton())); } },
+        { "the time block's readout", [&] { press (c.timeBlock, ControlsTestAccess::getReadoutArea (c.timeBlock).getCentre().toFloat()); } },
+        { "the time block's SYNC button", [&] { press (ControlsTestAccess::getSyncButton (c.timeBlock), centre (ControlsTestAccess::getSyncButton (c.timeBlock))); } },
         { "the FEEDBACK dial", [&] { press (c.feedbackKnob->slider, centre (c.feedbackKnob->slider)); } },
         { "the depth rail", [&] { press (*c.depthRail, { 40.0f, (float) c.depthRail->getHeight() - 8.0f }); } },
         { "a page button", [&] { press (c.pageButtons[3], centre (c.pageButtons[3])); } },
         { "a page knob's dial", [&] { c.setPage (0); press (knob.slider, centre (knob.slider)); } },
-        { "a page knob's caption", [&] { press (knob.getCaption(), centre (knob.getCaption())); } },
+        { "a page knob's caption", [&] { press (ControlsTestAccess::getCaption (knob), centre (ControlsTestAccess::getCaption (knob))); } },
         { "NOISE", [&] { press (c.noiseButton, centre (c.noiseButton)); } },
     };
 

@@ -70,7 +70,7 @@ TEST_F (ColumnRenders, EveryPageFocusedAndUnfocused)
             const auto unfocused = renderColumn (e, juce::String (pageNames[page]) + "-unfocused");
 
             // the separator under the time row: lighter over the bar when focused
-            const auto separator = juce::Rectangle<int> (40, col.getSeparatorY(), 400, 1) * (int) scale;
+            const auto separator = juce::Rectangle<int> (40, ColumnTestAccess::getSeparatorY (col), 400, 1) * (int) scale;
             EXPECT_GT (maxLightness (focused, separator), maxLightness (unfocused, separator)) << page;
             EXPECT_GT (maxLightness (unfocused, separator), 28) << page;
 
@@ -81,8 +81,8 @@ TEST_F (ColumnRenders, EveryPageFocusedAndUnfocused)
             EXPECT_EQ (maxLightness (unfocused, block), maxLightness (focused, block)) << page;
 
             // text on the hint line only when there is a hint
-            const auto hint = areaOf (col.getHintLabel());
-            if (col.getHintLabel().getText().isEmpty())
+            const auto hint = areaOf (ColumnTestAccess::getHintLabel (col));
+            if (ColumnTestAccess::getHintLabel (col).getText().isEmpty())
             {
                 EXPECT_LE (maxLightness (focused, hint), 40) << page;
             }
@@ -163,7 +163,7 @@ TEST_F (ColumnRenders, StatesThatDisableKnobsAndSpeakOnTheHintLine)
         auto& col = column (e);
         col.setPage (3);
         const auto midSide = renderColumn (e, "out-mid-side");
-        EXPECT_GT (maxLightness (midSide, areaOf (col.getHintLabel())), 120);
+        EXPECT_GT (maxLightness (midSide, areaOf (ColumnTestAccess::getHintLabel (col))), 120);
     }
 
     column (1).setPage (2);

@@ -8,6 +8,7 @@
 #include "processor/ParamIDs.h"
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/column/ColumnTestAccess.h"
 #include "tests/support/MessagePump.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +86,8 @@ public:
 
     static std::vector<juce::Timer*> timersOf (EngineColumn& c)
     {
-        std::vector<juce::Timer*> timers { &c.feedbackKnob->slider, &c.depthRail->getWheelGesture().getIdleTimer(),
-                                           &c.timeBlock.getWheelGesture().getIdleTimer() };
+        std::vector<juce::Timer*> timers { &c.feedbackKnob->slider, &ControlsTestAccess::getWheelGesture (*c.depthRail).getIdleTimer(),
+                                           &ControlsTestAccess::getWheelGesture (c.timeBlock).getIdleTimer() };
 
         for (auto& knob : c.pageKnobs)
             timers.push_back (&knob->slider);

@@ -27,7 +27,7 @@ TEST_F (ColumnRig, EachEngineHasItsOwnNamesGroupsAndDefaults)
         const juce::String prefix = e == 0 ? "a_" : "b_";
         SCOPED_TRACE (prefix);
 
-        EXPECT_EQ (col.getEngineIndex(), e);
+        EXPECT_EQ (ColumnTestAccess::getEngineIndex (col), e);
         EXPECT_EQ (col.engineButton.getButtonText(), e == 0 ? "A" : "B");
         EXPECT_TRUE (col.engineButton.getTooltip().startsWith (e == 0 ? "ENGINE A" : "ENGINE B"));
         EXPECT_EQ (col.noiseButton.getButtonText(), "NOISE");
@@ -54,7 +54,7 @@ TEST_F (ColumnRig, EachEngineHasItsOwnNamesGroupsAndDefaults)
         for (size_t k = 0; k < col.pageKnobs.size(); ++k)
         {
             EXPECT_EQ (col.pageKnobs[k]->getReadout().getComponentID(), prefix + suffixes[k]);
-            EXPECT_EQ (col.pageKnobs[k]->getSizeVariant(), 0);
+            EXPECT_EQ (ControlsTestAccess::getSizeVariant (*col.pageKnobs[k]), 0);
         }
 
         EXPECT_EQ (col.feedbackKnob->getReadout().getComponentID(), prefix + "feedback");
@@ -67,7 +67,7 @@ TEST_F (ColumnRig, EachEngineHasItsOwnNamesGroupsAndDefaults)
         EXPECT_TRUE (col.focused);
         EXPECT_EQ (col.baseAccent, 0xffffa94du);
         EXPECT_EQ (col.accentTransition.getCurrentColour(), 0xffffa94du);
-        EXPECT_EQ (col.getCurrentPage(), 0);
+        EXPECT_EQ (ColumnTestAccess::getCurrentPage (col), 0);
     }
 }
 
@@ -89,11 +89,11 @@ TEST_F (ColumnRig, EveryControlExplainsItselfInItsTooltip)
 
             for (size_t k = 0; k < col.pageKnobs.size(); ++k)
             {
-                if (col.getKnobPage ((int) k) != page)
+                if (ColumnTestAccess::getKnobPage (col, (int) k) != page)
                     continue;
 
                 EXPECT_TRUE (startsWith (col.pageKnobs[k]->slider.getTooltip(), captions[k])) << captions[k];
-                EXPECT_EQ (col.pageKnobs[k]->getCaption().getText(), captions[k]);
+                EXPECT_EQ (ControlsTestAccess::getCaption (*col.pageKnobs[k]).getText(), captions[k]);
                 // the readout repeats the dial's tooltip once its page has laid it out
                 EXPECT_EQ (col.pageKnobs[k]->getReadout().getTooltip(), col.pageKnobs[k]->slider.getTooltip()) << captions[k];
             }
@@ -132,13 +132,13 @@ TEST_P (ColumnPages, ShowOnlyTheirOwnControlsAndLightTheirButton)
     {
         auto& col = column (e);
         col.setPage (c.requested);
-        EXPECT_EQ (col.getCurrentPage(), c.shown);
+        EXPECT_EQ (ColumnTestAccess::getCurrentPage (col), c.shown);
 
         for (size_t i = 0; i < col.pageButtons.size(); ++i)
             EXPECT_EQ (col.pageButtons[i].getToggleState(), (int) i == c.shown) << i;
 
         for (int k = 0; k < EngineColumn::numPageKnobs; ++k)
-            EXPECT_EQ (col.pageKnobs[(size_t) k]->isVisible(), col.getKnobPage (k) == c.shown) << k;
+            EXPECT_EQ (col.pageKnobs[(size_t) k]->isVisible(), ColumnTestAccess::getKnobPage (col, k) == c.shown) << k;
 
         EXPECT_EQ (col.noiseButton.isVisible(), c.shown == 0);
         EXPECT_EQ (col.filterTypeSelector->isVisible(), c.shown == 1);
@@ -161,7 +161,7 @@ TEST_F (ColumnRig, KnobPagesFollowTheKnobTable)
     const int pages[] { 0, 0, 1, 1, 2, 2, 3, 3, 3 };
 
     for (int k = 0; k < EngineColumn::numPageKnobs; ++k)
-        EXPECT_EQ (column (1).getKnobPage (k), pages[k]) << k;
+        EXPECT_EQ (ColumnTestAccess::getKnobPage (column (1), k), pages[k]) << k;
 }
 
 TEST_F (ColumnRig, PageButtonsSelectTheirPage)
@@ -171,14 +171,14 @@ TEST_F (ColumnRig, PageButtonsSelectTheirPage)
     for (int page : { 2, 3, 1, 0, 0 })
     {
         click (col.pageButtons[(size_t) page]);
-        EXPECT_EQ (col.getCurrentPage(), page);
+        EXPECT_EQ (ColumnTestAccess::getCurrentPage (col), page);
         EXPECT_TRUE (col.pageButtons[(size_t) page].getToggleState());
     }
 
     // engine A's buttons form their own group
-    EXPECT_EQ (column (0).getCurrentPage(), 0);
+    EXPECT_EQ (ColumnTestAccess::getCurrentPage (column (0)), 0);
     click (column (0).pageButtons[3]);
-    EXPECT_EQ (col.getCurrentPage(), 0);
+    EXPECT_EQ (ColumnTestAccess::getCurrentPage (col), 0);
     EXPECT_TRUE (col.pageButtons[0].getToggleState());
     EXPECT_TRUE (column (0).pageButtons[3].getToggleState());
 }
@@ -234,8 +234,8 @@ TEST_P (ColumnHints, FollowRoutingFilterCharacterAndShortEchoes)
     ASSERT_TRUE (col.updateHints());
 
     const auto hint = juce::String::fromUTF8 (c.hint);
-    EXPECT_EQ (col.getHintLabel().getText(), hint);
-    EXPECT_EQ (col.getHintLabel().getTooltip(), hint);
+    EXPECT_EQ (ColumnTestAccess::getHintLabel (col).getText(), hint);
+    EXPECT_EQ (ColumnTestAccess::getHintLabel (col).getTooltip(), hint);
     EXPECT_EQ (col.pageKnobs[diffuse]->isEnabled(), c.diffuseOn);
     EXPECT_EQ (col.pageKnobs[freq]->isEnabled(), c.freqOn);
     EXPECT_EQ (col.pageKnobs[res]->isEnabled(), c.resOn);
@@ -283,12 +283,12 @@ TEST_F (ColumnRig, HintsFollowTheEngineFromFrameToFrame)
     ASSERT_TRUE (col.advanceFrame (16.0f));
     EXPECT_TRUE (col.pageKnobs[freq]->isEnabled());
     EXPECT_TRUE (col.pageKnobs[res]->isEnabled());
-    EXPECT_TRUE (col.getHintLabel().getText().startsWith ("A: loop filter"));
+    EXPECT_TRUE (ColumnTestAccess::getHintLabel (col).getText().startsWith ("A: loop filter"));
 
     setPlain ("a_filterType", 0.0f);
     ASSERT_TRUE (col.advanceFrame (16.0f));
     EXPECT_FALSE (col.pageKnobs[freq]->isEnabled());
-    EXPECT_TRUE (col.getHintLabel().getText().startsWith ("A: FILTER OFF"));
+    EXPECT_TRUE (ColumnTestAccess::getHintLabel (col).getText().startsWith ("A: FILTER OFF"));
 }
 
 TEST_F (ColumnRig, DisablingAKnobEndsItsDragAndClosesItsEntry)
@@ -307,7 +307,7 @@ TEST_F (ColumnRig, DisablingAKnobEndsItsDragAndClosesItsEntry)
     setPlain ("a_filterType", 0.0f);
     ASSERT_TRUE (col.updateHints());
     EXPECT_EQ (recorder.ends ("a_filterFreq"), 1);
-    EXPECT_FALSE (knob.slider.isDragActive());
+    EXPECT_FALSE (ControlsTestAccess::isDragActive (knob.slider));
 
     // a short echo closes DIFFUSE's open entry without taking its text
     col.setPage (2);
@@ -330,7 +330,7 @@ TEST_F (ColumnRig, TheUnfocusedColumnDimsItsPagesButNotItsMainControls)
     auto& col = column (1);
     std::vector<juce::Component*> dimmed { &col.noiseButton, col.filterTypeSelector.get(), col.pitchModeSelector.get() };
     std::vector<juce::Component*> kept { &col.timeBlock, col.depthRail.get(), col.feedbackKnob.get(), &col.engineButton,
-                                         &col.reverseButton, col.characterSelector.get(), &col.getHintLabel() };
+                                         &col.reverseButton, col.characterSelector.get(), &ColumnTestAccess::getHintLabel (col) };
 
     for (auto& knob : col.pageKnobs)
         dimmed.push_back (knob.get());
@@ -340,7 +340,7 @@ TEST_F (ColumnRig, TheUnfocusedColumnDimsItsPagesButNotItsMainControls)
 
     const auto separatorAlpha = [&col]
     {
-        return ui::paint (col, 1.0f).getPixelAt (300, col.getSeparatorY()).getAlpha();
+        return ui::paint (col, 1.0f).getPixelAt (300, ColumnTestAccess::getSeparatorY (col)).getAlpha();
     };
 
     EXPECT_EQ (separatorAlpha(), 140);   // 0.55 of the edge colour
@@ -386,9 +386,9 @@ void expectAccent (EngineColumn& col, juce::uint32 accent)
         EXPECT_EQ (entry.textColour, halvorn::glass::palette::textBright) << entry.getComponentID();
     };
 
-    EXPECT_EQ (col.depthRail->getAccent(), accent);
+    EXPECT_EQ (ControlsTestAccess::getAccent (*col.depthRail), accent);
     expectEntry (col.depthRail->getValueEntry());
-    EXPECT_EQ (col.timeBlock.getAccent(), accent);
+    EXPECT_EQ (ControlsTestAccess::getAccent (col.timeBlock), accent);
     ASSERT_NE (col.timeBlock.getTimeEntry(), nullptr);
     expectEntry (*col.timeBlock.getTimeEntry());
     expectEntry (col.feedbackKnob->getReadout());
@@ -431,7 +431,7 @@ TEST_F (ColumnRig, ACharacterChangeGlidesThroughTheFrames)
 
     EXPECT_NE (seen.front(), tape);
     EXPECT_FLOAT_EQ (col.accentTransition.elapsedMs, 272.0f);
-    EXPECT_EQ (col.depthRail->getAccent(), seen.back());
+    EXPECT_EQ (ControlsTestAccess::getAccent (*col.depthRail), seen.back());
 
     ASSERT_TRUE (col.advanceFrame (17.0f));
     expectAccent (col, ghost);
@@ -462,14 +462,14 @@ TEST_F (ColumnRig, FramesMoveSelectorsRailAndReadoutsAfterTheHost)
 
     ASSERT_TRUE (col.advanceFrame (16.0f));
     EXPECT_GT (col.characterSelector->getHighlightPosition(), 1.0f);
-    EXPECT_LT (col.depthRail->getShownDepth(), 0.25f);
-    EXPECT_EQ (col.timeBlock.getPrimaryText(), "1.50 s");
+    EXPECT_LT (ControlsTestAccess::getShownDepth (*col.depthRail), 0.25f);
+    EXPECT_EQ (ControlsTestAccess::getPrimaryText (col.timeBlock), "1.50 s");
 
     for (int frame = 0; frame < 30; ++frame)
         ASSERT_TRUE (col.advanceFrame (16.0f));
 
     EXPECT_NEAR (col.characterSelector->getHighlightPosition(), 3.0f, 0.002f);
-    EXPECT_NEAR (col.depthRail->getShownDepth(), -0.75f, 0.002f);
+    EXPECT_NEAR (ControlsTestAccess::getShownDepth (*col.depthRail), -0.75f, 0.002f);
 }
 
 //==============================================================================

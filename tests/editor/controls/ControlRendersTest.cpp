@@ -120,7 +120,7 @@ TEST_F (ControlRenders, ADisabledKnobIsDrawnAt38Percent)
     EXPECT_EQ (ui::maxAlpha (rest, dialArea), 255);
     EXPECT_GE (ui::maxAlpha (disabled, dialArea), 94);
     EXPECT_LE (ui::maxAlpha (disabled, dialArea), 98);
-    EXPECT_LE (ui::maxAlpha (disabled, knob.getCaption().getBounds() * (int) scale), 128);   // caption at half
+    EXPECT_LE (ui::maxAlpha (disabled, ControlsTestAccess::getCaption (knob).getBounds() * (int) scale), 128);   // caption at half
     EXPECT_LE (ui::maxAlpha (disabled, knob.getReadout().getBounds() * (int) scale), 0x66);
 }
 
@@ -187,7 +187,7 @@ TEST_F (ControlRenders, TimeBlockAtRestHoveredScrubbedAndDisabled)
 
     // hovering brings the readout text to full strength
     block.mouseMove (ui::mouseEvent (block, { 100.0f, 40.0f }, {}, 1000, { 100.0f, 40.0f }));
-    ASSERT_TRUE (block.isReadoutHovered());
+    ASSERT_TRUE (ControlsTestAccess::isReadoutHovered (block));
     const auto hovered = render (panel, "time-block-hovered", scale);
     EXPECT_GT (maxLightness (hovered, primary), maxLightness (synced, primary));
 
@@ -196,7 +196,7 @@ TEST_F (ControlRenders, TimeBlockAtRestHoveredScrubbedAndDisabled)
     const juce::Point<float> down (100.0f, 40.0f);
     block.mouseDown (ui::mouseEvent (block, down, ui::leftButton, 1000, down));
     block.mouseDrag (ui::mouseEvent (block, down.translated (60, -20), ui::leftButton, 1010, down, 1, true));
-    ASSERT_TRUE (block.isScrubbing());
+    ASSERT_TRUE (ControlsTestAccess::isScrubbing (block));
     processor.core.meters.echoMs[0].store (812.3f);
     block.tick();
 

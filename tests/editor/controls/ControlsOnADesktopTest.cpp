@@ -184,7 +184,7 @@ TEST_F (ControlsOnADesktop, APrecisionKnobRingsItsBodyWhileHoveredHeldOrFocused)
 
     // held, not moved: a velocity drag would warp the real pointer into the window
     pointer (knob->slider, knob->slider.getLocalBounds().toFloat().getCentre(), ui::leftButton);
-    ASSERT_TRUE (knob->slider.isDragActive());
+    ASSERT_TRUE (ControlsTestAccess::isDragActive (knob->slider));
     const auto held = render (*knob, "desktop-knob-held", scale);
     EXPECT_GT (accentPixels (held, spot), 0);
     pointer (knob->slider, knob->slider.getLocalBounds().toFloat().getCentre());

@@ -41,8 +41,8 @@ public:
             c->setVisible (true);
 
         timeline.watch (knob->slider);
-        timeline.watch (rail->getWheelGesture().getIdleTimer());
-        timeline.watch (block->getWheelGesture().getIdleTimer());
+        timeline.watch (ControlsTestAccess::getWheelGesture (*rail).getIdleTimer());
+        timeline.watch (ControlsTestAccess::getWheelGesture (*block).getIdleTimer());
 
         setPlain (processor, "a_feedback", 90.0f);
         setPlain (processor, "a_sync", 0.0f);
@@ -134,7 +134,7 @@ const Action tap { "tap", [] (ControlsUndoTest& f)
                    }, "a_time", "Tap tempo" };
 const Action syncClick { "SYNC click", [] (ControlsUndoTest& f)
                          {
-                             f.block->getSyncButton().triggerClick();
+                             ControlsTestAccess::getSyncButton (*f.block).triggerClick();
                              tessaline::test::dispatchPendingMessages();
                          }, "a_sync", "Delay sync" };
 

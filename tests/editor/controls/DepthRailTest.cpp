@@ -41,12 +41,12 @@ public:
     void makeRail (const juce::String& id, int width)
     {
         if (rail != nullptr)
-            timeline.forget (rail->getWheelGesture().getIdleTimer());
+            timeline.forget (ControlsTestAccess::getWheelGesture (*rail).getIdleTimer());
 
         rail = std::make_unique<DepthRail> (processor.valueTreeState.getParameter (id), "DEPTH", lmr::UndoSteps (processor.valueTreeState));
         rail->setBounds (0, 0, width, 60);
         rail->setVisible (true);
-        timeline.watch (rail->getWheelGesture().getIdleTimer());
+        timeline.watch (ControlsTestAccess::getWheelGesture (*rail).getIdleTimer());
     }
 
     juce::Point<float> at (float x) const { return { x, 42.0f }; }
@@ -69,8 +69,8 @@ TEST_F (DepthRailTest, MapsDepthAlongTheRailBetweenItsInsets)
     EXPECT_FLOAT_EQ (rail->depthToX (-1.0f), 30.0f);
     EXPECT_FLOAT_EQ (rail->depthToX (0.0f), 130.0f);
     EXPECT_FLOAT_EQ (rail->depthToX (1.0f), 230.0f);
-    EXPECT_FLOAT_EQ (rail->getTargetDepth(), 0.25f);
-    EXPECT_FLOAT_EQ (rail->getShownDepth(), 0.25f);   // no glide at start
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getTargetDepth (*rail), 0.25f);
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getShownDepth (*rail), 0.25f);   // no glide at start
     EXPECT_EQ (rail->getValueEntry().getBounds(), juce::Rectangle<int> (174, 0, 84, 24));
     EXPECT_EQ (rail->getValueEntry().getComponentID(), "a_depth");
     EXPECT_EQ (rail->getTitle(), "DEPTH");
@@ -322,29 +322,29 @@ TEST_F (DepthRailTest, ATypedValueIsOneUndoStepAndOutOfRangeIsRefused)
 TEST_F (DepthRailTest, AutomationMovesTheHandleSmoothlyAndTheEntryAtOnce)
 {
     processor.valueTreeState.getParameter ("a_depth")->setValueNotifyingHost (0.8f);   // 60 %
-    EXPECT_FLOAT_EQ (rail->getTargetDepth(), 0.6f);
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getTargetDepth (*rail), 0.6f);
     EXPECT_FLOAT_EQ (rail->getValueEntry().getValue(), 60.0f);
-    EXPECT_FLOAT_EQ (rail->getShownDepth(), 0.25f);
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getShownDepth (*rail), 0.25f);
 
     rail->advanceAnimation();
-    EXPECT_NEAR (rail->getShownDepth(), 0.355f, 1.0e-5f);
+    EXPECT_NEAR (ControlsTestAccess::getShownDepth (*rail), 0.355f, 1.0e-5f);
     rail->advanceAnimation();
-    EXPECT_NEAR (rail->getShownDepth(), 0.4285f, 1.0e-5f);
+    EXPECT_NEAR (ControlsTestAccess::getShownDepth (*rail), 0.4285f, 1.0e-5f);
 
     int frames = 2;
 
-    while (rail->getShownDepth() != rail->getTargetDepth() && frames < 100)
+    while (ControlsTestAccess::getShownDepth (*rail) != ControlsTestAccess::getTargetDepth (*rail) && frames < 100)
     {
-        const auto before = rail->getShownDepth();
+        const auto before = ControlsTestAccess::getShownDepth (*rail);
         rail->advanceAnimation();
         ++frames;
 
-        if (rail->getShownDepth() == before)
+        if (ControlsTestAccess::getShownDepth (*rail) == before)
             break;
     }
 
     EXPECT_LT (frames, 30);
-    EXPECT_NEAR (rail->getShownDepth(), 0.6f, 0.0015f);
+    EXPECT_NEAR (ControlsTestAccess::getShownDepth (*rail), 0.6f, 0.0015f);
 }
 
 TEST_F (DepthRailTest, ADisabledRailIgnoresEverything)

@@ -86,10 +86,10 @@ TEST_P (PrecisionKnobLayout, PlacesCaptionKnobAndReadout)
     const auto& c = GetParam();
     makeKnob ("a_feedback", c.size, { 0, 0, c.width, c.height });
 
-    EXPECT_EQ (knob->getCaption().getBounds(), c.caption);
+    EXPECT_EQ (ControlsTestAccess::getCaption (*knob).getBounds(), c.caption);
     EXPECT_EQ (knob->getReadout().getBounds(), c.readout);
     EXPECT_EQ (knob->slider.getBounds(), c.slider);
-    EXPECT_EQ (knob->getCaption().getJustificationType(),
+    EXPECT_EQ (ControlsTestAccess::getCaption (*knob).getJustificationType(),
                c.size == 0 ? juce::Justification::centredLeft : juce::Justification::centred);
 }
 
@@ -112,7 +112,7 @@ TEST_F (PrecisionKnobTest, IsAPrecisionDialBoundToItsParameter)
     EXPECT_DOUBLE_EQ (knob->slider.getValue(), 70.0);
     EXPECT_DOUBLE_EQ (knob->slider.getDoubleClickReturnValue(), 38.0);   // the parameter's default wins
     EXPECT_DOUBLE_EQ (knob->slider.feel.resetValue, 50.0);
-    EXPECT_EQ (knob->getCaption().getText(), "FEEDBACK");
+    EXPECT_EQ (ControlsTestAccess::getCaption (*knob).getText(), "FEEDBACK");
 }
 
 TEST_F (PrecisionKnobTest, TheReadoutShowsTheTidiedSliderTextAndTakesTheParametersUnits)
@@ -263,7 +263,7 @@ TEST_F (PrecisionKnobTest, OnlyAnAcceptedLeftPressDrags)
     knob->slider.mouseDrag (ui::mouseEvent (knob->slider, from.translated (0, -80), ui::leftButton, 1050, from, 1, true));
 
     EXPECT_TRUE (recorder.events.empty());
-    EXPECT_FALSE (knob->slider.isDragActive());
+    EXPECT_FALSE (ControlsTestAccess::isDragActive (knob->slider));
     EXPECT_FLOAT_EQ (plain (processor, "a_feedback"), 70.0f);
 }
 
@@ -327,7 +327,7 @@ TEST_F (PrecisionKnobTest, TheReadoutFinishesADragAsThoughReleasedWhereItWas)
     ASSERT_GT (dragged, 70.0f);
 
     knob->getReadout().beginEditing();
-    EXPECT_FALSE (knob->slider.isDragActive());
+    EXPECT_FALSE (ControlsTestAccess::isDragActive (knob->slider));
     EXPECT_EQ (recorder.ends ("a_feedback"), 1);
     EXPECT_FLOAT_EQ (plain (processor, "a_feedback"), dragged);
     EXPECT_TRUE (knob->getReadout().isEditing());
@@ -355,7 +355,7 @@ TEST_P (PrecisionKnobInterrupted, EndsTheDragAndItsGesture)
 
     c.interrupt (*knob);
 
-    EXPECT_FALSE (knob->slider.isDragActive()) << c.label;
+    EXPECT_FALSE (ControlsTestAccess::isDragActive (knob->slider)) << c.label;
     EXPECT_EQ (recorder.begins ("a_feedback"), c.gestures) << c.label;
     EXPECT_EQ (recorder.ends ("a_feedback"), c.gestures) << c.label;
     EXPECT_TRUE (recorder.gesturesAreWellFormed()) << c.label;
@@ -371,7 +371,7 @@ INSTANTIATE_TEST_SUITE_P (Ways, PrecisionKnobInterrupted, ::testing::Values (
                     {
                         const auto centre = k.slider.getLocalBounds().toFloat().getCentre();
                         k.slider.mouseWheelMove (ui::mouseEvent (k.slider, centre, ui::leftButton, 2000.0, centre, 0), ui::wheelDetails (0.42f));
-                        EXPECT_TRUE (k.slider.isDragActive());
+                        EXPECT_TRUE (ControlsTestAccess::isDragActive (k.slider));
                         k.cancelInteraction();
                     } }));
 
@@ -548,8 +548,8 @@ TEST (UtilityKnob, IsAPrecisionKnobOfSizeTwo)
     auto knob = lmrui::makeUtilityKnob (processor.valueTreeState, "mix", "MIX", 22.0, feel);
 
     ASSERT_NE (knob, nullptr);
-    EXPECT_EQ (knob->getSizeVariant(), 2);
-    EXPECT_EQ (knob->getCaption().getText(), "MIX");
+    EXPECT_EQ (ControlsTestAccess::getSizeVariant (*knob), 2);
+    EXPECT_EQ (ControlsTestAccess::getCaption (*knob).getText(), "MIX");
     EXPECT_DOUBLE_EQ (knob->slider.feel.resetValue, 22.0);
     EXPECT_DOUBLE_EQ (feel.resetValue, 7.0);   // the caller's record is left alone
     EXPECT_DOUBLE_EQ (knob->slider.getValue(), 22.0);

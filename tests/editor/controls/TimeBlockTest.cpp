@@ -44,13 +44,13 @@ public:
     void makeBlock (int engine)
     {
         if (block != nullptr)
-            timeline.forget (block->getWheelGesture().getIdleTimer());
+            timeline.forget (ControlsTestAccess::getWheelGesture (*block).getIdleTimer());
 
         block = std::make_unique<TimeBlock> (processor, engine);
         block->setBounds (0, 0, 260, 120);
         block->setVisible (true);
         block->onInteraction = [this] { ++interactions; };
-        timeline.watch (block->getWheelGesture().getIdleTimer());
+        timeline.watch (ControlsTestAccess::getWheelGesture (*block).getIdleTimer());
     }
 
     void goFree (float ms)
@@ -134,9 +134,9 @@ TEST_P (TimeBlockReadout, ShowsTheNoteOrTheTime)
     processor.valueTreeState.getRawParameterValue ("a_division")->store (c.division);
     block->refreshReadout();
 
-    EXPECT_EQ (block->getPrimaryText(), c.primary) << c.label;
-    EXPECT_EQ (block->getSecondaryText(), c.secondary) << c.label;
-    EXPECT_EQ (block->getTimeModeButton().getButtonText(), c.mode) << c.label;
+    EXPECT_EQ (ControlsTestAccess::getPrimaryText (*block), c.primary) << c.label;
+    EXPECT_EQ (ControlsTestAccess::getSecondaryText (*block), c.secondary) << c.label;
+    EXPECT_EQ (ControlsTestAccess::getTimeModeButton (*block).getButtonText(), c.mode) << c.label;
 }
 
 constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
@@ -161,21 +161,21 @@ TEST_F (TimeBlockTest, FollowsTheEchoMeterWhileFree)
     goFree (500.0f);
     processor.core.meters.echoMs[0].store (432.1f);
     block->tick();
-    EXPECT_FLOAT_EQ (block->getShownEchoMs(), 432.1f);
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getShownEchoMs (*block), 432.1f);
 
     processor.core.meters.echoMs[0].store (432.14f);   // within 0.05 ms: no repaint, no change
     block->tick();
-    EXPECT_FLOAT_EQ (block->getShownEchoMs(), 432.1f);
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getShownEchoMs (*block), 432.1f);
 
     processor.core.meters.echoMs[1].store (99.0f);     // the other engine's
     block->tick();
-    EXPECT_FLOAT_EQ (block->getShownEchoMs(), 432.1f);
+    EXPECT_FLOAT_EQ (ControlsTestAccess::getShownEchoMs (*block), 432.1f);
 }
 
 TEST_F (TimeBlockTest, ChangesFromAnyThreadReachTheReadoutOnTheNextTick)
 {
     goFree (500.0f);
-    ASSERT_EQ (block->getPrimaryText(), "500 ms");
+    ASSERT_EQ (ControlsTestAccess::getPrimaryText (*block), "500 ms");
 
     std::thread automation ([this]
     {
@@ -184,9 +184,9 @@ TEST_F (TimeBlockTest, ChangesFromAnyThreadReachTheReadoutOnTheNextTick)
     });
     automation.join();
 
-    EXPECT_EQ (block->getPrimaryText(), "500 ms");
+    EXPECT_EQ (ControlsTestAccess::getPrimaryText (*block), "500 ms");
     block->tick();
-    EXPECT_EQ (block->getPrimaryText(), "1.25 s");
+    EXPECT_EQ (ControlsTestAccess::getPrimaryText (*block), "1.25 s");
 }
 
 //==============================================================================
@@ -216,7 +216,7 @@ TEST_P (TimeBlockScrub, ArmsAfterThreePixelsAndMovesByTheScale)
     for (const auto& offset : c.offsets)
         block->mouseDrag (ui::mouseEvent (*block, down + offset, mods, time += 10, down, 1, true));
 
-    EXPECT_EQ (block->isScrubbing(), c.opens) << c.label;
+    EXPECT_EQ (ControlsTestAccess::isScrubbing (*block), c.opens) << c.label;
     EXPECT_EQ (recorder.begins ("a_time"), c.opens ? 1 : 0) << c.label;
     EXPECT_EQ (recorder.begins ("a_division"), c.opens ? 1 : 0) << c.label;
     EXPECT_EQ (recorder.ends ("a_time") + recorder.ends ("a_division"), 0) << c.label;
@@ -228,8 +228,8 @@ TEST_P (TimeBlockScrub, ArmsAfterThreePixelsAndMovesByTheScale)
     EXPECT_EQ (recorder.ends ("a_time"), c.opens ? 1 : 0) << c.label;
     EXPECT_EQ (recorder.ends ("a_division"), c.opens ? 1 : 0) << c.label;
     EXPECT_TRUE (recorder.gesturesAreWellFormed()) << c.label;
-    EXPECT_FALSE (block->isScrubbing()) << c.label;
-    EXPECT_FALSE (block->isScrubArmed()) << c.label;
+    EXPECT_FALSE (ControlsTestAccess::isScrubbing (*block)) << c.label;
+    EXPECT_FALSE (ControlsTestAccess::isScrubArmed (*block)) << c.label;
 
     if (c.expected != c.start)
     {
@@ -285,7 +285,7 @@ TEST_F (TimeBlockTest, APressOutsideTheReadoutDoesNotScrub)
     block->mouseDrag (ui::mouseEvent (*block, down.translated (0, -60), ui::leftButton, 1010, down, 1, true));
     block->mouseUp (ui::mouseEvent (*block, down.translated (0, -60), {}, 1020, down, 1, true));
 
-    EXPECT_FALSE (block->isScrubArmed());
+    EXPECT_FALSE (ControlsTestAccess::isScrubArmed (*block));
     EXPECT_TRUE (recorder.events.empty());
     EXPECT_EQ (interactions, 1);   // a press still tells the owner
 }
@@ -367,10 +367,10 @@ TEST_F (TimeBlockTest, TheWheelEndsARunningScrub)
 {
     goFree (250.0f);
     scrub ({ { 150, 0 } }, false, false);
-    ASSERT_TRUE (block->isScrubbing());
+    ASSERT_TRUE (ControlsTestAccess::isScrubbing (*block));
 
     wheelReadout (0.42f);
-    EXPECT_FALSE (block->isScrubbing());
+    EXPECT_FALSE (ControlsTestAccess::isScrubbing (*block));
     EXPECT_EQ (recorder.ends ("a_division"), 1);
     timeline.advanceMs (500);
     EXPECT_TRUE (recorder.gesturesAreWellFormed());
@@ -460,10 +460,10 @@ TEST_F (TimeBlockTest, ATapEndsARunningScrubFirst)
     ManualTimeline clock (0.0);
     tapAt (clock, 0.0);
     scrub ({ { 150, 0 } }, false, false);
-    ASSERT_TRUE (block->isScrubbing());
+    ASSERT_TRUE (ControlsTestAccess::isScrubbing (*block));
 
     tapAt (clock, 600.0);
-    EXPECT_FALSE (block->isScrubbing());
+    EXPECT_FALSE (ControlsTestAccess::isScrubbing (*block));
     EXPECT_NEAR (plain (processor, "a_time"), 600.0f, 0.01f);
     EXPECT_EQ (recorder.begins ("a_time"), 2);
     EXPECT_TRUE (recorder.gesturesAreWellFormed());
@@ -574,7 +574,7 @@ TEST_F (TimeBlockTest, ThePressOnTheReadoutClosesTheEntry)
 //==============================================================================
 TEST_F (TimeBlockTest, TheModeButtonSwapsRepitchAndFadeInOneStep)
 {
-    EXPECT_EQ (block->getTimeModeButton().getButtonText(), "REPITCH");
+    EXPECT_EQ (ControlsTestAccess::getTimeModeButton (*block).getButtonText(), "REPITCH");
     block->toggleTimeMode();
     EXPECT_FLOAT_EQ (plain (processor, "a_timeMode"), 1.0f);
     EXPECT_EQ (recorder.begins ("a_timeMode"), 1);
@@ -582,9 +582,9 @@ TEST_F (TimeBlockTest, TheModeButtonSwapsRepitchAndFadeInOneStep)
     EXPECT_EQ (interactions, 1);
     expectLastStep ("Time change mode");
 
-    EXPECT_EQ (block->getTimeModeButton().getButtonText(), "REPITCH");   // the next frame shows it
+    EXPECT_EQ (ControlsTestAccess::getTimeModeButton (*block).getButtonText(), "REPITCH");   // the next frame shows it
     block->tick();
-    EXPECT_EQ (block->getTimeModeButton().getButtonText(), "FADE");
+    EXPECT_EQ (ControlsTestAccess::getTimeModeButton (*block).getButtonText(), "FADE");
 
     block->toggleTimeMode();
     EXPECT_FLOAT_EQ (plain (processor, "a_timeMode"), 0.0f);
@@ -599,7 +599,7 @@ TEST_F (TimeBlockTest, ASyncClickIsOneNamedStepAfterEndingTheBlocksGestures)
     ASSERT_EQ (recorder.ends ("a_division"), 0);
     interactions = 0;
 
-    block->getSyncButton().triggerClick();
+    ControlsTestAccess::getSyncButton (*block).triggerClick();
     tessaline::test::dispatchPendingMessages();
 
     EXPECT_FLOAT_EQ (plain (processor, "a_sync"), 0.0f);
@@ -622,8 +622,8 @@ TEST_F (TimeBlockTest, SyncChangedElsewhereIsNotTheUsersClick)
     interactions = 0;
 
     processor.valueTreeState.getParameter ("a_sync")->setValueNotifyingHost (1.0f);
-    EXPECT_TRUE (block->getSyncButton().getToggleState());
-    EXPECT_TRUE (block->isScrubbing());
+    EXPECT_TRUE (ControlsTestAccess::getSyncButton (*block).getToggleState());
+    EXPECT_TRUE (ControlsTestAccess::isScrubbing (*block));
     EXPECT_EQ (interactions, 0);
     block->mouseUp (ui::mouseEvent (*block, { 250.0f, 40.0f }, {}, 2000, { 100.0f, 40.0f }, 1, true));
     EXPECT_EQ (recorder.ends ("a_time"), 1);
@@ -654,7 +654,7 @@ TEST_F (TimeBlockTest, ADisabledBlockNeitherScrubsNorSteps)
     panel.setEnabled (false);
 
     scrub ({ { 100, 0 } });
-    EXPECT_FALSE (block->isScrubArmed());
+    EXPECT_FALSE (ControlsTestAccess::isScrubArmed (*block));
     EXPECT_TRUE (recorder.events.empty());
     panel.removeChildComponent (block.get());
 }
@@ -664,13 +664,13 @@ TEST_F (TimeBlockTest, HidingOrDisablingEndsTheScrub)
     goFree (250.0f);
     scrub ({ { 50, 0 } }, false, false);
     block->setVisible (false);
-    EXPECT_FALSE (block->isScrubbing());
+    EXPECT_FALSE (ControlsTestAccess::isScrubbing (*block));
     EXPECT_EQ (recorder.ends ("a_time"), 1);
 
     block->setVisible (true);
     scrub ({ { 50, 0 } }, false, false);
     block->setEnabled (false);
-    EXPECT_FALSE (block->isScrubbing());
+    EXPECT_FALSE (ControlsTestAccess::isScrubbing (*block));
     EXPECT_EQ (recorder.ends ("a_time"), 2);
 
     block->setEnabled (true);

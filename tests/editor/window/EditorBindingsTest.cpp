@@ -64,10 +64,10 @@ std::vector<Binding> columnBindings (int e)
 
     return {
         { id ("on"), Control::toggle, of ([] (EngineColumn& c) -> juce::Component& { return c.engineButton; }) },
-        { id ("sync"), Control::toggle, of ([] (EngineColumn& c) -> juce::Component& { return c.timeBlock.getSyncButton(); }) },
+        { id ("sync"), Control::toggle, of ([] (EngineColumn& c) -> juce::Component& { return ControlsTestAccess::getSyncButton (c.timeBlock); }) },
         { id ("time"), Control::timeWheel, of ([] (EngineColumn& c) -> juce::Component& { return c.timeBlock; }), e == 0 },
         { id ("division"), Control::timeWheel, of ([] (EngineColumn& c) -> juce::Component& { return c.timeBlock; }) },
-        { id ("timeMode"), Control::modeButton, of ([] (EngineColumn& c) -> juce::Component& { return c.timeBlock.getTimeModeButton(); }), e == 1 },
+        { id ("timeMode"), Control::modeButton, of ([] (EngineColumn& c) -> juce::Component& { return ControlsTestAccess::getTimeModeButton (c.timeBlock); }), e == 1 },
         { id ("feedback"), Control::knob, of ([] (EngineColumn& c) -> juce::Component& { return c.feedbackKnob->slider; }), e == 0 },
         { id ("character"), Control::selector, of ([] (EngineColumn& c) -> juce::Component& { return *c.characterSelector; }), e == 1 },
         pageKnob ("age", 0),
@@ -167,7 +167,7 @@ void editControl (std::unique_ptr<TestWindow>& window, const Binding& b)
         case Control::timeWheel:
         {
             auto& block = dynamic_cast<TimeBlock&> (control);
-            const auto at = block.getReadoutArea().getCentre().toFloat();
+            const auto at = ControlsTestAccess::getReadoutArea (block).getCentre().toFloat();
             block.mouseWheelMove (fake::mouseEvent (block, at, {}, 1000.0, at, 0), fake::wheelDetails (0.42f));
             finish();
             break;
@@ -199,7 +199,7 @@ bool showsValue (TestWindow& window, const Binding& b, float plainValue)
         case Control::selector:
             return dynamic_cast<halvorn::glass::SegmentSelector&> (control).getSelectedIndex() == juce::roundToInt (plainValue);
         case Control::rail:
-            return std::abs (dynamic_cast<DepthRail&> (control).getTargetDepth() * 100.0f - plainValue) < 1.0e-3f;
+            return std::abs (ControlsTestAccess::getTargetDepth (dynamic_cast<DepthRail&> (control)) * 100.0f - plainValue) < 1.0e-3f;
         case Control::modeButton:
             dynamic_cast<TimeBlock&> (*control.getParentComponent()).tick();
             return dynamic_cast<juce::Button&> (control).getButtonText() == (plainValue > 0.5f ? "FADE" : "REPITCH");
@@ -209,11 +209,11 @@ bool showsValue (TestWindow& window, const Binding& b, float plainValue)
             block.tick();
 
             if (b.parameterId.endsWith ("division"))
-                return block.getPrimaryText() == getNoteDivisions()[(size_t) juce::roundToInt (plainValue)].name;
+                return ControlsTestAccess::getPrimaryText (block) == getNoteDivisions()[(size_t) juce::roundToInt (plainValue)].name;
 
             const auto expected = plainValue >= 1000.0f ? juce::String (plainValue / 1000.0f, 2) + " s"
                                                         : juce::String (juce::roundToInt (plainValue)) + " ms";
-            return block.getPrimaryText() == expected;
+            return ControlsTestAccess::getPrimaryText (block) == expected;
         }
     }
 

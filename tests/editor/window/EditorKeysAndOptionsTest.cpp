@@ -127,8 +127,8 @@ TEST_F (WindowRig, PageKeysTurnOnlyTheFocusedEnginesPage)
     {
         window->focusEngine (c.focus);
         EXPECT_TRUE (fake::key (*window, c.keyCode));
-        EXPECT_EQ (window->getColumn (0)->getCurrentPage(), c.page0) << (char) c.keyCode;
-        EXPECT_EQ (window->getColumn (1)->getCurrentPage(), c.page1) << (char) c.keyCode;
+        EXPECT_EQ (ColumnTestAccess::getCurrentPage (*window->getColumn (0)), c.page0) << (char) c.keyCode;
+        EXPECT_EQ (ColumnTestAccess::getCurrentPage (*window->getColumn (1)), c.page1) << (char) c.keyCode;
     }
 }
 

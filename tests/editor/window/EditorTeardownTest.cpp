@@ -161,7 +161,7 @@ const OpenCase railSteps { "engine B's depth rail arrow burst", "b_depth", [] (T
 const OpenCase timeWheel { "engine A's time readout wheel burst", "a_division", [] (TestWindow& w)
 {
     auto& block = w.getColumn (0)->timeBlock;
-    const auto at = block.getReadoutArea().getCentre().toFloat();
+    const auto at = ControlsTestAccess::getReadoutArea (block).getCentre().toFloat();
     block.mouseWheelMove (fake::mouseEvent (block, at, {}, 1000.0, at, 0), fake::wheelDetails (0.42f));
 }, 1 };
 

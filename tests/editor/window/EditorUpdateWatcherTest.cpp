@@ -93,7 +93,7 @@ TEST_P (WindowUpdateNotice, ShowsOnlyANewerVersionAndOpensOnlyAnHttpsPage)
     if (! c.shown)
         return;
 
-    EXPECT_EQ (notice.getVersion(), c.latest);
+    EXPECT_EQ (WindowTestAccess::getVersion (notice), c.latest);
     EXPECT_EQ (notice.opensPage(), c.opensPage);
 
     std::vector<juce::String> opened;
@@ -141,7 +141,7 @@ TEST (WindowUpdateWatcher, FollowsTheCheckersChangesAndHoldsItOnlyWhileOpen)
         checker->loadCachedResult();
         checker->sendSynchronousChangeMessage();
         EXPECT_TRUE (window.getUpdateNotice().isVisible());
-        EXPECT_EQ (window.getUpdateNotice().getVersion(), movedVersion (1, 1));
+        EXPECT_EQ (WindowTestAccess::getVersion (window.getUpdateNotice()), movedVersion (1, 1));
 
         cache.write (runningVersion(), "https://example.com/t");
         checker->loadCachedResult();

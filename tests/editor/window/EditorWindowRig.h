@@ -6,6 +6,7 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/ParamIDs.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/editor/column/ColumnTestAccess.h"
 #include "tests/editor/stage/StageTestAccess.h"
 #include "tests/editor/window/WindowTestAccess.h"
 #include "tests/support/UiTestFixtures.h"

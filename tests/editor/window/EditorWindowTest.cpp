@@ -234,9 +234,9 @@ TEST_P (WindowFooterKnobs, CarryTheirLabelTextTooltipAndResetValue)
     const auto& c = GetParam();
     auto* knob = window->getFooterKnob (c.index);
     ASSERT_NE (knob, nullptr);
-    EXPECT_EQ (knob->getCaption().getText(), c.label);
+    EXPECT_EQ (ControlsTestAccess::getCaption (*knob).getText(), c.label);
     EXPECT_EQ (knob->getReadout().getComponentID(), c.parameterId);
-    EXPECT_EQ (knob->getSizeVariant(), 2);
+    EXPECT_EQ (ControlsTestAccess::getSizeVariant (*knob), 2);
     EXPECT_EQ (knob->slider.getTooltip(), utf8 (c.tooltip));
     EXPECT_EQ (knob->slider.getTextFromValue (c.resetValue), c.resetText);
 

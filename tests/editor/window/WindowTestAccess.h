@@ -25,4 +25,7 @@ public:
     static halvorn::ui::ShortcutSheet* shortcutSheet (Window& w) noexcept { return w.shortcutSheet.get(); }
     static halvorn::ui::UiPreferences& uiPreferences (Window& w) noexcept { return w.uiPreferences; }
     static juce::PopupMenu makeOptionsMenu (Window& w) { return w.makeOptionsMenu(); }
+
+    /** The newer version the notice names. */
+    static const juce::String& getVersion (const UpdateNotice& notice) noexcept { return notice.version; }
 };
