@@ -140,28 +140,6 @@ std::array<juce::Component*, Footer::numControls> Footer::getControls() noexcept
              duckReleaseKnob.get(), mixKnob.get(), widthKnob.get(), outputKnob.get() };
 }
 
-juce::TextButton& Footer::getToggle (Toggle which) noexcept
-{
-    switch (which)
-    {
-        case Toggle::freeze:  return freezeButton;
-        case Toggle::killDry: return killDryButton;
-        case Toggle::lock:    break;
-    }
-
-    return lockButton;
-}
-
-juce::Rectangle<int> Footer::getGroupArea (int group) const noexcept
-{
-    return juce::isPositiveAndBelow (group, numGroups) ? groupAreas[(size_t) group] : juce::Rectangle<int>();
-}
-
-int Footer::getGroupSeparatorX (int index) const noexcept
-{
-    return juce::isPositiveAndBelow (index, numGroups - 1) ? groupSeparatorX[(size_t) index] : 0;
-}
-
 bool Footer::cancelInteractions (const juce::Component::SafePointer<juce::Component>& window)
 {
     // From a copy of the list: a host may close the window, and this footer with it, as it

@@ -11,6 +11,8 @@
 #include <array>
 #include <memory>
 
+class WindowTestAccess;
+
 namespace lmr
 {
 /** The footer's knobs SWING, NUDGE, AMT, ATK, REL, MIX, WIDTH and OUTPUT with their feel,
@@ -49,14 +51,14 @@ public:
 
     /** SWING, NUDGE, AMT, ATK, REL, MIX, WIDTH, OUTPUT. */
     std::array<lmrui::UtilityKnob*, numKnobs> getKnobs() const noexcept;
-    juce::TextButton& getToggle (Toggle which) noexcept;
     std::array<juce::Component*, numControls> getControls() noexcept;
 
     juce::Rectangle<int> getArea() const noexcept { return area; }
-    juce::Rectangle<int> getGroupArea (int group) const noexcept;
-    int getGroupSeparatorX (int index) const noexcept;
 
 private:
+    // Tests look inside through it (tests/editor/window/WindowTestAccess.h).
+    friend class ::WindowTestAccess;
+
     std::unique_ptr<lmrui::UtilityKnob> swingKnob, nudgeKnob, duckAmountKnob, duckAttackKnob, duckReleaseKnob,
                                         mixKnob, widthKnob, outputKnob;
     juce::TextButton freezeButton { "FREEZE" }, killDryButton { "KILL DRY" }, lockButton { "LOCK" };

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class WindowTestAccess;
+
 namespace lmr
 {
 /** Delivers the window's frames: one per vertical blank of its display, at most one per minimum
@@ -32,7 +34,6 @@ public:
     void handleVerticalBlank (double timestampSeconds);
 
     void setMinFrameInterval (double seconds) noexcept { minFrameInterval = seconds; }
-    double getMinFrameInterval() const noexcept { return minFrameInterval; }
 
     /** JUCE's own test: visible, on a showing parent or in an unminimised window. Whether the
         native window is minimised is a round trip to the display server on Linux, so the answer
@@ -42,9 +43,10 @@ public:
     /** Drops the kept answer, as the window's visibility or its parents change. */
     void forgetWhetherShowing() noexcept { showingCheckedAtMs = -1.0; }
 
-    halvorn::ui::FrameWatchdog& getWatchdog() noexcept { return watchdog; }
-
 private:
+    // Tests look inside through it (tests/editor/window/WindowTestAccess.h).
+    friend class ::WindowTestAccess;
+
     int watchdogFrameIntervalMs() const noexcept;
 
     juce::Component& window;

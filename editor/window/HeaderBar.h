@@ -12,6 +12,8 @@
 #include <array>
 #include <memory>
 
+class WindowTestAccess;
+
 namespace lmr
 {
 /** The header's controls: the routing selector, the preset box with its step buttons "<" and
@@ -53,14 +55,13 @@ public:
     halvorn::glass::SegmentSelector& getRoutingSelector() noexcept { return *routingSelector; }
     sarvel::presets::PresetComboBox& getPresetBox() noexcept { return presetBox; }
 
-    juce::Rectangle<int> getArea() const noexcept { return area; }
-    bool isWide() const noexcept { return wide; }
     /** Where a notice of a newer version goes: in the header when it is wide, else under it. */
     juce::Rectangle<int> getNoticeSlot() const noexcept { return noticeSlot; }
-    juce::Rectangle<float> getTitleArea() const noexcept { return titleArea; }
-    TitleFit getTitleFit() const noexcept { return titleFit; }
 
 private:
+    // Tests look inside through it (tests/editor/window/WindowTestAccess.h).
+    friend class ::WindowTestAccess;
+
     std::unique_ptr<halvorn::glass::SegmentSelector> routingSelector;
     sarvel::presets::PresetComboBox presetBox;
     juce::TextButton previousButton { "<" }, nextButton { ">" };

@@ -27,6 +27,7 @@
 #include <memory>
 
 class LumarestDelayAudioProcessor;
+class WindowTestAccess;
 
 /** The window a host shows for the processor. A resizable 31:21 window, 1240 x 840 at first,
     with the header's preset and compare controls, the echo stage, the floating bar with the two
@@ -85,12 +86,11 @@ public:
 
         void start();
 
-        bool isNoticeVisible() const noexcept { return noticeVisible; }
-        bool isHoldingChecker() const noexcept { return checker != nullptr; }
-
         static constexpr int pollIntervalMs = 333;
 
     private:
+        friend class ::WindowTestAccess;
+
         void changeListenerCallback (juce::ChangeBroadcaster*) override;
         void timerCallback() override;
         void evaluate();

@@ -86,7 +86,7 @@ TEST_P (WindowUpdateNotice, ShowsOnlyANewerVersionAndOpensOnlyAnHttpsPage)
     LumarestDelayAudioProcessor processor;
     TestWindow window (processor);
     auto& notice = window.getUpdateNotice();
-    EXPECT_EQ (window.getUpdateWatcher().isNoticeVisible(), c.shown);
+    EXPECT_EQ (WindowTestAccess::isNoticeVisible (window.getUpdateWatcher()), c.shown);
     EXPECT_EQ (notice.isVisible(), c.shown);
     EXPECT_EQ (notice.getBounds(), window.getUpdateNoticeSlot());
 

@@ -38,12 +38,12 @@ public:
     juce::TextButton& getHeaderButton (HeaderButton which) { return Access::header (*this).getButton (which); }
     halvorn::glass::SegmentSelector* getRoutingSelector() { return &Access::header (*this).getRoutingSelector(); }
     sarvel::presets::PresetComboBox& getPresetBox() { return Access::header (*this).getPresetBox(); }
-    juce::Rectangle<int> getHeaderArea() { return Access::header (*this).getArea(); }
-    bool isHeaderWide() { return Access::header (*this).isWide(); }
+    juce::Rectangle<int> getHeaderArea() { return Access::getArea (Access::header (*this)); }
+    bool isHeaderWide() { return Access::isWide (Access::header (*this)); }
     juce::Rectangle<int> getUpdateNoticeSlot() { return Access::header (*this).getNoticeSlot(); }
-    juce::Rectangle<float> getTitleArea() { return Access::header (*this).getTitleArea(); }
-    float getTitleFontHeight() { return Access::header (*this).getTitleFit().fontHeight; }
-    float getTitleKerning() { return Access::header (*this).getTitleFit().kerning; }
+    juce::Rectangle<float> getTitleArea() { return Access::getTitleArea (Access::header (*this)); }
+    float getTitleFontHeight() { return Access::getTitleFit (Access::header (*this)).fontHeight; }
+    float getTitleKerning() { return Access::getTitleFit (Access::header (*this)).kerning; }
 
     /** SWING, NUDGE, AMT, ATK, REL, MIX, WIDTH, OUTPUT. */
     lmrui::UtilityKnob* getFooterKnob (int index)
@@ -51,18 +51,18 @@ public:
         return juce::isPositiveAndBelow (index, numFooterKnobs) ? Access::footer (*this).getKnobs()[(size_t) index] : nullptr;
     }
 
-    juce::TextButton& getFooterToggle (FooterToggle which) { return Access::footer (*this).getToggle (which); }
+    juce::TextButton& getFooterToggle (FooterToggle which) { return Access::getToggle (Access::footer (*this), which); }
     juce::Rectangle<int> getFooterArea() { return Access::footer (*this).getArea(); }
-    juce::Rectangle<int> getGroupArea (int group) { return Access::footer (*this).getGroupArea (group); }
-    int getGroupSeparatorX (int index) { return Access::footer (*this).getGroupSeparatorX (index); }
+    juce::Rectangle<int> getGroupArea (int group) { return Access::getGroupArea (Access::footer (*this), group); }
+    int getGroupSeparatorX (int index) { return Access::getGroupSeparatorX (Access::footer (*this), index); }
 
     EchoStageDisplay& getStage() { return Access::stage (*this); }
     Editor::FloatingBar& getFloatingBar() { return Access::floatingBar (*this); }
     juce::Rectangle<int> getBarArea() { return Access::floatingBar (*this).getBounds(); }
     EngineColumn* getColumn (int engine) { return Access::column (*this, engine); }
 
-    halvorn::ui::FrameWatchdog& getFrameWatchdog() { return Access::frameClock (*this).getWatchdog(); }
-    double getMinFrameInterval() { return Access::frameClock (*this).getMinFrameInterval(); }
+    halvorn::ui::FrameWatchdog& getFrameWatchdog() { return Access::getWatchdog (Access::frameClock (*this)); }
+    double getMinFrameInterval() { return Access::getMinFrameInterval (Access::frameClock (*this)); }
     void handleVerticalBlank (double seconds) { Access::frameClock (*this).handleVerticalBlank (seconds); }
     const IntroAnimation& getIntro() const { return Access::intro (*this); }
     const halvorn::ui::ColourTransition& getAccentTransition() const { return Access::accentTransition (*this); }

@@ -26,6 +26,40 @@ public:
     static halvorn::ui::UiPreferences& uiPreferences (Window& w) noexcept { return w.uiPreferences; }
     static juce::PopupMenu makeOptionsMenu (Window& w) { return w.makeOptionsMenu(); }
 
+    // Where the header, footer and frame clock stand.
+    static juce::Rectangle<int> getArea (const lmr::HeaderBar& h) noexcept { return h.area; }
+    static bool isWide (const lmr::HeaderBar& h) noexcept { return h.wide; }
+    static juce::Rectangle<float> getTitleArea (const lmr::HeaderBar& h) noexcept { return h.titleArea; }
+    static lmr::TitleFit getTitleFit (const lmr::HeaderBar& h) noexcept { return h.titleFit; }
+
+    static juce::TextButton& getToggle (lmr::Footer& f, lmr::Footer::Toggle which) noexcept
+    {
+        switch (which)
+        {
+            case lmr::Footer::Toggle::freeze:  return f.freezeButton;
+            case lmr::Footer::Toggle::killDry: return f.killDryButton;
+            case lmr::Footer::Toggle::lock:    break;
+        }
+
+        return f.lockButton;
+    }
+
+    static juce::Rectangle<int> getGroupArea (const lmr::Footer& f, int group) noexcept
+    {
+        return juce::isPositiveAndBelow (group, lmr::Footer::numGroups) ? f.groupAreas[(size_t) group] : juce::Rectangle<int>();
+    }
+
+    static int getGroupSeparatorX (const lmr::Footer& f, int index) noexcept
+    {
+        return juce::isPositiveAndBelow (index, lmr::Footer::numGroups - 1) ? f.groupSeparatorX[(size_t) index] : 0;
+    }
+
+    static halvorn::ui::FrameWatchdog& getWatchdog (lmr::FrameClock& c) noexcept { return c.watchdog; }
+    static double getMinFrameInterval (const lmr::FrameClock& c) noexcept { return c.minFrameInterval; }
+
+    /** Whether the watcher has found a newer version to show. */
+    static bool isNoticeVisible (const Window::UpdateWatcher& watcher) noexcept { return watcher.noticeVisible; }
+
     /** The newer version the notice names. */
     static const juce::String& getVersion (const UpdateNotice& notice) noexcept { return notice.version; }
 };
