@@ -102,6 +102,25 @@ inline bool beginsAndEndsAlternate (const GestureRecorder& recorder, bool allEnd
     return true;
 }
 
+/** The count a text gives right before a noun ("44 factory presets", "six sections"), in
+    figures or as a word up to twelve; -1 when the text names no count before it. */
+inline int countBefore (const juce::String& text, const juce::String& noun)
+{
+    const auto at = text.indexOf (" " + noun);
+
+    if (at < 0)
+        return -1;
+
+    const auto word = text.substring (0, at).fromLastOccurrenceOf (" ", false, false).trim();
+
+    if (word.containsOnly ("0123456789") && word.isNotEmpty())
+        return word.getIntValue();
+
+    const juce::StringArray words { "zero", "one", "two", "three", "four", "five", "six",
+                                    "seven", "eight", "nine", "ten", "eleven", "twelve" };
+    return words.indexOf (word.toLowerCase());
+}
+
 /** Opens the entry's editor and types the text into it, as a user does before pressing Return. */
 inline void typeInto (halvorn::ui::ParameterValueEntry& entry, const juce::String& text)
 {

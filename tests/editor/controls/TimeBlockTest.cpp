@@ -488,6 +488,10 @@ TEST_F (TimeBlockTest, TheNoteMenuListsEveryValueWithTheCurrentOneTicked)
     }
 
     EXPECT_EQ (index, numNoteDivisions);
+
+    // SYNC's tooltip counts the values the menu offers.
+    const auto tooltip = ControlsTestAccess::getSyncButton (*block).getTooltip();
+    EXPECT_EQ (tessaline::test::editor::countBefore (tooltip, "note values"), index) << tooltip;
 }
 
 TEST_F (TimeBlockTest, ChoosingFromTheMenuIsOneStepAndADismissedMenuNothing)

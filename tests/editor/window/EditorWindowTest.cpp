@@ -168,6 +168,25 @@ TEST_F (WindowRig, ThePresetBoxListsDefaultThenTheFactoryProgrammesUnderTheirCat
     EXPECT_EQ (expected.size() - 45, 6);   // six categories
 }
 
+TEST_F (WindowRig, ThePresetBoxTooltipCountsWhatTheBoxHolds)
+{
+    auto& box = window->getPresetBox();
+    int programmes = 0, headings = 0;
+
+    for (juce::PopupMenu::MenuItemIterator it (*box.getRootMenu()); it.next();)
+    {
+        const auto& item = it.getItem();
+        headings += item.isSectionHeader ? 1 : 0;
+        programmes += item.itemID > 1 ? 1 : 0;   // every item but "Default"
+    }
+
+    using tessaline::test::editor::countBefore;
+    const auto tooltip = box.getTooltip();
+    EXPECT_EQ (countBefore (tooltip, "factory presets"), programmes) << tooltip;
+    EXPECT_EQ (countBefore (tooltip, "factory presets"), (int) getFactoryPresets().size());
+    EXPECT_EQ (countBefore (tooltip, "sections"), headings) << tooltip;
+}
+
 TEST_F (WindowRig, TheCompareButtonsShowTheActiveSlotAndAClickDoesNotToggleThem)
 {
     EXPECT_TRUE (window->getHeaderButton (HeaderButton::slotA).getToggleState());
