@@ -1,18 +1,24 @@
 // Painting the stage into images at the window's sizes: lanes where the geometry puts them, a
-// nearer lane over a farther one, the FROZEN badge, and caches rendered only when their size,
-// colour, character or pixel scale change. Renders are saved for people to look at.
+// nearer lane over a farther one, each state showing what it is (SELF-OSC, reversed streaks,
+// parted labels, the beat grid, an engine off, reduced effects), the FROZEN badge, and caches
+// rendered only when their size, colour, character or pixel scale change. Renders are saved for
+// people to look at.
 #include "tests/editor/stage/EchoStageRig.h"
 
 #include "editor/controls/EngineCharacter.h"
 
 #include "tests/editor/EditorTestSupport.h"
 
+#include <functional>
+
 namespace
 {
 using namespace stagetest;
 
+const float studioHue = juce::Colour (0xff6fd8ff).getHue();
 const float tapeHue = juce::Colour (0xffffa94d).getHue();
 const float bucketHue = juce::Colour (0xffc46bff).getHue();
+const float ghostHue = juce::Colour (0xff86efc1).getHue();
 
 /** Mean y of the pixels of a hue inside an area, or -1 when there are none. */
 float hueCentreY (const juce::Image& image, juce::Rectangle<int> area, float hue)
@@ -66,6 +72,61 @@ protected:
         auto image = fake::paint (*stage, scale);
         fake::saveRender (image, "stage-" + name);
         return image;
+    }
+
+    /** Pixels of the lane's own colour in an area, dim ones too (a streak over the dark floor). */
+    int lanePixels (const juce::Image& image, int index, juce::Rectangle<int> area) const
+    {
+        const auto hue = juce::Colour (lane (index).colour).getHue();
+
+        return tessaline::test::editor::countPixels (image, area, [hue] (juce::Colour c)
+        {
+            auto d = std::abs (c.getHue() - hue);
+            d = juce::jmin (d, 1.0f - d);
+            return d <= 0.04f && c.getSaturation() > 0.3f && c.getBrightness() > 0.15f;
+        });
+    }
+
+    /** A row beside the start of the lane's time axis, that many pixels below its rail: where
+        the lane's label and SELF-OSC go. */
+    juce::Rectangle<int> labelRow (int index, int dy, int width, int height) const
+    {
+        const auto x0 = (int) stage->getGeometry().axisStart();
+        const auto railY = (int) stage->depthToRailY (lane (index).displayDepth);
+        return { x0 + 22, railY + dy, width, height };
+    }
+
+    /** Pixels of the lane's colour in a band as high as its head node's streak, just right or
+        left of the node. */
+    int streakPixels (const juce::Image& image, int index, bool right) const
+    {
+        const auto r = lane (index).nodeRadius;
+        const auto x = right ? nodeOf (index).x + 2.0f * r : nodeOf (index).x - 4.0f * r;
+        return lanePixels (image, index, juce::Rectangle<float> (x, nodeOf (index).y - r / 3.0f, 2.0f * r, r * 2.0f / 3.0f)
+                                             .getSmallestIntegerContainer());
+    }
+
+    /** Whether the first beat's line at the host's tempo shows on the floor, lighter than the
+        floor beside it. */
+    bool beatLineShows (const juce::Image& image) const
+    {
+        const auto area = stage->getStageArea();
+        const auto beatMs = (float) (60000.0 / StageTestAccess::model (*stage).getBpm());
+        const auto x = juce::roundToInt (stage->getGeometry().timeToX (beatMs));
+
+        const auto columnBrightness = [&] (int column)
+        {
+            double sum = 0.0;
+            int n = 0;
+
+            for (int y = (int) (area.getY() + 0.75f * area.getHeight()); y < (int) area.getBottom() - 30; ++y, ++n)
+                sum += image.getPixelAt (column, y).getBrightness();
+
+            return sum / juce::jmax (n, 1);
+        };
+
+        const auto floor = 0.5 * (columnBrightness (x - 4) + columnBrightness (x + 4));
+        return juce::jmax (columnBrightness (x - 1), columnBrightness (x), columnBrightness (x + 1)) - floor > 0.015;
     }
 
     void expectLaneAtItsRail (const juce::Image& image, int index, float hue)
@@ -146,25 +207,80 @@ TEST_F (StagePainting, FrozenShowsItsBadgeAtTheTop)
     EXPECT_EQ (nearWhitePixels (render ("freezing-rings-only"), badge), 0);
 }
 
-TEST_F (StagePainting, RendersEveryStateForPeopleToLookAt)
+TEST_F (StagePainting, EveryStateShowsWhatItIs)
 {
+    using Check = std::function<void (const juce::Image&)>;
+
     struct State
     {
         const char* name;
         std::vector<std::pair<const char*, float>> values;
         bool reduced;
+        bool beatGrid;   // both engines synced to the host's 120 bpm, or not
+        Check shows;
+    };
+
+    const auto selfOscText = [this] (const juce::Image& image, int index)
+    {
+        return lanePixels (image, index, labelRow (index, -36, 90, 12)) + lanePixels (image, index, labelRow (index, 21, 90, 12));
     };
 
     const State states[] {
-        { "self-oscillating", { { "a_feedback", 112.0f } }, false },
-        { "reversed-ghost", { { "b_reverse", 1.0f }, { "b_character", 3.0f }, { "b_feedback", 80.0f } }, false },
-        { "same-depth-labels", { { "a_depth", 0.0f }, { "b_depth", 0.0f }, { "b_feedback", 105.0f } }, false },
-        { "free-times-no-beat-grid", { { "a_sync", 0.0f }, { "b_sync", 0.0f }, { "a_character", 0.0f } }, false },
-        { "engine-b-off", { { "b_on", 0.0f } }, false },
-        { "reduced-effects", {}, true } };
+        { "self-oscillating", { { "a_feedback", 112.0f } }, false, true, [&] (const juce::Image& image)
+          {
+              // Above 100 % A's lane says so over its label; B's, at 25 %, does not.
+              EXPECT_GT (lane (0).displayFeedback, 1.0f);
+              EXPECT_GT (selfOscText (image, 0), 40);
+              EXPECT_EQ (selfOscText (image, 1), 0);
+          } },
+        { "reversed-ghost", { { "b_reverse", 1.0f }, { "b_character", 3.0f }, { "b_feedback", 80.0f } }, false, true,
+          [&] (const juce::Image& image)
+          {
+              // B is GHOST green, no longer BUCKET violet, and its streaks trail to the right of
+              // its repeats; A's still trail to the left.
+              EXPECT_EQ (lane (1).character, 3);
+              EXPECT_GT (fake::countHuePixels (image, around (nodeOf (1), 8.0f), ghostHue), 0);
+              EXPECT_EQ (fake::countHuePixels (image, around (nodeOf (1), 8.0f), bucketHue), 0);
+              EXPECT_GT (streakPixels (image, 1, true), 2 * streakPixels (image, 1, false));
+              EXPECT_GT (streakPixels (image, 0, false), 2 * streakPixels (image, 0, true));
+          } },
+        { "same-depth-labels", { { "a_depth", 0.0f }, { "b_depth", 0.0f }, { "b_feedback", 105.0f } }, false, true,
+          [&] (const juce::Image& image)
+          {
+              // On one rail the labels part: B's above it with its SELF-OSC over it, the focused
+              // A's (in A's colour) below it.
+              EXPECT_EQ (stage->depthToRailY (lane (0).displayDepth), stage->depthToRailY (lane (1).displayDepth));
+              EXPECT_GT (lanePixels (image, 0, labelRow (0, 8, 160, 14)), 40);
+              EXPECT_EQ (lanePixels (image, 0, labelRow (0, -24, 160, 14)), 0);
+              EXPECT_GT (lanePixels (image, 1, labelRow (1, -36, 90, 12)), 40);
+          } },
+        { "free-times-no-beat-grid", { { "a_sync", 0.0f }, { "b_sync", 0.0f }, { "a_character", 0.0f } }, false, false,
+          [&] (const juce::Image& image)
+          {
+              EXPECT_EQ (lane (0).character, 0);
+              EXPECT_GT (fake::countHuePixels (image, around (nodeOf (0), 8.0f), studioHue), 0);
+          } },
+        { "engine-b-off", { { "b_on", 0.0f } }, false, true, [&] (const juce::Image& image)
+          {
+              // Nothing of B is drawn or can be hit.
+              EXPECT_FALSE (lane (1).laidOut);
+              EXPECT_EQ (fake::countHuePixels (image, image.getBounds(), bucketHue), 0);
+          } },
+        { "reduced-effects", {}, true, true, [&] (const juce::Image&)
+          {
+              // Calm lanes and input meter, whatever the music does.
+              for (int i = 0; i < 2; ++i)
+              {
+                  EXPECT_EQ (lane (i).displayLevel, 0.3f) << i;
+                  EXPECT_EQ (lane (i).pulse, 0.0f) << i;
+              }
+
+              EXPECT_EQ (StageTestAccess::model (*stage).getInputLevel(), 0.25f);
+          } } };
 
     for (const auto& s : states)
     {
+        SCOPED_TRACE (s.name);
         makeStage (defaultWindowStage);
 
         for (auto* p : processor.getParameters())
@@ -178,11 +294,13 @@ TEST_F (StagePainting, RendersEveryStateForPeopleToLookAt)
         setEcho (500.0f, 375.0f);
         play (120);
         const auto image = render (s.name);
-        EXPECT_GT (fake::countHuePixels (image, around (nodeOf (0), 8.0f), tapeHue)
-                     + fake::countHuePixels (image, around (nodeOf (0), 8.0f), juce::Colour (0xff6fd8ff).getHue()), 0) << s.name;
-    }
 
-    EXPECT_EQ (lane (1).displayLevel, 0.3f);
+        // The head node of A sits where its rail puts it, in its character's colour.
+        EXPECT_GT (fake::countHuePixels (image, around (nodeOf (0), 8.0f), tapeHue)
+                     + fake::countHuePixels (image, around (nodeOf (0), 8.0f), studioHue), 0);
+        EXPECT_EQ (beatLineShows (image), s.beatGrid);
+        s.shows (image);
+    }
 }
 
 TEST_F (StagePainting, HoverDragAndReadoutShowWhereThePointerIs)
@@ -360,3 +478,4 @@ TEST_F (StagePainting, ATinyOrEmptyStagePaintsWithoutFault)
     }
 }
 } // namespace
+
