@@ -455,13 +455,8 @@ bool EngineColumn::advanceFrame (float dtMs)
     if (safe == nullptr || ! updateHints())
         return false;
 
-    auto& glide = accentTransition;
-
-    if (glide.durationMs > 0.0f && glide.durationMs > glide.elapsedMs)
-    {
-        glide.elapsedMs = juce::jmin (glide.durationMs, glide.elapsedMs + juce::jmax (dtMs, 0.0f));
-        setAccentColour (glide.getCurrentColour());
-    }
+    if (accentTransition.advance (dtMs))
+        setAccentColour (accentTransition.getCurrentColour());
 
     return true;
 }

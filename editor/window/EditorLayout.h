@@ -65,6 +65,13 @@ inline constexpr std::array<const char*, EditorLayout::numGroups> groupNames { "
 juce::Font makeTitleFont (TitleFit fit);
 juce::Font makeGroupLabelFont();
 
+/** A palette colour with its alpha multiplied by a fade (kept within 0..1), as the intro fades
+    the header's and footer's bands. */
+inline juce::Colour fadedColour (juce::uint32 colour, float fade)
+{
+    return juce::Colour (colour).withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, fade));
+}
+
 /** Where an image of that size is drawn in the logo box: scaled to fit with its aspect kept and
     centred vertically, from the box's left edge. */
 juce::Rectangle<float> placeLogo (juce::Rectangle<float> logoBox, int imageWidth, int imageHeight);

@@ -14,16 +14,6 @@ namespace
 {
 namespace palette = halvorn::glass::palette;
 
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
-juce::Colour withAlpha (juce::uint32 colour, float alpha)
-{
-    return juce::Colour (colour).withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, alpha));
-}
-
 halvorn::ui::FeelSettings makeFeel (int mode, double step, double fineStep, double origin,
                                     double snapGrid = 0.0, double snapPoint = 0.0, double snapRadius = 0.0)
 {
@@ -79,14 +69,14 @@ Footer::Footer (juce::AudioProcessorValueTreeState& state, const UndoSteps& step
     widthKnob->slider.textFromValueFunction = oneDecimal (" %");
     outputKnob->slider.textFromValueFunction = oneDecimal (" dB");
 
-    swingKnob->slider.setTooltip (utf8 ("SWING \xe2\x80\x94 shuffles synced repeats; 50 % straight, 66.7 % triplet feel. Double-click resets"));
-    nudgeKnob->slider.setTooltip (utf8 ("NUDGE \xe2\x80\x94 every repeat ahead of (-) or behind (+) the pocket; \xc2\xb1" "30 ms. Double-click resets"));
-    duckAmountKnob->slider.setTooltip (utf8 ("DUCK \xe2\x80\x94 how far repeats dip under the dry signal; 0\xe2\x80\x93" "100 %. Double-click resets"));
-    duckAttackKnob->slider.setTooltip (utf8 ("DUCK ATTACK \xe2\x80\x94 how fast the dip clamps on when the dry hits; 0.1\xe2\x80\x93" "100 ms. Double-click resets"));
-    duckReleaseKnob->slider.setTooltip (utf8 ("DUCK RELEASE \xe2\x80\x94 how fast repeats bloom back after the dry drops; 20\xe2\x80\x93" "2000 ms. Double-click resets"));
-    mixKnob->slider.setTooltip (utf8 ("MIX \xe2\x80\x94 dry is preserved to 50 %, wet reaches unity from 50 % (send-friendly). Double-click resets"));
-    widthKnob->slider.setTooltip (utf8 ("WIDTH \xe2\x80\x94 stereo width of the whole wet output; 0\xe2\x80\x93" "200 %. Double-click resets"));
-    outputKnob->slider.setTooltip (utf8 ("OUTPUT \xe2\x80\x94 final trim after the mix; \xc2\xb1" "24 dB. Double-click resets"));
+    swingKnob->slider.setTooltip (juce::String::fromUTF8 ("SWING \xe2\x80\x94 shuffles synced repeats; 50 % straight, 66.7 % triplet feel. Double-click resets"));
+    nudgeKnob->slider.setTooltip (juce::String::fromUTF8 ("NUDGE \xe2\x80\x94 every repeat ahead of (-) or behind (+) the pocket; \xc2\xb1" "30 ms. Double-click resets"));
+    duckAmountKnob->slider.setTooltip (juce::String::fromUTF8 ("DUCK \xe2\x80\x94 how far repeats dip under the dry signal; 0\xe2\x80\x93" "100 %. Double-click resets"));
+    duckAttackKnob->slider.setTooltip (juce::String::fromUTF8 ("DUCK ATTACK \xe2\x80\x94 how fast the dip clamps on when the dry hits; 0.1\xe2\x80\x93" "100 ms. Double-click resets"));
+    duckReleaseKnob->slider.setTooltip (juce::String::fromUTF8 ("DUCK RELEASE \xe2\x80\x94 how fast repeats bloom back after the dry drops; 20\xe2\x80\x93" "2000 ms. Double-click resets"));
+    mixKnob->slider.setTooltip (juce::String::fromUTF8 ("MIX \xe2\x80\x94 dry is preserved to 50 %, wet reaches unity from 50 % (send-friendly). Double-click resets"));
+    widthKnob->slider.setTooltip (juce::String::fromUTF8 ("WIDTH \xe2\x80\x94 stereo width of the whole wet output; 0\xe2\x80\x93" "200 %. Double-click resets"));
+    outputKnob->slider.setTooltip (juce::String::fromUTF8 ("OUTPUT \xe2\x80\x94 final trim after the mix; \xc2\xb1" "24 dB. Double-click resets"));
 
     for (auto* knob : getKnobs())
     {
@@ -111,7 +101,7 @@ Footer::Footer (juce::AudioProcessorValueTreeState& state, const UndoSteps& step
     for (const auto& toggle : toggles)
     {
         toggle.button.setClickingTogglesState (true);
-        toggle.button.setTooltip (utf8 (toggle.tooltip));
+        toggle.button.setTooltip (juce::String::fromUTF8 (toggle.tooltip));
         toggle.attachment = std::make_unique<lmrui::ToggleAttachment> (*state.getParameter (toggle.parameterId), toggle.button, steps);
     }
 }
@@ -181,13 +171,13 @@ void Footer::layOut (const EditorLayout& l)
 
 void Footer::paintBackground (juce::Graphics& g, float alpha) const
 {
-    g.setColour (withAlpha (palette::bgDeep, alpha));
+    g.setColour (fadedColour (palette::bgDeep, alpha));
     g.fillRect (area);
 }
 
 void Footer::paintLabels (juce::Graphics& g, float alpha) const
 {
-    g.setColour (withAlpha (palette::edge, alpha));
+    g.setColour (fadedColour (palette::edge, alpha));
     g.fillRect (0, area.getY(), area.getWidth(), 1);
 
     g.setFont (makeGroupLabelFont());
@@ -199,7 +189,7 @@ void Footer::paintLabels (juce::Graphics& g, float alpha) const
         if (row.getWidth() <= 0 || row.getHeight() <= 0)
             continue;
 
-        g.setColour (withAlpha (palette::textMuted, 0.95f * alpha));
+        g.setColour (fadedColour (palette::textMuted, 0.95f * alpha));
         g.drawText (groupNames[i], row.withTrimmedLeft (2), juce::Justification::centredLeft, true);
 
         const auto ruleStart = (float) row.getX() + 2.0f + groupLabelWidths[i] + 8.0f;
@@ -207,12 +197,12 @@ void Footer::paintLabels (juce::Graphics& g, float alpha) const
 
         if (ruleEnd > ruleStart)
         {
-            g.setColour (withAlpha (palette::edge, 0.55f * alpha));
+            g.setColour (fadedColour (palette::edge, 0.55f * alpha));
             g.fillRect (juce::Rectangle<float> (ruleStart, (float) row.getCentreY() + 0.5f, ruleEnd - ruleStart, 1.0f));
         }
     }
 
-    g.setColour (withAlpha (palette::edge, 0.5f * alpha));
+    g.setColour (fadedColour (palette::edge, 0.5f * alpha));
 
     for (const auto x : groupSeparatorX)
         if (x > 0)

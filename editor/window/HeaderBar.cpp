@@ -10,26 +10,13 @@
 
 namespace lmr
 {
-namespace
-{
 namespace palette = halvorn::glass::palette;
-
-juce::String utf8 (const char* text)
-{
-    return juce::String::fromUTF8 (text);
-}
-
-juce::Colour withAlpha (juce::uint32 colour, float alpha)
-{
-    return juce::Colour (colour).withMultipliedAlpha (juce::jlimit (0.0f, 1.0f, alpha));
-}
-} // namespace
 
 HeaderBar::HeaderBar (juce::AudioProcessorValueTreeState& state, const UndoSteps& steps)
 {
     routingSelector = makeSegmentSelector (state.getParameter (ParamIDs::routing),
                                            juce::StringArray { "DUAL", "PING-PONG", "SERIAL", "MID/SIDE" }, false, steps);
-    routingSelector->setTooltip (utf8 ("ROUTING \xe2\x80\x94 how the engines connect: DUAL parallel, PING-PONG alternating, "
+    routingSelector->setTooltip (juce::String::fromUTF8 ("ROUTING \xe2\x80\x94 how the engines connect: DUAL parallel, PING-PONG alternating, "
                                        "SERIAL A into B, MID/SIDE centre and sides"));
 
     // The box's ids are the programme indexes plus one, under a heading per category.
@@ -52,12 +39,12 @@ HeaderBar::HeaderBar (juce::AudioProcessorValueTreeState& state, const UndoSteps
     }
 
     presetBox.setSelectedId (1, juce::dontSendNotification);
-    presetBox.setTooltip (utf8 ("PRESETS \xe2\x80\x94 44 factory presets in six sections; < and > walk the bank. "
+    presetBox.setTooltip (juce::String::fromUTF8 ("PRESETS \xe2\x80\x94 44 factory presets in six sections; < and > walk the bank. "
                                 "MIX holds if LOCK is on. Save, recall, rename and delete your own presets from this menu"));
     presetBox.firstUserItemId = 10000;
 
-    previousButton.setTooltip (utf8 ("PREVIOUS \xe2\x80\x94 step back through the preset bank; wraps at the ends"));
-    nextButton.setTooltip (utf8 ("NEXT \xe2\x80\x94 step forward through the preset bank; wraps at the ends"));
+    previousButton.setTooltip (juce::String::fromUTF8 ("PREVIOUS \xe2\x80\x94 step back through the preset bank; wraps at the ends"));
+    nextButton.setTooltip (juce::String::fromUTF8 ("NEXT \xe2\x80\x94 step forward through the preset bank; wraps at the ends"));
     halvorn::ui::setAccessibleText (previousButton, "Previous preset", "load the previous factory preset");
     halvorn::ui::setAccessibleText (nextButton, "Next preset", "load the next factory preset");
     previousButton.setWantsKeyboardFocus (true);
@@ -65,18 +52,18 @@ HeaderBar::HeaderBar (juce::AudioProcessorValueTreeState& state, const UndoSteps
 
     slotAButton.setClickingTogglesState (false);
     slotBButton.setClickingTogglesState (false);
-    slotAButton.setTooltip (utf8 ("SLOT A \xe2\x80\x94 switch to comparison slot A; both slots persist with the session"));
-    slotBButton.setTooltip (utf8 ("SLOT B \xe2\x80\x94 switch to comparison slot B; both slots persist with the session"));
-    copyButton.setTooltip (utf8 ("COPY \xe2\x80\x94 copy the active slot's state to the other slot"));
-    undoButton.setTooltip (utf8 ("UNDO \xe2\x80\x94 step back through parameter edits"));
-    redoButton.setTooltip (utf8 ("REDO \xe2\x80\x94 reapply an undone edit"));
+    slotAButton.setTooltip (juce::String::fromUTF8 ("SLOT A \xe2\x80\x94 switch to comparison slot A; both slots persist with the session"));
+    slotBButton.setTooltip (juce::String::fromUTF8 ("SLOT B \xe2\x80\x94 switch to comparison slot B; both slots persist with the session"));
+    copyButton.setTooltip (juce::String::fromUTF8 ("COPY \xe2\x80\x94 copy the active slot's state to the other slot"));
+    undoButton.setTooltip (juce::String::fromUTF8 ("UNDO \xe2\x80\x94 step back through parameter edits"));
+    redoButton.setTooltip (juce::String::fromUTF8 ("REDO \xe2\x80\x94 reapply an undone edit"));
 
     // Each click is one undo step named after the parameter ("Bypass").
     bypassButton.setClickingTogglesState (true);
-    bypassButton.setTooltip (utf8 ("BYPASS \xe2\x80\x94 true bypass with a click-free crossfade; hosts can automate it"));
+    bypassButton.setTooltip (juce::String::fromUTF8 ("BYPASS \xe2\x80\x94 true bypass with a click-free crossfade; hosts can automate it"));
     bypassAttachment = std::make_unique<lmrui::ToggleAttachment> (*state.getParameter (ParamIDs::bypass), bypassButton, steps);
 
-    optionsButton.setTooltip (utf8 ("OPTIONS \xe2\x80\x94 UI preferences; tooltips and reduced effects, saved across all Sarvel plugins"));
+    optionsButton.setTooltip (juce::String::fromUTF8 ("OPTIONS \xe2\x80\x94 UI preferences; tooltips and reduced effects, saved across all Sarvel plugins"));
     halvorn::ui::setAccessibleText (optionsButton, "Options", "open the UI options menu");
     optionsButton.setWantsKeyboardFocus (true);
 }
@@ -147,7 +134,7 @@ void HeaderBar::paint (juce::Graphics& g, float alpha, float offset) const
     {
         juce::Graphics::ScopedSaveState state (g);
         g.addTransform (juce::AffineTransform::translation (0.0f, offset));
-        g.setColour (withAlpha (palette::bgDeep, alpha));
+        g.setColour (fadedColour (palette::bgDeep, alpha));
         g.fillRect (area);
 
         const auto& logo = getHeaderLogo();
@@ -160,13 +147,13 @@ void HeaderBar::paint (juce::Graphics& g, float alpha, float offset) const
             g.setOpacity (1.0f);
         }
 
-        g.setColour (withAlpha (palette::textMuted, alpha));
+        g.setColour (fadedColour (palette::textMuted, alpha));
         g.setFont (makeTitleFont (titleFit));
         g.drawText (titleText, titleArea, juce::Justification::centredLeft, false);
     }
 
     // The header's bottom row carries its rule; the stage begins right under it.
-    g.setColour (withAlpha (palette::edge, alpha));
+    g.setColour (fadedColour (palette::edge, alpha));
     g.fillRect (0, area.getBottom() - 1, area.getWidth(), 1);
 }
 

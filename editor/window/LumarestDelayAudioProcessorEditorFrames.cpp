@@ -8,21 +8,6 @@
 namespace
 {
 constexpr float accentGlideMs = 280.0f;
-
-bool hasEnded (const halvorn::ui::ColourTransition& transition) noexcept
-{
-    return ! (transition.durationMs > 0.0f && transition.durationMs > transition.elapsedMs);
-}
-
-/** Steps a running transition by the frame's time; false when it had already ended. */
-bool stepTransition (halvorn::ui::ColourTransition& transition, float dtMs) noexcept
-{
-    if (hasEnded (transition))
-        return false;
-
-    transition.elapsedMs = juce::jmin (transition.durationMs, transition.elapsedMs + juce::jmax (dtMs, 0.0f));
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -46,14 +31,14 @@ void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
     }
 
     // The stage's haze, behind the bar's corners too, fades along with the accent.
-    if (stepTransition (accentTransition, dtMs))
+    if (accentTransition.advance (dtMs))
     {
         setAccentColour (accentTransition.getCurrentColour());
         floatingBar.repaintCorners();
     }
 
     // Hidden on the way: nothing should be left half-faded for the next showing.
-    if (! isShowingForFrames() && (intro.mode != IntroAnimation::done || ! hasEnded (accentTransition)))
+    if (! isShowingForFrames() && (intro.mode != IntroAnimation::done || ! accentTransition.hasEnded()))
     {
         intro.mode = IntroAnimation::done;
         accentTransition.reset (accentTransition.target);
