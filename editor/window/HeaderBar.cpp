@@ -17,7 +17,7 @@ HeaderBar::HeaderBar (juce::AudioProcessorValueTreeState& state, const UndoSteps
     routingSelector = makeSegmentSelector (state.getParameter (ParamIDs::routing),
                                            juce::StringArray { "DUAL", "PING-PONG", "SERIAL", "MID/SIDE" }, false, steps);
     routingSelector->setTooltip (juce::String::fromUTF8 ("ROUTING \xe2\x80\x94 how the engines connect: DUAL parallel, PING-PONG alternating, "
-                                       "SERIAL A into B, MID/SIDE centre and sides"));
+                                                         "SERIAL A into B, MID/SIDE centre and sides"));
 
     // The box's ids are the programme indexes plus one, under a heading per category.
     presetBox.setTextWhenNothingSelected ("Default");
@@ -40,7 +40,7 @@ HeaderBar::HeaderBar (juce::AudioProcessorValueTreeState& state, const UndoSteps
 
     presetBox.setSelectedId (1, juce::dontSendNotification);
     presetBox.setTooltip (juce::String::fromUTF8 ("PRESETS \xe2\x80\x94 44 factory presets in six sections; < and > walk the bank. "
-                                "MIX holds if LOCK is on. Save, recall, rename and delete your own presets from this menu"));
+                                                  "MIX holds if LOCK is on. Save, recall, rename and delete your own presets from this menu"));
     presetBox.firstUserItemId = 10000;
 
     previousButton.setTooltip (juce::String::fromUTF8 ("PREVIOUS \xe2\x80\x94 step back through the preset bank; wraps at the ends"));
