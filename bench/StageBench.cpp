@@ -1,10 +1,11 @@
 // Cost of one moving frame of the echo stage: the frame update and a full paint with JUCE's
 // software renderer, at the stage's size in a 1240 x 840 window.
-#include "editor/EchoStageDisplay.h"
-#include "editor/EngineCharacter.h"
+#include "editor/controls/EngineCharacter.h"
+#include "editor/stage/EchoStageDisplay.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/PaintBench.h"
+#include "tests/editor/stage/StageTestAccess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,11 +46,11 @@ void stageFrame (benchmark::State& state)
     stage.setBottomInset (247);
     stage.setSize (1240, 696);   // stage area 1204 x 429
     stage.setReducedVisualEffects (reduced);
-    stage.setCompositeCacheEnabled (caches == allCaches);
+    StageTestAccess::renderer (stage).setCompositeCacheEnabled (caches == allCaches);
 
     // Opaque, as the window a host shows the stage in.
     juce::Image frame (juce::Image::RGB, stage.getWidth(), stage.getHeight(), true, juce::SoftwareImageType());
-    const auto geometry = stage.getGeometry();
+    const auto geometry = StageTestAccess::getGeometry (stage);
     juce::Image accentScratch;
     int n = 0;
 
@@ -74,11 +75,11 @@ void stageFrame (benchmark::State& state)
             // What the frame would draw without any cache: the background, the haze and both
             // lanes' sprites from scratch.
             benchmark::DoNotOptimize (lmr::renderStageBackground (stage.getWidth(), stage.getHeight(), geometry, 1.0f));
-            lmr::renderAccentLayer (accentScratch, stage.getWidth(), stage.getHeight(), geometry, 1.0f, stage.getAccentColour());
+            lmr::renderAccentLayer (accentScratch, stage.getWidth(), stage.getHeight(), geometry, 1.0f, StageTestAccess::getAccentColour (stage));
             accentScratch = {};
 
             for (int lane = 0; lane < 2; ++lane)
-                benchmark::DoNotOptimize (lmr::LaneSprites::render (lmr::characterColour (stage.getLane (lane).character)));
+                benchmark::DoNotOptimize (lmr::LaneSprites::render (lmr::characterColour (StageTestAccess::getLane (stage, lane).character)));
         }
 
         juce::Graphics g (frame);
@@ -95,8 +96,8 @@ void stageFrame (benchmark::State& state)
 
     for (int lane = 0; lane < 2; ++lane)
     {
-        const auto& view = stage.getLane (lane);
-        repeats += lmr::RepeatTrain::layOut (stage.getGeometry(), view.displayTimeMs, view.displayFeedback, view.displayDepth).count;
+        const auto& view = StageTestAccess::getLane (stage, lane);
+        repeats += lmr::RepeatTrain::layOut (StageTestAccess::getGeometry (stage), view.displayTimeMs, view.displayFeedback, view.displayDepth).count;
     }
 
     state.counters["repeats"] = (double) repeats;

@@ -1,6 +1,8 @@
 // Cost of one frame of the whole window while the echo stage moves: the frame clock's work and a
 // paint with JUCE's software renderer, at the opening and the largest size.
-#include "editor/LumarestDelayAudioProcessorEditor.h"
+#include "editor/window/EditorLayout.h"
+#include "editor/window/HeaderLogo.h"
+#include "editor/window/LumarestDelayAudioProcessorEditor.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/PaintBench.h"
@@ -37,7 +39,8 @@ void windowFrame (benchmark::State& state)
 
     // Opaque, as the window a host shows it in.
     juce::Image frame (juce::Image::RGB, width, height, true, juce::SoftwareImageType());
-    const auto area = region == wholeWindow ? window.getLocalBounds() : window.getStage().getBounds();
+    const auto stageArea = lmr::layOutEditor (width, height, lmr::getHeaderLogo().isValid()).stage;
+    const auto area = region == wholeWindow ? window.getLocalBounds() : stageArea;
     int n = 0;
 
     const auto runFrame = [&]

@@ -7,8 +7,9 @@ target_link_libraries(tessaline_warnings INTERFACE juce::juce_recommended_warnin
 add_library(tessaline_product INTERFACE)
 
 # tessaline_add_folder_library(<name> [JUCE <layer>] [SOURCES <files...>] [DEPENDS <libs...>])
-# builds the folder's sources (or the given ones) against a layer of JUCE (cmake/JuceModules.cmake;
-# tessaline_juce, the top, unless named) and the product libraries it depends on.
+# builds the folder's own sources (or the given ones) against a layer of JUCE
+# (cmake/JuceModules.cmake; tessaline_juce, the top, unless named) and the product libraries it
+# depends on. A subfolder is a library of its own, with its own CMakeLists.txt.
 function(tessaline_add_folder_library name)
     cmake_parse_arguments(ARG "" "JUCE" "DEPENDS;SOURCES" ${ARGN})
     if(NOT ARG_JUCE)
@@ -17,7 +18,7 @@ function(tessaline_add_folder_library name)
     if(ARG_SOURCES)
         set(sources ${ARG_SOURCES})
     else()
-        file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        file(GLOB sources CONFIGURE_DEPENDS
             "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
             "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     endif()

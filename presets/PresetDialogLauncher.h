@@ -1,7 +1,7 @@
 // What the preset manager shows and starts outside its own code: its dialogs and the folder window.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
 
 #include <functional>
 

@@ -1,6 +1,6 @@
 // Connects a plug-in's parameters with its user preset files: capture, save, load, rename, delete, dialogs.
 #include "presets/PresetManager.h"
-#include "presets/AlertWindowDialogLauncher.h"
+
 #include "presets/AtomicFileWriter.h"
 #include "presets/PosixFileLayer.h"
 #include "presets/PresetFormat.h"
@@ -74,18 +74,30 @@ bool isInFolder (const std::string& filePath, const std::filesystem::path& folde
     std::filesystem::path file;
     return utf8ToPath (filePath, file) && comparableFolder (file.parent_path()) == comparableFolder (folder);
 }
+/** What a manager without a launcher shows: nothing; every dialog ends as cancelled. */
+class NoDialogs final : public PresetDialogLauncher
+{
+public:
+    void showNameDialog (const juce::String&, const juce::String&, const juce::String&, const juce::String&, Callback onClose) override
+    {
+        onClose (0, {});
+    }
+
+    void showConfirmDialog (const juce::String&, const juce::String&, const juce::String&, Callback onClose) override
+    {
+        onClose (0, {});
+    }
+
+    void showMessage (const juce::String&, const juce::String&) override {}
+    void dismissAll() override {}
+    void revealFolder (const juce::File&) override {}
+};
 } // namespace
 
 //==============================================================================
-PresetManager::PresetManager (Options optionsToUse, juce::Component* parent)
-    : PresetManager (std::move (optionsToUse), parent, std::make_unique<AlertWindowDialogLauncher> (parent))
-{
-}
-
-PresetManager::PresetManager (Options optionsToUse, juce::Component* parent, std::unique_ptr<PresetDialogLauncher> launcher)
+PresetManager::PresetManager (Options optionsToUse, std::unique_ptr<PresetDialogLauncher> launcher)
     : options (std::move (optionsToUse)),
-      dialogParent (parent),
-      dialogs (launcher != nullptr ? std::move (launcher) : std::make_unique<AlertWindowDialogLauncher> (parent)),
+      dialogs (launcher != nullptr ? std::move (launcher) : std::make_unique<NoDialogs>()),
       alive (std::make_shared<bool> (true))
 {
 }

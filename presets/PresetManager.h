@@ -16,18 +16,18 @@
 
 namespace sarvel::presets
 {
-/** Owned by the plug-in window, which is the parent of its dialogs. Message thread only.
-    Dialogs are asynchronous: a handler runs later, and only while this manager still exists,
-    which every dialog checks through the shared alive flag. */
+/** Owned by the plug-in window. Message thread only. What its dialogs say and what their answers
+    do is decided here; a launcher puts them on screen (AlertWindowDialogLauncher of presets/gui,
+    whose dialogs belong to the window), so that the manager itself needs no GUI. Dialogs are
+    asynchronous: a handler runs later, and only while this manager still exists, which every
+    dialog checks through the shared alive flag. */
 class PresetManager
 {
 public:
     using Options = PresetManagerOptions;
 
-    PresetManager (Options options, juce::Component* dialogParent);
-
-    /** The same, with dialogs shown by the given launcher instead of alert windows (when not null). */
-    PresetManager (Options options, juce::Component* dialogParent, std::unique_ptr<PresetDialogLauncher> dialogLauncher);
+    /** Dialogs are shown by the launcher; without one, every dialog ends as cancelled. */
+    PresetManager (Options options, std::unique_ptr<PresetDialogLauncher> dialogLauncher);
 
     ~PresetManager();
 
@@ -72,7 +72,6 @@ private:
     void notifyPresetsChanged();
 
     Options options;
-    juce::Component* dialogParent = nullptr;
     std::unique_ptr<PresetDialogLauncher> dialogs;
     std::shared_ptr<bool> alive;
 

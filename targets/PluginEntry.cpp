@@ -1,5 +1,5 @@
 // The entry point both deliverables' wrappers call: the processor, made able to open its window.
-#include "editor/LumarestDelayAudioProcessorEditor.h"
+#include "editor/window/LumarestDelayAudioProcessorEditor.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

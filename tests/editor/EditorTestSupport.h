@@ -3,10 +3,11 @@
 // double-clicks, typed values and the renders of the controls.
 #pragma once
 
-#include "editor/UndoSteps.h"
+#include "editor/controls/UndoSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
-#include "toolkit/ui/ParameterValueEntry.h"
+#include "toolkit/controls/ParameterValueEntry.h"
 
+#include "tests/editor/controls/ControlsTestAccess.h"
 #include "tests/support/MessagePump.h"
 #include "tests/support/UiTestFixtures.h"
 
@@ -99,6 +100,25 @@ inline bool beginsAndEndsAlternate (const GestureRecorder& recorder, bool allEnd
             return false;
 
     return true;
+}
+
+/** The count a text gives right before a noun ("44 factory presets", "six sections"), in
+    figures or as a word up to twelve; -1 when the text names no count before it. */
+inline int countBefore (const juce::String& text, const juce::String& noun)
+{
+    const auto at = text.indexOf (" " + noun);
+
+    if (at < 0)
+        return -1;
+
+    const auto word = text.substring (0, at).fromLastOccurrenceOf (" ", false, false).trim();
+
+    if (word.containsOnly ("0123456789") && word.isNotEmpty())
+        return word.getIntValue();
+
+    const juce::StringArray words { "zero", "one", "two", "three", "four", "five", "six",
+                                    "seven", "eight", "nine", "ten", "eleven", "twelve" };
+    return words.indexOf (word.toLowerCase());
 }
 
 /** Opens the entry's editor and types the text into it, as a user does before pressing Return. */

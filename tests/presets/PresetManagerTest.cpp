@@ -312,7 +312,7 @@ TEST_F (PresetManagerTest, HooksRunAroundTheApplyAndExtrasTravelWithThePreset)
         calls.push_back ("extras " + std::to_string (sandbox.value ("a_feedback")) + " " + record.extras.at (0).value);
     };
     options.afterApply = [&] { calls.push_back ("after"); };
-    PresetManager hooked (std::move (options), nullptr, std::make_unique<presettest::ScriptedDialogs> (sandbox.log));
+    PresetManager hooked (std::move (options), std::make_unique<presettest::ScriptedDialogs> (sandbox.log));
 
     sandbox.setValue ("a_feedback", 0.25f);
     ASSERT_TRUE (hooked.save ("Hooked", false).wasOk());
@@ -327,7 +327,7 @@ TEST_F (PresetManagerTest, CaptureHookThatChangesTheProductCannotSave)
     auto options = sandbox.processor.makePresetOptions();
     options.folders = { presetFolder() };
     options.captureExtras = [] (PresetRecord& record) { record.product = "Zzz9"; };
-    PresetManager foreign (std::move (options), nullptr, std::make_unique<presettest::ScriptedDialogs> (sandbox.log));
+    PresetManager foreign (std::move (options), std::make_unique<presettest::ScriptedDialogs> (sandbox.log));
 
     foreign.saveFromDialog ("Lead");
 

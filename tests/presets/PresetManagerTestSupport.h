@@ -116,8 +116,7 @@ public:
     {
         auto options = processor.makePresetOptions();
         options.folders = std::move (folders);
-        return std::make_unique<sarvel::presets::PresetManager> (std::move (options), nullptr,
-                                                                 std::make_unique<ScriptedDialogs> (log));
+        return std::make_unique<sarvel::presets::PresetManager> (std::move (options), std::make_unique<ScriptedDialogs> (log));
     }
 
     std::unique_ptr<sarvel::presets::PresetManager> makeManager() { return makeManager ({ presetFolder }); }

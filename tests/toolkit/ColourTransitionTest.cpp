@@ -126,4 +126,24 @@ TEST (ColourTransition, NoDurationJumpsAndAlphaGlides)
     t.elapsedMs = 150.0f;
     EXPECT_EQ (t.getCurrentColour(), 0x00ff0000u);
 }
+
+TEST (ColourTransition, AdvancesByFramesToItsEndAndNoFurther)
+{
+    ColourTransition t;
+    t.reset (0xff000000u);
+    EXPECT_TRUE (t.hasEnded());
+    EXPECT_FALSE (t.advance (10.0f));
+
+    t.setTarget (0xffffffffu, 280.0f);
+    EXPECT_FALSE (t.hasEnded());
+    EXPECT_TRUE (t.advance (-5.0f));   // a frame that went backwards moves nothing
+    EXPECT_FLOAT_EQ (t.elapsedMs, 0.0f);
+    EXPECT_TRUE (t.advance (200.0f));
+    EXPECT_FLOAT_EQ (t.elapsedMs, 200.0f);
+    EXPECT_TRUE (t.advance (200.0f));
+    EXPECT_FLOAT_EQ (t.elapsedMs, 280.0f);
+    EXPECT_TRUE (t.hasEnded());
+    EXPECT_EQ (t.getCurrentColour(), 0xffffffffu);
+    EXPECT_FALSE (t.advance (12.5f));
+}
 } // namespace

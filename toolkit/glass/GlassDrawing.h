@@ -5,12 +5,29 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
+
 namespace halvorn::glass
 {
 /** A palette colour with its alpha byte replaced. */
 inline juce::Colour withAlphaByte (juce::uint32 argb, int alpha) noexcept
 {
     return juce::Colour (argb).withAlpha (static_cast<juce::uint8> (juce::jlimit (0, 255, alpha)));
+}
+
+/** The point at that radius and angle from the centre. Angles run clockwise from twelve
+    o'clock, as JUCE's arcs do. */
+inline juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle) noexcept
+{
+    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+}
+
+/** The arc of that radius around the centre, from one angle to the other (as pointOnCircle's). */
+inline juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
+{
+    juce::Path p;
+    p.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
+    return p;
 }
 
 /** Height of a slider's value text: 10.5 when the slider's "hnTightValue" property is true. */

@@ -1,6 +1,8 @@
 // Glass look and feel: colours, fonts, the knob body cache and JUCE control drawing.
 #include "toolkit/glass/GlassLookAndFeel.h"
 
+#include "toolkit/glass/GlassDrawing.h"
+
 #include "toolkit/ui/Juce7Compat.h"
 
 #include <cmath>
@@ -9,19 +11,6 @@ namespace halvorn::glass
 {
 namespace
 {
-juce::Point<float> pointOnCircle (juce::Point<float> centre, float radius, float angle) noexcept
-{
-    // angles run clockwise from 12 o'clock, as in JUCE's arcs
-    return { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
-}
-
-juce::Path arc (juce::Point<float> centre, float radius, float from, float to)
-{
-    juce::Path p;
-    p.addCentredArc (centre.x, centre.y, radius, radius, 0.0f, from, to, true);
-    return p;
-}
-
 bool isFocused (const juce::Component& c)
 {
     return c.hasKeyboardFocus (true);

@@ -76,6 +76,15 @@ void ColourTransition::setTarget (juce::uint32 colour, float newDurationMs) noex
     elapsedMs = 0.0f;
 }
 
+bool ColourTransition::advance (float dtMs) noexcept
+{
+    if (hasEnded())
+        return false;
+
+    elapsedMs = juce::jmin (durationMs, elapsedMs + juce::jmax (dtMs, 0.0f));
+    return true;
+}
+
 juce::uint32 ColourTransition::getCurrentColour() const noexcept
 {
     if (! (durationMs > 0.0f && elapsedMs < durationMs))

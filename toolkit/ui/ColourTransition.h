@@ -26,5 +26,12 @@ struct ColourTransition
     void setTarget (juce::uint32 colour, float newDurationMs) noexcept;
 
     juce::uint32 getCurrentColour() const noexcept;
+
+    /** True once the glide is over (or when there is none). */
+    bool hasEnded() const noexcept { return ! (durationMs > 0.0f && durationMs > elapsedMs); }
+
+    /** Moves a running glide on by one frame's time (a negative time as none), never past its
+        end. False when it had already ended, so nothing changed. */
+    bool advance (float dtMs) noexcept;
 };
 } // namespace halvorn::ui
