@@ -3,7 +3,7 @@
 
 #include "editor/controls/UndoSteps.h"
 #include "toolkit/ui/GestureCoalescer.h"
-#include "toolkit/controls/ParameterValueEntry.h"
+#include "toolkit/ui/controls/ParameterValueEntry.h"
 #include "toolkit/ui/WheelAccumulator.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -4,7 +4,7 @@
 
 #include "editor/controls/UndoSteps.h"
 #include "toolkit/ui/GestureCoalescer.h"
-#include "toolkit/controls/ParameterValueEntry.h"
+#include "toolkit/ui/controls/ParameterValueEntry.h"
 #include "toolkit/ui/WheelAccumulator.h"
 
 #include <initializer_list>

@@ -1,7 +1,7 @@
 // The product's value texts: tidy display numbers, and typed texts read in each parameter's unit.
 #include "editor/controls/ValueText.h"
 
-#include "toolkit/controls/ParameterValueEntry.h"
+#include "toolkit/ui/controls/ParameterValueEntry.h"
 
 #include <cmath>
 #include <cstring>

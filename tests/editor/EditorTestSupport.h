@@ -5,7 +5,7 @@
 
 #include "editor/controls/UndoSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
-#include "toolkit/controls/ParameterValueEntry.h"
+#include "toolkit/ui/controls/ParameterValueEntry.h"
 
 #include "tests/editor/controls/ControlsTestAccess.h"
 #include "tests/support/MessagePump.h"

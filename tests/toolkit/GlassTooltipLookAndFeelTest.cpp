@@ -1,6 +1,6 @@
 // The tooltip look: head and body styling, window size and placement, and wrapping as measured.
-#include "toolkit/controls/GlassTooltipLookAndFeel.h"
-#include "toolkit/controls/GlassTooltipWindow.h"
+#include "toolkit/ui/controls/GlassTooltipLookAndFeel.h"
+#include "toolkit/ui/controls/GlassTooltipWindow.h"
 
 #include "toolkit/glass/Palette.h"
 

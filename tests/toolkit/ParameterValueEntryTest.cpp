@@ -1,5 +1,5 @@
 // The exact value entry: number parsing, commit and refusal, cancel, reset click and coalesced steps.
-#include "toolkit/controls/ParameterValueEntry.h"
+#include "toolkit/ui/controls/ParameterValueEntry.h"
 
 #include "toolkit/ui/ModifierConvention.h"
 

@@ -1,5 +1,5 @@
 // The shortcut guide: token classes, list height, panel layout by window size, and closing.
-#include "toolkit/controls/ShortcutSheet.h"
+#include "toolkit/ui/controls/ShortcutSheet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // One editor's preferences holder: its tooltip window and the OPTIONS menu items it adds.
-#include "toolkit/controls/UiPreferences.h"
+#include "toolkit/ui/controls/UiPreferences.h"
 
 #include "tests/support/SettingsSandbox.h"
 

@@ -59,10 +59,11 @@ INSTANTIATE_TEST_SUITE_P (
         Layer { "processor", true, { "editor/", "presets/gui/", "toolkit/", "updates/", "juce_gui", "juce_graphics" } },
         // the preset files and their manager; the box and the dialogs are presets/gui's
         Layer { "presets", false, { "editor/", "presets/gui/", "processor/", "toolkit/", "updates/", "juce_gui", "juce_graphics" } },
-        Layer { "updates", true, { "editor/", "presets/", "processor/", "toolkit/glass/", "toolkit/controls/", "juce_gui", "juce_graphics" } },
+        Layer { "updates", true, { "editor/", "presets/", "processor/", "toolkit/glass/", "toolkit/ui/controls/", "juce_gui", "juce_graphics" } },
         Layer { "toolkit", true, { "editor/", "presets/", "processor/", "updates/" } },
-        Layer { "toolkit/ui", true, { "toolkit/glass/", "toolkit/controls/" } },
-        Layer { "toolkit/glass", true, { "toolkit/controls/" } },
+        // the foundations; their controls, in ui/controls, sit above glass
+        Layer { "toolkit/ui", false, { "toolkit/glass/", "toolkit/ui/controls/" } },
+        Layer { "toolkit/glass", true, { "toolkit/ui/controls/" } },
         Layer { "editor/controls", true, { "editor/window/", "editor/stage/", "editor/column/", "presets/", "updates/" } },
         Layer { "editor/stage", true, { "editor/window/", "editor/column/", "presets/", "updates/" } },
         Layer { "editor/column", true, { "editor/window/", "editor/stage/", "presets/", "updates/" } }),

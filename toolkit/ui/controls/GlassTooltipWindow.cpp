@@ -1,5 +1,5 @@
 // The editor's tooltip window, drawn with the glass tooltip look.
-#include "toolkit/controls/GlassTooltipWindow.h"
+#include "toolkit/ui/controls/GlassTooltipWindow.h"
 
 namespace halvorn::ui
 {

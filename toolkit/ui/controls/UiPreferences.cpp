@@ -1,5 +1,5 @@
 // One editor's view of the shared preferences: its tooltip window and its OPTIONS menu items.
-#include "toolkit/controls/UiPreferences.h"
+#include "toolkit/ui/controls/UiPreferences.h"
 
 namespace halvorn::ui
 {

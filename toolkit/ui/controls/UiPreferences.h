@@ -1,7 +1,7 @@
 // One editor's view of the shared preferences: its tooltip window and its OPTIONS menu items.
 #pragma once
 
-#include "toolkit/controls/GlassTooltipWindow.h"
+#include "toolkit/ui/controls/GlassTooltipWindow.h"
 #include "toolkit/ui/SharedSettingsFile.h"
 
 #include <functional>

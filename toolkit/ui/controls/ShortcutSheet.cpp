@@ -1,5 +1,5 @@
 // The keyboard-shortcut and gesture guide: a dimmed overlay with a scrolling panel of rows.
-#include "toolkit/controls/ShortcutSheet.h"
+#include "toolkit/ui/controls/ShortcutSheet.h"
 
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/AccessibleText.h"

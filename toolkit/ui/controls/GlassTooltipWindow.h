@@ -1,7 +1,7 @@
 // The editor's tooltip window, drawn with the glass tooltip look.
 #pragma once
 
-#include "toolkit/controls/GlassTooltipLookAndFeel.h"
+#include "toolkit/ui/controls/GlassTooltipLookAndFeel.h"
 
 namespace halvorn::ui
 {

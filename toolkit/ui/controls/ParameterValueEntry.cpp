@@ -1,5 +1,5 @@
 // A value box that shows one parameter and takes an exactly typed value, with wheel, keys and reset.
-#include "toolkit/controls/ParameterValueEntry.h"
+#include "toolkit/ui/controls/ParameterValueEntry.h"
 
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/AccessibleText.h"

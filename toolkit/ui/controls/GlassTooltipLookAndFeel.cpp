@@ -1,5 +1,5 @@
 // The tooltip's glass panel: bold head, wrapped explanation, placed beside the pointer.
-#include "toolkit/controls/GlassTooltipLookAndFeel.h"
+#include "toolkit/ui/controls/GlassTooltipLookAndFeel.h"
 
 #include "toolkit/glass/Palette.h"
 
