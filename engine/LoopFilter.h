@@ -40,7 +40,7 @@ public:
     /** A run of samples of L filters side by side, in place: sample j of filter l is
         x[j x stride + l]. */
     template <int L>
-    static void processLanes (LoopFilter* const* filters, float* x, int stride, int run) noexcept
+    LMR_LANES_INLINE static void processLanes (LoopFilter* const* filters, float* x, int stride, int run) noexcept
     {
         using namespace lmr::lanes;
         using V = Floats<L>;

@@ -2,6 +2,7 @@
 #include "engine/DelayLine.h"
 #include "engine/DspHelpers.h"
 #include "engine/DualEngineCore.h"
+#include "engine/EngineRun.h"
 #include "engine/RunKernels.h"
 
 #include "tests/engine/RecordedOutputSettings.h"
@@ -25,11 +26,16 @@ protected:
     lmr::kernels::KernelSet set() const { return GetParam() ? lmr::kernels::fastestKernels() : lmr::kernels::baselineKernels(); }
 };
 
-/** Restores the machine's own kernels when a test that chose others ends. */
-struct ScopedKernels
+/** Makes the engines run one build while it lives, then the one they ran before. */
+struct ScopedInstructionSet
 {
-    explicit ScopedKernels (const lmr::kernels::KernelSet& set) { lmr::kernels::use (set); }
-    ~ScopedKernels() { lmr::kernels::use (lmr::kernels::fastestKernels()); }
+    explicit ScopedInstructionSet (lmr::engine::InstructionSet set)
+    {
+        lmr::engine::chooseInstructionSet (set == lmr::engine::InstructionSet::baseline ? "baseline" : nullptr);
+    }
+    ~ScopedInstructionSet() { lmr::engine::chooseInstructionSet (before == lmr::engine::InstructionSet::baseline ? "baseline" : nullptr); }
+
+    const lmr::engine::InstructionSet before = lmr::engine::currentInstructionSet();
 };
 } // namespace
 
@@ -106,10 +112,10 @@ TEST_P (EachKernelSet, EngineOutputIsTheSameBitsInEveryBuild)
     };
 
     const auto mine = [&] {
-        ScopedKernels scoped (set());
+        ScopedInstructionSet scoped (GetParam() ? lmr::engine::InstructionSet::avx2 : lmr::engine::InstructionSet::baseline);
         return render();
     }();
-    const ScopedKernels baseline (lmr::kernels::baselineKernels());
+    const ScopedInstructionSet baseline (lmr::engine::InstructionSet::baseline);
     EXPECT_TRUE (mine == render()) << set().name;
 }
 
