@@ -312,7 +312,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
         state.loopFilters[c].update (e.filterType, e.filterFreq, e.filterRes);
         state.pitchShifters[c].setParameters (e.pitchMode, pitch);
     }
-    state.diffuser.update (e.diffuse, currentCharacter == Character::ghost);
+    state.diffuser.setDiffusion (loopDiffusion (e.diffuse, currentCharacter == Character::ghost));
 
     auto* const target = state.pairs.target;
     target[feedbackPair] = feedback;
@@ -340,7 +340,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     target[panLeftPair] = panGains[0];
     target[panRightPair] = panGains[1];
 
-    state.depthDiffuser.setSmear (smear);
+    state.depthDiffuser.setDiffusion (depthDiffusion (smear));
 
     if (snap)
     {

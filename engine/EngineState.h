@@ -2,11 +2,10 @@
 // glide per sample, the output stage's filters and the wow and flutter drawn ahead.
 #pragma once
 
+#include "engine/AllpassChain.h"
 #include "engine/CharacterProcessor.h"
 #include "engine/DcBlocker.h"
 #include "engine/DelayLine.h"
-#include "engine/DepthDiffuser.h"
-#include "engine/Diffuser.h"
 #include "engine/LoopFilter.h"
 #include "engine/LoopTimeState.h"
 #include "engine/PitchShifter.h"

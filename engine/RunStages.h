@@ -566,10 +566,10 @@ LMR_LANES_INLINE void diffuse (Run<E, Moving>& run) noexcept
     if (anyBlend)
         std::copy (x, x + length * N, s.undiffused);
 
-    Diffuser::Chain* chains[bound<E>];
+    Diffuser* diffusers[bound<E>];
     for (int e = 0; e < E; ++e)
-        chains[e] = &run.engine[e]->diffuser.getChain();
-    Diffuser::Chain::processLanes<E> (chains, x, length);
+        diffusers[e] = &run.engine[e]->diffuser;
+    Diffuser::processLanes<E> (diffusers, x, length);
 
     if (anyBlend)
     {
@@ -915,10 +915,10 @@ LMR_LANES_INLINE void smearAndLevel (Run<E, Moving>& run) noexcept
     const int length = run.length;
     const bool anyBlend = run.anyBlend;
 
-    DepthDiffuser::Chain* chains[bound<E>];
+    DepthDiffuser* diffusers[bound<E>];
     for (int e = 0; e < E; ++e)
-        chains[e] = &run.engine[e]->depthDiffuser.getChain();
-    DepthDiffuser::Chain::processLanes<E> (chains, s.wet, length);
+        diffusers[e] = &run.engine[e]->depthDiffuser;
+    DepthDiffuser::processLanes<E> (diffusers, s.wet, length);
 
     const auto depthLanes = run.parameter (R::Pair::depthLevelPair);
     const auto blendLanes = run.blend();
