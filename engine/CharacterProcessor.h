@@ -37,20 +37,6 @@ public:
     static void processLanes (CharacterProcessor* const* lanes, const float* in, int inStride,
                               float* out, int outStride, int run) noexcept;
 
-    float processSample (float x) noexcept
-    {
-        CharacterProcessor* const self = this;
-        switch (character)
-        {
-            case Character::tape:   processLanes<Character::tape, 1> (&self, &x, 1, &x, 1, 1); break;
-            case Character::bucket: processLanes<Character::bucket, 1> (&self, &x, 1, &x, 1, 1); break;
-            case Character::ghost:  processLanes<Character::ghost, 1> (&self, &x, 1, &x, 1, 1); break;
-            case Character::studio:
-            default:                processLanes<Character::studio, 1> (&self, &x, 1, &x, 1, 1); break;
-        }
-        return x;
-    }
-
     double sampleRate = 48000.0;
     std::uint32_t rng = 1;
     Character character = studio;

@@ -87,13 +87,6 @@ public:
         scatter<&DcBlocker::previousInput> (blockers, previous);
     }
 
-    float processSample (float x) noexcept
-    {
-        DcBlocker* const self = this;
-        processLanes<1> (&self, &x, 1, 1);
-        return x;
-    }
-
 private:
     double r = 0.0;
     double gain = 1.0;

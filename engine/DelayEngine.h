@@ -37,8 +37,6 @@ public:
     double getCurrentLoopLength() const noexcept { return state.loopTime[0].getCurrentDelay(); }
     float getOutputLevel() const noexcept { return state.outputLevel; }
     bool isShortEchoActive() const noexcept { return shortEchoActive; }
-    bool isShortEchoPending() const noexcept { return shortEchoPending; }
-    Character getCurrentCharacter() const noexcept { return currentCharacter; }
     const LoopTimeState& getLoopTime (int channel) const noexcept { return state.loopTime[channel]; }
 
     /** The most samples processed stage by stage before the next stage: short enough to stay

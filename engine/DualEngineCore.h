@@ -72,8 +72,6 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     int getBlockSize() const noexcept { return blockSize; }
     double getSampleRate() const noexcept { return sampleRate; }
-    const DelayEngine& getEngine (int index) const noexcept { return engines[index]; }
-    const juce::AudioBuffer<float>& getWet() const noexcept { return wetA; }
 
 private:
     void processSubBlock (float* left, float* right, int n, float& peak) noexcept;

@@ -95,9 +95,6 @@ struct EngineState
     /** Drops the look-ahead of the `run` samples just processed. */
     void consumeModulation (int run) noexcept;
 
-    /** Forgets the look-ahead: the next run draws afresh. */
-    void dropModulation() noexcept { modulationCount = 0; }
-
     // The wow and flutter of the samples ahead, drawn before the run length is known; the
     // places past the last drawn, up to a whole group of reads, repeat it.
     double modulationAhead[2][maxRun] {};

@@ -162,40 +162,10 @@ LMR_LANES_INLINE bool any (M mask) noexcept
     }
 }
 
-/** The two halves of an engine pair as one vector of four lanes, and back. */
+/** Two vectors of two lanes as one of four. */
 LMR_LANES_INLINE Floats<4> join (Floats<2> low, Floats<2> high) noexcept
 {
     return __builtin_shufflevector (low, high, 0, 1, 2, 3);
-}
-
-LMR_LANES_INLINE Floats<2> lowHalf (Floats<4> v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
-LMR_LANES_INLINE Floats<2> highHalf (Floats<4> v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
-
-LMR_LANES_INLINE Doubles<4> join (Doubles<2> low, Doubles<2> high) noexcept
-{
-    return __builtin_shufflevector (low, high, 0, 1, 2, 3);
-}
-
-LMR_LANES_INLINE Doubles<2> lowHalf (Doubles<4> v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
-LMR_LANES_INLINE Doubles<2> highHalf (Doubles<4> v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
-
-/** The lanes of E engines (two each) as one vector, and engine e's two lanes of it. */
-template <int E>
-LMR_LANES_INLINE Floats<2 * E> joinEngines (const Floats<2> (&parts)[bound<E>]) noexcept
-{
-    if constexpr (E == 1)
-        return parts[0];
-    else
-        return join (parts[0], parts[1]);
-}
-
-template <int E>
-LMR_LANES_INLINE Floats<2> engineLanes (Floats<2 * E> v, int e) noexcept
-{
-    if constexpr (E == 1)
-        return v;
-    else
-        return e == 0 ? lowHalf (v) : highHalf (v);
 }
 
 /** Rows of four samples turned into columns: out[k][i] = in[i][k]. */

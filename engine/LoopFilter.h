@@ -132,13 +132,6 @@ public:
         scatter<&LoopFilter::s2> (filters, s2);
     }
 
-    float processSample (float input) noexcept
-    {
-        LoopFilter* const self = this;
-        processLanes<1> (&self, &input, 1, 1);
-        return input;
-    }
-
     FilterType getType() const noexcept { return type; }
     bool isCrossfading() const noexcept { return mixFade < 1.0f; }
 

@@ -33,14 +33,6 @@ public:
         double rate = 0.0;
     };
 
-    /** The three reads of one sample, summed over taps and latency crossfades. */
-    struct TapSums
-    {
-        float loop = 0.0f;
-        float first = 0.0f;
-        float second = 0.0f;
-    };
-
     /** What the two reverse grains of one sample need: their phase, the loop's half length and
         the pre-delay and modulation they read behind (their reads and windows are worked out
         for a run's samples together), and how far the odd echoes have turned to them. */
@@ -230,10 +222,6 @@ public:
     void prepare (double newSampleRate, std::int32_t lineSize) noexcept;
     void updateBlock (const BlockSettings& s) noexcept;
 
-    /** Per-sample update and reads, given the modulation m in samples. The sums must be
-        zero on entry. */
-    void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept;
-
     /** The per-sample updates of a run of samples, with the modulation of each (written up to
         the run's DelayLine::readWidth); the reads they ask for go into `plan`. A settled loop
         with one full tap takes a short path that gives the same reads, and its reads over the
@@ -378,10 +366,8 @@ public:
     void addTap (double delay, double ratio) noexcept;
 
     double getCurrentDelay() const noexcept { return currentDelay; }
-    double getTargetDelay() const noexcept { return targetDelay; }
     double getMaxDelay() const noexcept { return maxDelay; }
     double getLatencyA() const noexcept { return latencyA; }
-    double getLatencyB() const noexcept { return latencyB; }
     double getReverseAmount() const noexcept { return reverseAmount; }
     int getTapCount() const noexcept { return tapCount; }
     const Tap& getTap (int index) const noexcept { return taps[index]; }

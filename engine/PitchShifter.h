@@ -14,7 +14,7 @@
 /** A short buffer read by two overlapping grains whose read positions move at the pitch
     ratio; in QUARTZ each grain reads from a randomly moved splice point. Its latency
     (getLatency) is the same in both modes; the loop compensates it. The engine runs
-    processSample only while its pitch amount is up; otherwise the shifter waits. */
+    processRun only while its pitch amount is up; otherwise the shifter waits. */
 class PitchShifter
 {
 public:
@@ -28,12 +28,6 @@ public:
 
     /** Once per block: anything but QUARTZ counts as SLIDE; pitch in semitones. */
     void setParameters (PitchMode pitchMode, float pitchSemitones) noexcept;
-
-    float processSample (float x) noexcept
-    {
-        processRun (&x, 1, 1);
-        return x;
-    }
 
     /** A run of samples in place, the j-th at x[j x stride]. The run is written into the buffer
         first; each sample's grains then read it as it stood after that sample's write. The
