@@ -6,6 +6,8 @@
 #include "engine/CharacterProcessor.h"
 #include "engine/Lanes.h"
 
+LMR_LANES_BEGIN
+
 template <Character model, int L>
 inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, const float* in, int inStride,
                                               float* out, int outStride, int run) noexcept
@@ -388,3 +390,5 @@ inline void CharacterProcessor::processLanes (CharacterProcessor* const* lanes, 
         }
     }
 }
+
+LMR_LANES_END

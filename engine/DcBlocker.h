@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+LMR_LANES_BEGIN
+
 /** Removes the offsets the asymmetric characters leave in the loop. Its pole sits so close to 1
     that it runs in double precision. A result that is not finite becomes 0 and the blocker
     starts afresh, since a NaN in its state would never leave it. */
@@ -93,3 +95,5 @@ private:
     double previousInput = 0.0;
     double state = 0.0;
 };
+
+LMR_LANES_END

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+LMR_LANES_BEGIN
+
 /** A power-of-two ring holding up to 17 s of loop. Its reader (LoopTimeState) keeps every read
     within [3, size - 6], so no read leaves the buffer or reaches a sample not yet written. The
     first few samples are mirrored past the end, so the four neighbours of any read lie side by
@@ -162,3 +164,5 @@ private:
     std::int32_t mask = 0;
     std::int32_t writeIndex = 0;
 };
+
+LMR_LANES_END

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+LMR_LANES_BEGIN
+
 namespace lmr::dsp
 {
 inline constexpr double pi = 3.14159265358979323846;
@@ -174,3 +176,5 @@ LMR_LANES_INLINE V softClipLanes (V x) noexcept
     return lmr::lanes::select (magnitude > threshold, lmr::lanes::copySign (y, x), x);
 }
 } // namespace lmr::dsp
+
+LMR_LANES_END

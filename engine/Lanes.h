@@ -3,6 +3,12 @@
 // builds for baseline x86-64 and, in functions marked for it, for AVX2.
 #pragma once
 
+// The engine's loops test for NaN and infinity and round every step in a fixed order, which a
+// fast-math build would drop and reorder: wherever its headers are compiled, none is allowed.
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+ #error "The delay engine must be built without fast-math: its loops rely on NaN, infinity and the order of rounding."
+#endif
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +23,19 @@
 #else
  #define LMR_LANES_INLINE inline
 #endif
+
+// So GCC's note that wide vectors change the calling convention without AVX never applies to
+// them. The engine's headers that work on lanes open and close with these, which silence the
+// note for their own lines alone, wherever they are included.
+#if defined(__GNUC__)
+ #define LMR_LANES_BEGIN _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
+ #define LMR_LANES_END _Pragma ("GCC diagnostic pop")
+#else
+ #define LMR_LANES_BEGIN
+ #define LMR_LANES_END
+#endif
+
+LMR_LANES_BEGIN
 
 namespace lmr::lanes
 {
@@ -382,3 +401,5 @@ struct LagrangeWeights
     }
 };
 } // namespace lmr::lanes
+
+LMR_LANES_END

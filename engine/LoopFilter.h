@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+LMR_LANES_BEGIN
+
 /** Weights of [input, low-pass, high-pass, band-pass] that make up one filter type. */
 struct FilterMix
 {
@@ -156,3 +158,5 @@ private:
     bool coefficientsSteady = false;
     lmr::dsp::LastInputs<float, float> targetsFrom;   // cutoff and resonance of the targets
 };
+
+LMR_LANES_END

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+LMR_LANES_BEGIN
+
 /** Turns the block's loop target, swing, pre-delay and time mode into read positions of a
     loop two echo periods long: the loop tap at the end (fed back), output tap 1 at the
     swing point (odd echoes) and output tap 2 at the end (even echoes). */
@@ -645,3 +647,5 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
         plan.heldReverseCos = reverseCos;
     }
 }
+
+LMR_LANES_END

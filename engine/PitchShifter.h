@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+LMR_LANES_BEGIN
+
 /** A short buffer read by two overlapping grains whose read positions move at the pitch
     ratio; in QUARTZ each grain reads from a randomly moved splice point. Its latency
     (getLatency) is the same in both modes; the loop compensates it. The engine runs
@@ -293,3 +295,5 @@ private:
         return ring[i] * (1.0 - f) + ring[(i - 1u) & mask] * f;
     }
 };
+
+LMR_LANES_END

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstdint>
 
+LMR_LANES_BEGIN
+
 namespace lmr::engine
 {
 using lmr::lanes::bound;
@@ -1069,3 +1071,5 @@ inline void runBody (Run<E, Moving>& run) noexcept
     followOutputLevel (run);
 }
 } // namespace lmr::engine
+
+LMR_LANES_END
