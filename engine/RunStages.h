@@ -190,20 +190,6 @@ constexpr int paddedToEight (int length) noexcept
     return ((length * N + 7) / 8) * 8;
 }
 
-/** The character model `model` over a run of one engine's two lanes. */
-inline void colourLanes (Character model, CharacterProcessor* const* processors, const float* in, int inStride, float* out,
-                         int outStride, int length) noexcept
-{
-    switch (model)
-    {
-        case Character::tape:   CharacterProcessor::processLanes<Character::tape, 2> (processors, in, inStride, out, outStride, length); break;
-        case Character::bucket: CharacterProcessor::processLanes<Character::bucket, 2> (processors, in, inStride, out, outStride, length); break;
-        case Character::ghost:  CharacterProcessor::processLanes<Character::ghost, 2> (processors, in, inStride, out, outStride, length); break;
-        case Character::studio:
-        default:                CharacterProcessor::processLanes<Character::studio, 2> (processors, in, inStride, out, outStride, length); break;
-    }
-}
-
 //==============================================================================
 // Before the audio: what glides per sample but depends on no audio, for the whole run first.
 
@@ -464,11 +450,11 @@ LMR_LANES_INLINE void colour (Run<E, Moving>& run) noexcept
         if (! run.fading[e] && ! run.pairAbove (e, R::Pair::freezePair, 0.0f))
         {
             // nothing held back and nothing to fade from: the model writes the loop in place
-            colourLanes (model, current, x + 2 * e, N, x + 2 * e, N, length);
+            CharacterProcessor::processModel<2> (model, current, x + 2 * e, N, x + 2 * e, N, length);
             continue;
         }
 
-        colourLanes (model, current, x + 2 * e, N, s.coloured, 2, length);
+        CharacterProcessor::processModel<2> (model, current, x + 2 * e, N, s.coloured, 2, length);
 
         if (run.fading[e])
         {
@@ -478,7 +464,7 @@ LMR_LANES_INLINE void colour (Run<E, Moving>& run) noexcept
                 ++active;
 
             CharacterProcessor* const previous[2] { &engine.previousCharacters[0], &engine.previousCharacters[1] };
-            colourLanes (engine.previousCharacters[0].character, previous, x + 2 * e, N, s.previous, 2, active);
+            CharacterProcessor::processModel<2> (engine.previousCharacters[0].character, previous, x + 2 * e, N, s.previous, 2, active);
             for (int j = 0; j < active; ++j)
                 for (int c = 0; c < 2; ++c)
                     s.coloured[2 * j + c] = s.previousGain[e][j] * s.previous[2 * j + c] + s.currentGain[e][j] * s.coloured[2 * j + c];

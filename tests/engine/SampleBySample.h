@@ -48,14 +48,7 @@ inline float processSample (DcBlocker& blocker, float x)
 inline float processSample (CharacterProcessor& processor, float x)
 {
     CharacterProcessor* const self = &processor;
-    switch (processor.character)
-    {
-        case Character::tape:   CharacterProcessor::processLanes<Character::tape, 1> (&self, &x, 1, &x, 1, 1); break;
-        case Character::bucket: CharacterProcessor::processLanes<Character::bucket, 1> (&self, &x, 1, &x, 1, 1); break;
-        case Character::ghost:  CharacterProcessor::processLanes<Character::ghost, 1> (&self, &x, 1, &x, 1, 1); break;
-        case Character::studio:
-        default:                CharacterProcessor::processLanes<Character::studio, 1> (&self, &x, 1, &x, 1, 1); break;
-    }
+    CharacterProcessor::processModel<1> (processor.character, &self, &x, 1, &x, 1, 1);
     return x;
 }
 
