@@ -157,7 +157,7 @@ bool DelayEngine::BlockInputs::sameAs (const EngineParameters& e, const GlobalPa
     // bit for bit: equal bytes are equal settings (a record's padding can only make it look changed)
     const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
     return kept && std::memcmp (&e, &record, sizeof (EngineParameters)) == 0 && same (g.swing, swing) && same (g.nudge, nudge)
-           && g.freeze == freeze && same (g.bpm, bpm) && g.revisedDsp == revisedDsp && g.monoInput == monoInput
+           && g.freeze == freeze && same (g.bpm, bpm) && g.pingPongCollapse == pingPongCollapse && g.monoInput == monoInput
            && same (latency, pitchLatency);
 }
 
@@ -168,7 +168,7 @@ void DelayEngine::BlockInputs::keep (const EngineParameters& e, const GlobalPara
     nudge = g.nudge;
     freeze = g.freeze;
     bpm = g.bpm;
-    revisedDsp = g.revisedDsp;
+    pingPongCollapse = g.pingPongCollapse;
     monoInput = g.monoInput;
     pitchLatency = latency;
     kept = ! lmr::dsp::recomputeEveryBlock;
@@ -189,7 +189,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const bool snap = needsSnap;
 
     pitchActive = std::abs (e.pitch) > 0.01f;
-    revisedDsp = g.revisedDsp;
+    pingPongCollapse = g.pingPongCollapse;
     state.monoInput = g.monoInput;
 
     const double swingRatio = e.sync ? clampOrLow (g.swing / 100.0f, 0.5f, 0.75f) : 0.5;
@@ -286,7 +286,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
         }
         else if (e.character == state.previousCharacters[0].character)
         {
-            // Back to the model still fading out: it has kept its state, so the fade runs
+            // Back to the previous model, still fading out: it has kept its state, so the fade runs
             // backwards from where it is, as the loop filter and pitch shifter do theirs.
             for (int c = 0; c < 2; ++c)
                 std::swap (state.characters[c], state.previousCharacters[c]);
@@ -295,7 +295,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
             characterSettingsFrom.forget();
         }
         // Any other change waits for the running fade to end: starting it now would drop the
-        // outgoing model's share at once, a click. Each block asks again.
+        // previous model's share at once, a click. Each block asks again.
     }
 
     const float feedback = clampOrLow (e.feedback, 0.0f, 1.2f);
@@ -373,8 +373,8 @@ void DelayEngine::poisonRunMemory() noexcept
 
 void DelayEngine::setPingPong (bool pingPong) noexcept
 {
-    state.collapseTarget = (pingPong && revisedDsp) ? 1.0f : 0.0f;
-    state.crossTarget = (pingPong && ! revisedDsp) ? 1.0f : 0.0f;
+    state.collapseTarget = (pingPong && pingPongCollapse) ? 1.0f : 0.0f;
+    state.crossTarget = (pingPong && ! pingPongCollapse) ? 1.0f : 0.0f;
     if (collapseSnap)
     {
         state.collapseAmount = state.collapseTarget;

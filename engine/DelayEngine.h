@@ -63,7 +63,7 @@ private:
     bool pitchActive = false;
     bool shortEchoActive = false;
     bool shortEchoPending = false;
-    bool revisedDsp = false;
+    bool pingPongCollapse = false;   // copy of GlobalParameters::pingPongCollapse
     bool collapseSnap = false;
     float depthWidth = 1.0f;
     float smear = 0.0f;
@@ -75,7 +75,7 @@ private:
         float swing = 0.0f, nudge = 0.0f;
         bool freeze = false;
         double bpm = 0.0;
-        bool revisedDsp = false, monoInput = false;
+        bool pingPongCollapse = false, monoInput = false;
         double pitchLatency = 0.0;
         bool kept = false;
 

@@ -109,7 +109,7 @@ private:
     bool snapNextBlock = true;
     juce::AudioBuffer<float> wetA, wetB, dry, midSide;
     juce::AudioBuffer<float> fadeInputs;   // during a routing crossfade: A left, A right, B left, B right
-    juce::AudioBuffer<float> fadeGains;    // during a routing crossfade: outgoing, incoming
+    juce::AudioBuffer<float> fadeGains;    // during a routing crossfade: the previous routing's gain, the current one's
     int blockSize = 16;
     double sampleRate = 48000.0;
     bool prepared = false;

@@ -27,7 +27,7 @@ struct FilterMix
 };
 
 /** The trapezoidal form keeps the filter stable while cutoff and resonance glide. A type
-    change blends the outgoing and incoming responses over 15 ms instead of switching. */
+    change blends the previous and the current response over 15 ms instead of switching. */
 class LoopFilter
 {
 public:

@@ -134,7 +134,7 @@ private:
         using I = Ints<4>;
 
         alignas (32) double phases[2][chunk + 3], splices[2][chunk + 3], steps[chunk + 3];
-        alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
+        alignas (32) float previous[chunk + 3], previousGain[chunk + 3], currentGain[chunk + 3];
         bool fading = false;
 
         // Both current grains on by one sample's step, their phases in one vector; a grain
@@ -177,8 +177,8 @@ private:
                 // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
                 step ((1.0 - ratio) / grainLength, j);
 
-                fadeOut[j] = 0.0f;
-                fadeIn[j] = 1.0f;
+                previousGain[j] = 0.0f;
+                currentGain[j] = 1.0f;
                 previous[j] = 0.0f;
                 if (modeFade < 1.0)
                 {
@@ -195,8 +195,8 @@ private:
 
                     modeFade = std::min (modeFade + modeFadeRate, 1.0);
                     const double halfTurns = modeFade * 0.5;
-                    fadeOut[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-                    fadeIn[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+                    previousGain[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+                    currentGain[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
                     fading = true;
                 }
             }
@@ -213,8 +213,8 @@ private:
             splices[0][j] = splices[0][n - 1];
             splices[1][j] = splices[1][n - 1];
             steps[j] = steps[n - 1];
-            previous[j] = fadeOut[j] = 0.0f;
-            fadeIn[j] = 1.0f;
+            previous[j] = previousGain[j] = 0.0f;
+            currentGain[j] = 1.0f;
         }
 
         // the ring with its repeated last sample before it: index i - 1 of this is ring index i - 1
@@ -249,7 +249,7 @@ private:
             const F b = grain (1, j, at);
             F shifted = b * windowB + a * windowA;
             if (fading)
-                shifted = load<F> (fadeOut + j) * load<F> (previous + j) + load<F> (fadeIn + j) * shifted;
+                shifted = load<F> (previousGain + j) * load<F> (previous + j) + load<F> (currentGain + j) * shifted;
 
             if (stride == 1 && j + 4 <= n)
                 store (x + j, shifted);

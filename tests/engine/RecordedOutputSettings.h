@@ -34,7 +34,7 @@ inline void productDefaults (EngineParameters& a, EngineParameters& b, GlobalPar
     b.depth = -0.15f;
     b.level = -3.0f;
     g = GlobalParameters {};
-    g.revisedDsp = true;
+    g.pingPongCollapse = true;
 }
 
 /** The static worst case of the processor benchmark: every stage of both engines busy. */
@@ -110,7 +110,7 @@ inline const std::vector<RecordedSetting>& recordedSettings()
         { "freeze", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.feedback = 0.9f; },
           [] (int block, E&, E&, G& g) { g.freeze = block >= 30 && block < 150; } },
         { "ping-pong", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; a.feedback = 0.7f; } },
-        { "ping-pong unrevised", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; g.revisedDsp = false; } },
+        { "ping-pong crossing", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; g.pingPongCollapse = false; } },
         { "serial", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::serial; b.feedback = 0.6f; } },
         { "mid/side", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::midSide; b.width = 1.5f; a.pan = -0.5f; } },
         { "filters and drive", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.filterType = FilterType::lowPass; b.filterType = FilterType::highPass; a.filterRes = 0.8f; a.drive = 0.9f; b.diffuse = 0.7f; },
