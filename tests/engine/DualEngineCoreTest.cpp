@@ -184,7 +184,7 @@ protected:
     static std::pair<std::vector<float>, std::vector<float>> render (const std::function<Routing (int)>& routingAt, bool pingPongCollapse)
     {
         CoreRig rig;
-        productDefaults (rig.a, rig.b, rig.g);
+        tessaline::scenarios::defaults (rig.a, rig.b, rig.g);
         for (auto* e : { &rig.a, &rig.b })
         {
             e->character = Character::studio;

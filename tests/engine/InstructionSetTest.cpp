@@ -141,7 +141,7 @@ TEST_P (EachInstructionSet, EngineOutputIsTheSameBitsInEveryBuild)
         core->prepare (48000.0, recordedBlock);
         EngineParameters a, b;
         GlobalParameters g;
-        worstCase (a, b, g);
+        tessaline::scenarios::staticWorstCase (a, b, g);
         std::vector<float> left, right;
         recordedInput (left, right);
         const int n = 48000;
