@@ -325,24 +325,24 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
 
     // What an engine takes in moves from the previous routing's feed to the current one's; a feed both
     // routings share goes in as it is.
-    const auto feed = [&] (Feed from, Feed to, int channel, const float*& left, const float*& right) {
-        if (from == to)
+    const auto feed = [&] (Feed previous, Feed current, int channel, const float*& left, const float*& right) {
+        if (previous == current)
         {
-            left = leftOf (to);
-            right = rightOf (to);
+            left = leftOf (current);
+            right = rightOf (current);
             return;
         }
 
         float* const l = fadeInputs.getWritePointer (channel);
         float* const r = fadeInputs.getWritePointer (channel + 1);
-        const float* const fromL = leftOf (from);
-        const float* const fromR = rightOf (from);
-        const float* const toL = leftOf (to);
-        const float* const toR = rightOf (to);
+        const float* const previousL = leftOf (previous);
+        const float* const previousR = rightOf (previous);
+        const float* const currentL = leftOf (current);
+        const float* const currentR = rightOf (current);
         for (int j = 0; j < n; ++j)
         {
-            l[j] = fromL[j] * previousGain[j] + toL[j] * currentGain[j];
-            r[j] = fromR[j] * previousGain[j] + toR[j] * currentGain[j];
+            l[j] = previousL[j] * previousGain[j] + currentL[j] * currentGain[j];
+            r[j] = previousR[j] * previousGain[j] + currentR[j] * currentGain[j];
         }
         left = l;
         right = r;
@@ -354,17 +354,17 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
     const float* bInR;
     feed (feedOfA (previousRouting), feedOfA (routing), 0, aInL, aInR);
 
-    const Feed bFrom = feedOfB (previousRouting), bTo = feedOfB (routing);
-    if (bFrom != Feed::wetA && bTo != Feed::wetA)
+    const Feed bPrevious = feedOfB (previousRouting), bCurrent = feedOfB (routing);
+    if (bPrevious != Feed::wetA && bCurrent != Feed::wetA)
     {
-        feed (bFrom, bTo, 2, bInL, bInR);
+        feed (bPrevious, bCurrent, 2, bInL, bInR);
         DelayEngine::processPair (engines[0], engines[1], { aInL, bInL }, { aInR, bInR }, { aL, bL }, { aR, bR }, n, pingPong);
     }
     else
     {
         // engine B takes engine A's output in, so A runs first
         engines[0].process (aInL, aInR, aL, aR, n, pingPong);
-        feed (bFrom, bTo, 2, bInL, bInR);
+        feed (bPrevious, bCurrent, 2, bInL, bInR);
         engines[1].process (bInL, bInR, bL, bR, n, pingPong);
     }
 

@@ -89,12 +89,12 @@ public:
     }
 
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
-    void wrapOldGrainPhase (double& phase, double otherPhase, double& splice) noexcept
+    void wrapPreviousGrainPhase (double& phase, double otherPhase, double& splice) noexcept
     {
         if (phase >= 0.0 && phase < 1.0)
             return;
 
-        phase = restartPhase (otherPhase, oldQuartz, splice);
+        phase = restartPhase (otherPhase, previousQuartz, splice);
     }
 
     double sampleRate = 48000.0;
@@ -108,9 +108,9 @@ public:
     double grainOffset = 4.0;
     double modeFade = 1.0;
     double modeFadeRate = 1.0 / (0.03 * 48000.0);
-    double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;
-    double oldSpliceA = 0.0, oldSpliceB = 0.0;
-    bool oldQuartz = true;
+    double previousGrainLength = 0.06 * 48000.0, previousGrainOffset = 4.0, previousPhaseA = 0.25, previousPhaseB = 0.75;
+    double previousSpliceA = 0.0, previousSpliceB = 0.0;
+    bool previousQuartz = true;
     double phaseA = 0.25, phaseB = 0.75;
     // each grain's splice: its read delay is moved by this many grains from its restart to its next
     double spliceA = 0.0, spliceB = 0.0;
@@ -184,14 +184,14 @@ private:
                 {
                     // the grains of the mode being left run on alongside until the fade ends
                     const std::uint32_t at = written + static_cast<std::uint32_t> (j);
-                    const double oldInc = (1.0 - ratio) / oldGrainLength;
-                    oldPhaseA += oldInc;
-                    oldPhaseB += oldInc;
-                    wrapOldGrainPhase (oldPhaseA, oldPhaseB, oldSpliceA);
-                    wrapOldGrainPhase (oldPhaseB, oldPhaseA, oldSpliceB);
+                    const double previousInc = (1.0 - ratio) / previousGrainLength;
+                    previousPhaseA += previousInc;
+                    previousPhaseB += previousInc;
+                    wrapPreviousGrainPhase (previousPhaseA, previousPhaseB, previousSpliceA);
+                    wrapPreviousGrainPhase (previousPhaseB, previousPhaseA, previousSpliceB);
 
-                    previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset + oldSpliceB * oldGrainLength) * lmr::dsp::sinPi (oldPhaseB)
-                                                      + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset + oldSpliceA * oldGrainLength) * lmr::dsp::sinPi (oldPhaseA));
+                    previous[j] = static_cast<float> (readGrain (at, previousPhaseB * previousGrainLength + previousGrainOffset + previousSpliceB * previousGrainLength) * lmr::dsp::sinPi (previousPhaseB)
+                                                      + readGrain (at, previousPhaseA * previousGrainLength + previousGrainOffset + previousSpliceA * previousGrainLength) * lmr::dsp::sinPi (previousPhaseA));
 
                     modeFade = std::min (modeFade + modeFadeRate, 1.0);
                     const double halfTurns = modeFade * 0.5;

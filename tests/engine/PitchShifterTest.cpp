@@ -410,7 +410,7 @@ TEST (PitchShifter, ModeFadesAndTheirReversalsCarryEachGrainsSplice)
         {
             if (at != start)
                 continue;
-            carried += (p.spliceA != 0.0 || p.spliceB != 0.0 || p.oldSpliceA != 0.0 || p.oldSpliceB != 0.0) ? 1 : 0;
+            carried += (p.spliceA != 0.0 || p.spliceB != 0.0 || p.previousSpliceA != 0.0 || p.previousSpliceB != 0.0) ? 1 : 0;
             reversals += p.modeFade < 1.0 ? 1 : 0;
             quartz = ! quartz;
             p.setParameters (quartz ? quartzMode : slideMode, 7.0f);
