@@ -3,6 +3,7 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/BenchCounters.h"
+#include "bench/Scenarios.h"
 #if TESSALINE_HAVE_LILV
  #include "bench/Lv2Yardstick.h"
 #endif
@@ -13,7 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <map>
+#include <utility>
 #include <vector>
 
 // Under callgrind (--collect-atstart=no), only the timed blocks' processing is counted: not the
@@ -46,35 +47,53 @@ void counted (bool timed, Work&& work)
 
 enum Setting { defaults = 0, staticWorstCase = 1, dynamicCase = 2, everyParameterMoves = 3 };
 
-void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, float plain)
+/** The plain value of each parameter that gives a scenario's records, as a host writes it
+    (straight to the parameters' values, as automation arrives). */
+std::vector<std::pair<juce::String, float>> plainValuesOf (const EngineParameters (&engines)[2], const GlobalParameters& g)
 {
-    auto* parameter = p.valueTreeState.getParameter (id);
-    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-}
-
-void applyWorstCase (LumarestDelayAudioProcessor& p)
-{
-    setPlain (p, "routing", 1.0f); // ping-pong
-    setPlain (p, "duckAmount", 100.0f);
-    setPlain (p, "globalWidth", 200.0f);
-
+    const auto flag = [] (bool on) { return on ? 1.0f : 0.0f; };
+    const auto choice = [] (auto c) { return static_cast<float> (c); };
+    std::vector<std::pair<juce::String, float>> values {
+        { "routing", choice (g.routing) }, { "swing", g.swing }, { "nudge", g.nudge }, { "duckAmount", g.duckAmount * 100.0f },
+        { "duckAttack", g.duckAttack }, { "duckRelease", g.duckRelease }, { "freeze", flag (g.freeze) }, { "mix", g.mix * 100.0f },
+        { "killDry", flag (g.killDry) }, { "outTrim", g.outTrim }, { "globalWidth", g.globalWidth * 100.0f }, { "bypass", flag (g.bypass) },
+    };
     for (int engine = 0; engine < 2; ++engine)
     {
-        const std::map<const char*, float> values {
-            { "feedback", 120.0f }, { "drive", 100.0f }, { "diffuse", 100.0f }, { "filterType", 3.0f },
-            { "filterRes", 100.0f }, { "timeMode", 1.0f }, { "reverse", 1.0f }, { "depth", 100.0f },
-            { "width", 200.0f }, { "age", 100.0f }, { "noise", 1.0f },
+        const auto& e = engines[engine];
+        const std::pair<const char*, float> fields[] {
+            { "on", flag (e.on) }, { "sync", flag (e.sync) }, { "time", e.time }, { "division", choice (e.division) },
+            { "timeMode", choice (e.timeMode) }, { "feedback", e.feedback * 100.0f }, { "character", choice (e.character) },
+            { "age", e.age * 100.0f }, { "noise", flag (e.noise) }, { "filterType", choice (e.filterType) }, { "filterFreq", e.filterFreq },
+            { "filterRes", e.filterRes * 100.0f }, { "drive", e.drive * 100.0f }, { "diffuse", e.diffuse * 100.0f }, { "pitch", e.pitch },
+            { "pitchMode", choice (e.pitchMode) }, { "depth", e.depth * 100.0f }, { "pan", e.pan * 100.0f }, { "width", e.width * 100.0f },
+            { "level", e.level }, { "reverse", flag (e.reverse) },
         };
-        for (const auto& [suffix, value] : values)
-            setPlain (p, engineParamId (engine, suffix), value);
+        for (const auto& [suffix, value] : fields)
+            values.emplace_back (engineParamId (engine, suffix), value);
     }
+    return values;
+}
 
-    // The machines at their most expensive: worn tape on A, a whining bucket brigade on B,
-    // a sliding pitch shift.
-    setPlain (p, "a_character", 1.0f);
-    setPlain (p, "b_character", 2.0f);
-    setPlain (p, "a_pitch", 7.0f);
-    setPlain (p, "a_pitchMode", 1.0f);
+/** Whether the processor hands the core a scenario's records, within the rounding of a
+    percentage: a parameter the mapping above missed shows here. */
+bool holds (const EngineParameters& want, const EngineParameters& got)
+{
+    const auto near = [] (float a, float b) { return std::abs (a - b) <= 1.0e-6f * std::max (1.0f, std::abs (a)); };
+    return want.on == got.on && want.sync == got.sync && near (want.time, got.time) && want.division == got.division
+           && want.timeMode == got.timeMode && near (want.feedback, got.feedback) && want.character == got.character
+           && near (want.age, got.age) && want.noise == got.noise && want.filterType == got.filterType
+           && near (want.filterFreq, got.filterFreq) && near (want.filterRes, got.filterRes) && near (want.drive, got.drive)
+           && near (want.diffuse, got.diffuse) && near (want.pitch, got.pitch) && want.pitchMode == got.pitchMode
+           && near (want.depth, got.depth) && near (want.pan, got.pan) && near (want.width, got.width) && near (want.level, got.level)
+           && want.reverse == got.reverse;
+}
+
+/** Writes a scenario's records into the processor's parameters. */
+void play (LumarestDelayAudioProcessor& p, const EngineParameters (&engines)[2], const GlobalParameters& g)
+{
+    for (const auto& [id, value] : plainValuesOf (engines, g))
+        p.valueTreeState.getRawParameterValue (id)->store (value);
 }
 
 /** Runs process (buffer, timed) on blocks of a second of stereo noise made up front (copying a
@@ -120,13 +139,21 @@ void processorBlock (benchmark::State& state)
 
     juce::ScopedNoDenormals noDenormals;
     LumarestDelayAudioProcessor processor;
+    namespace scenarios = tessaline::scenarios;
+    EngineParameters engines[2];
+    GlobalParameters globals;
+    (setting == defaults ? scenarios::defaults : scenarios::staticWorstCase) (engines[0], engines[1], globals);
     if (setting != defaults)
-        applyWorstCase (processor);
+        play (processor, engines, globals);
 
     processor.prepareToPlay (sampleRate, blockSize);
+    if (! holds (engines[0], processor.readEngineParameters (0)) || ! holds (engines[1], processor.readEngineParameters (1)))
+    {
+        state.SkipWithError ("the processor's parameters do not give the scenario");
+        return;
+    }
 
     juce::MidiBuffer midi;
-    const auto samplesPer50Ms = (int) (sampleRate * 0.05);
     auto elapsed = 0;
     auto step = 0;
 
@@ -158,15 +185,11 @@ void processorBlock (benchmark::State& state)
             }
         }
 
-        if (timed && setting == dynamicCase && (elapsed += blockSize) >= samplesPer50Ms)
+        if (timed && setting == dynamicCase && (elapsed += blockSize) >= scenarios::samplesPerStep)
         {
             elapsed = 0;
-            ++step;
-            // Written straight to the atomics, as a host's automation arrives.
-            processor.valueTreeState.getRawParameterValue ("a_time")->store (step % 2 == 0 ? 180.0f : 420.0f);
-            processor.valueTreeState.getRawParameterValue ("b_time")->store (step % 3 == 0 ? 90.0f : 640.0f);
-            processor.valueTreeState.getRawParameterValue ("a_pitch")->store ((float) (step % 5) * 3.0f - 6.0f);
-            processor.valueTreeState.getRawParameterValue ("b_character")->store ((float) (step % 4));
+            scenarios::dynamicStep (++step, engines[0], engines[1], globals);
+            play (processor, engines, globals);
         }
         counted (timed, [&] { processor.processBlock (buffer, midi); });
     });

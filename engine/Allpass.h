@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+LMR_LANES_BEGIN
+
 /** A fixed-length ring allocated in prepare, its two lanes interleaved, written at the same
     position. Unmodulated it delays by its length; modulated it reads `baseLength` plus an
     excursion of at most 13 samples behind the write position, the same point in both lanes. */
@@ -215,3 +217,5 @@ private:
     std::int32_t baseLength = 32;
     bool modulated = false;
 };
+
+LMR_LANES_END

@@ -1,9 +1,11 @@
-// A chain of allpasses with one smoothed amount and a slow rotor that sways its modulated stages.
+// The diffusers of an engine: a chain of allpasses with one smoothed amount and a slow rotor that
+// sways its modulated stages, in the loop (Diffuser) and in the output stage (DepthDiffuser).
 #pragma once
 
 #include "engine/Allpass.h"
 #include "engine/DspHelpers.h"
 #include "engine/Lanes.h"
+#include "engine/LastInputs.h"
 
 #include <algorithm>
 #include <array>
@@ -11,9 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-/** The common body of the loop diffuser and the depth smear, for the left and right lanes at
-    once: both share the amount and the rotor. With amount 0 the chain is a pure delay of
-    `getLatency()` samples; the modulation runs from a 0.9 Hz rotor, never a sine per sample.
+/** The loop diffuser and the depth smear, for the left and right lanes at once: both share the
+    amount and the rotor. With amount 0 the chain is a pure delay of `getLatency()` samples, which
+    the loop time compensates; the modulation runs from a 0.9 Hz rotor, never a sine per sample.
     The first `numFixedStages` stages are fixed and the others modulated, known when compiling
     so that the loops carry no test for it. A run goes through each stage before the next. */
 template <std::size_t numStages, std::size_t numFixedStages>
@@ -27,36 +29,15 @@ public:
         double sway;
     };
 
-    void prepare (double newSampleRate, const std::array<Stage, numStages>& stages)
-    {
-        sampleRate = newSampleRate;
-        latency = 0.0;
-        for (std::size_t i = 0; i < numStages; ++i)
-        {
-            allpasses[i].prepare (sampleRate, stages[i].timeMs, isModulatedStage (i));
-            sways[i] = isModulatedStage (i) ? std::clamp (stages[i].sway, -1.0, 1.0) : 0.0;
-            latency += allpasses[i].getBaseLength();
-        }
+    /** The chain's allpasses: the loop diffuser's and the depth smear's (AllpassChain.cpp). */
+    static const std::array<Stage, numStages> stages;
 
-        // The allpasses keep 14 samples clear for a swing of 12 and wrap their read position
-        // once, so the excursion must stay within 12: the amount within 0..1 and the rotor on
-        // the unit circle, even for a nonsensical rate.
-        const double angle = 2.0 * lmr::dsp::pi * 0.9 / sampleRate;
-        const bool usableRate = std::isfinite (angle) && sampleRate > 0.0;
-        for (int k = 0; k <= anchorSpan; ++k)
-        {
-            turnCos[k] = usableRate ? std::cos (angle * k) : 1.0;
-            turnSin[k] = usableRate ? std::sin (angle * k) : 0.0;
-        }
-        rotorSin = 0.0;
-        rotorCos = 1.0;
-        anchorOffset = 0;
-        amount = amountTarget = 0.0;
-        amountSettled = false;
-        amountSmoothing = lmr::dsp::glideCoefficient (0.02, sampleRate);
-        if (! (amountSmoothing > 0.0 && amountSmoothing <= 1.0))
-            amountSmoothing = 1.0;
-    }
+    AllpassChain() { prepare (48000.0); }
+
+    void prepare (double newSampleRate) { prepare (newSampleRate, stages); }
+
+    /** Allpasses other than the chain's own, for tests of its limits. */
+    void prepare (double newSampleRate, const std::array<Stage, numStages>& stageTimes);
 
     void reset() noexcept
     {
@@ -68,6 +49,15 @@ public:
         rotorSin = 0.0;
         rotorCos = 1.0;
         anchorOffset = 0;
+    }
+
+    /** Per block: the diffusion d, 0..1, which sets the amount to 0.68 x d^0.7 (worked out again
+        only when d changes). */
+    void setDiffusion (double d) noexcept
+    {
+        if (diffusionFrom.changed (d))
+            diffusionAmount = 0.68 * std::pow (d, 0.7);
+        setAmountTarget (diffusionAmount);
     }
 
     void setAmountTarget (double newTarget) noexcept
@@ -150,45 +140,8 @@ public:
         }
     }
 
-    /** n samples of both lanes in place. */
-    void processRun (float* left, float* right, int n) noexcept
-    {
-        constexpr int chunk = 32;
-        AllpassChain* const self = this;
-        for (int start = 0; start < n; start += chunk)
-        {
-            const int count = std::min (chunk, n - start);
-            float lanes[2 * chunk];
-            for (int j = 0; j < count; ++j)
-            {
-                lanes[2 * j] = left[start + j];
-                lanes[2 * j + 1] = right[start + j];
-            }
-            processLanes<1> (&self, lanes, count);
-            for (int j = 0; j < count; ++j)
-            {
-                left[start + j] = lanes[2 * j];
-                right[start + j] = lanes[2 * j + 1];
-            }
-        }
-    }
-
-    /** One sample of both lanes. */
-    void processSample (float& left, float& right) noexcept { processRun (&left, &right, 1); }
-
-    /** One sample of the same value in both lanes: the left lane's output. */
-    float processSample (float input) noexcept
-    {
-        float left = input, right = input;
-        processSample (left, right);
-        return left;
-    }
-
     double getLatency() const noexcept { return latency; }
     double getAmountTarget() const noexcept { return amountTarget; }
-
-    /** The mapping both users share: amount = 0.68 x d^0.7. */
-    static double amountFor (double d) noexcept { return 0.68 * std::pow (d, 0.7); }
 
 private:
     static constexpr bool isModulatedStage (std::size_t i) noexcept { return i >= numFixedStages; }
@@ -284,4 +237,28 @@ private:
     bool amountSettled = false;
     float coefficient = 0.0f;
     double excursionScale = 0.0;
+    lmr::dsp::LastInputs<double> diffusionFrom;   // the diffusion `diffusionAmount` is for
+    double diffusionAmount = 0.0;
 };
+
+/** Loop diffusion of both channels of an engine: four allpasses in series, the last two slowly
+    modulated. */
+using Diffuser = AllpassChain<4, 2>;
+template <> const std::array<Diffuser::Stage, 4> Diffuser::stages;
+
+/** Depth smear of both output channels of an engine: two modulated allpasses in series. Its
+    latency is compensated by the output taps of the loop, except in the short-echo zone where
+    the engine blends it out. */
+using DepthDiffuser = AllpassChain<2, 0>;
+template <> const std::array<DepthDiffuser::Stage, 2> DepthDiffuser::stages;
+
+/** The loop's diffusion for a block: the diffuse setting within 0..1, raised to 0.35 while the
+    engine runs GHOST. */
+inline double loopDiffusion (float diffuse, bool ghost) noexcept
+{
+    const double d = lmr::dsp::clampOrLow (diffuse, 0.0f, 1.0f);
+    return ghost ? std::fmax (d, 0.35) : d;
+}
+
+/** The depth smear's diffusion for a block: the smear within 0..1. */
+inline double depthDiffusion (float smear) noexcept { return lmr::dsp::clampOrLow (smear, 0.0f, 1.0f); }

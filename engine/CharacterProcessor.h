@@ -29,26 +29,33 @@ public:
     void setParameters (Character newCharacter, float newAge, double periodSeconds,
                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept;
 
-    /** `model` over a run of samples of L lanes, one processor per lane: sample j of lane l
+    /** The models over a run of samples of L lanes, one processor per lane: sample j of lane l
         is read from in[j x inStride + l] and its result written to out[j x outStride + l]
         (the two may be the same). The lanes share their settings (the engine gives both
-        channels the same), only their states and noise differ. */
-    template <Character model, int L>
-    static void processLanes (CharacterProcessor* const* lanes, const float* in, int inStride,
-                              float* out, int outStride, int run) noexcept;
+        channels the same), only their states and noise differ. Each draws its noise for the
+        run first where that depends on no audio, then steps its filters sample by sample. */
+    template <int L>
+    static void processStudio (CharacterProcessor* const* lanes, const float* in, int inStride, float* out, int outStride, int run) noexcept;
+    template <int L>
+    static void processTape (CharacterProcessor* const* lanes, const float* in, int inStride, float* out, int outStride, int run) noexcept;
+    template <int L>
+    static void processBucket (CharacterProcessor* const* lanes, const float* in, int inStride, float* out, int outStride, int run) noexcept;
+    template <int L>
+    static void processGhost (CharacterProcessor* const* lanes, const float* in, int inStride, float* out, int outStride, int run) noexcept;
 
-    float processSample (float x) noexcept
+    /** The model `model` (any value but TAPE, BUCKET and GHOST is STUDIO) over a run. */
+    template <int L>
+    static void processModel (Character model, CharacterProcessor* const* lanes, const float* in, int inStride, float* out,
+                              int outStride, int run) noexcept
     {
-        CharacterProcessor* const self = this;
-        switch (character)
+        switch (model)
         {
-            case Character::tape:   processLanes<Character::tape, 1> (&self, &x, 1, &x, 1, 1); break;
-            case Character::bucket: processLanes<Character::bucket, 1> (&self, &x, 1, &x, 1, 1); break;
-            case Character::ghost:  processLanes<Character::ghost, 1> (&self, &x, 1, &x, 1, 1); break;
+            case Character::tape:   processTape<L> (lanes, in, inStride, out, outStride, run); break;
+            case Character::bucket: processBucket<L> (lanes, in, inStride, out, outStride, run); break;
+            case Character::ghost:  processGhost<L> (lanes, in, inStride, out, outStride, run); break;
             case Character::studio:
-            default:                processLanes<Character::studio, 1> (&self, &x, 1, &x, 1, 1); break;
+            default:                processStudio<L> (lanes, in, inStride, out, outStride, run); break;
         }
-        return x;
     }
 
     double sampleRate = 48000.0;
@@ -96,6 +103,15 @@ public:
     double ghostEnvelopeCoefficient = 1.0;
 
 private:
+    // What the models' runs share: their lanes' vectors, the hiss, and the output low-pass of
+    // TAPE and GHOST (CharacterRuns.h).
+    template <int L>
+    struct RunLanes;
+    template <int L>
+    struct Hiss;
+    template <int L>
+    struct OutputLowpass;
+
     // Per-block switches of the noise sources, set with the levels they depend on.
     bool hissOn = false, spliceOn = false, clockOn = false, crackleOn = false;
     double crackleThreshold = 0.0;   // 2 x crackleProbability

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+LMR_LANES_BEGIN
+
 /** Removes the offsets the asymmetric characters leave in the loop. Its pole sits so close to 1
     that it runs in double precision. A result that is not finite becomes 0 and the blocker
     starts afresh, since a NaN in its state would never leave it. */
@@ -87,16 +89,11 @@ public:
         scatter<&DcBlocker::previousInput> (blockers, previous);
     }
 
-    float processSample (float x) noexcept
-    {
-        DcBlocker* const self = this;
-        processLanes<1> (&self, &x, 1, 1);
-        return x;
-    }
-
 private:
     double r = 0.0;
     double gain = 1.0;
     double previousInput = 0.0;
     double state = 0.0;
 };
+
+LMR_LANES_END

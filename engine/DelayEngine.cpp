@@ -4,7 +4,7 @@
 #include "engine/DepthStaging.h"
 #include "engine/DspHelpers.h"
 #include "engine/NoteLengths.h"
-#include "engine/EngineLanes.h"
+#include "engine/EngineRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,11 +44,11 @@ DelayEngine::DelayEngine()
 {
     smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
     slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
-    presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
+    state.presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
     setPairCoefficients();
 
     for (const auto unity : { inputPair, driveGainPair, levelPair, widthPair, panLeftPair, panRightPair, depthLevelPair })
-        pairs.target[unity] = pairs.current[unity] = 1.0f;
+        state.pairs.target[unity] = state.pairs.current[unity] = 1.0f;
 }
 
 DelayEngine::~DelayEngine() = default;
@@ -56,9 +56,9 @@ DelayEngine::~DelayEngine() = default;
 void DelayEngine::setPairCoefficients() noexcept
 {
     for (int i = 0; i < pairCount; ++i)
-        pairs.coefficient[i] = smoothingCoefficient;
-    pairs.coefficient[freezePair] = slowCoefficient;
-    pairs.coefficient[pitchPair] = slowCoefficient;
+        state.pairs.coefficient[i] = smoothingCoefficient;
+    state.pairs.coefficient[freezePair] = slowCoefficient;
+    state.pairs.coefficient[pitchPair] = slowCoefficient;
 }
 
 void DelayEngine::prepare (double newSampleRate, int seed)
@@ -68,42 +68,42 @@ void DelayEngine::prepare (double newSampleRate, int seed)
     for (int c = 0; c < 2; ++c)
     {
         // Clearing megabytes of silence again would only make prepare slow.
-        const bool ready = linesSilent && lines[c].getSize() == DelayLine::sizeForRate (sampleRate) && lines[c].getWriteIndex() == 0;
+        const bool ready = linesSilent && state.lines[c].getSize() == DelayLine::sizeForRate (sampleRate) && state.lines[c].getWriteIndex() == 0;
 
         if (! ready)
-            lines[c].prepare (sampleRate);
+            state.lines[c].prepare (sampleRate);
 
-        loopTime[c].prepare (sampleRate, lines[c].getSize());
+        state.loopTime[c].prepare (sampleRate, state.lines[c].getSize());
     }
 
     linesSilent = true;
 
-    diffuser.prepare (sampleRate);
-    depthDiffuser.prepare (sampleRate);
+    state.diffuser.prepare (sampleRate);
+    state.depthDiffuser.prepare (sampleRate);
 
     for (int c = 0; c < 2; ++c)
     {
-        characters[c].prepare (sampleRate, CharacterProcessor::seedFor (seed, c, false));
-        previousCharacters[c].prepare (sampleRate, CharacterProcessor::seedFor (seed, c, true));
-        wowFlutter[c].prepare (sampleRate, seed, c);
-        pitchShifters[c].prepare (sampleRate, PitchShifter::seedFor (seed, c));
-        loopFilters[c].prepare (sampleRate);
-        dcBlockers[c].prepare (sampleRate);
+        state.characters[c].prepare (sampleRate, CharacterProcessor::seedFor (seed, c, false));
+        state.previousCharacters[c].prepare (sampleRate, CharacterProcessor::seedFor (seed, c, true));
+        state.wowFlutter[c].prepare (sampleRate, seed, c);
+        state.pitchShifters[c].prepare (sampleRate, PitchShifter::seedFor (seed, c));
+        state.loopFilters[c].prepare (sampleRate);
+        state.dcBlockers[c].prepare (sampleRate);
     }
 
     smoothingCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.02, sampleRate));
     slowCoefficient = static_cast<float> (lmr::dsp::glideCoefficient (0.03, sampleRate));
-    presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
+    state.presenceCoefficient = static_cast<float> (lmr::dsp::onePoleCoefficient (8000.0, sampleRate));
     setPairCoefficients();
     currentCharacter = Character::studio;
-    characterFade = 1.0f;
-    shortEchoStep = static_cast<float> (1.0 / (0.03 * sampleRate));
-    characterFadeStep = 1.0f / (0.03f * static_cast<float> (sampleRate));
-    collapseStep = 1.0f / (0.02f * static_cast<float> (sampleRate));
+    state.characterFade = 1.0f;
+    state.shortEchoStep = static_cast<float> (1.0 / (0.03 * sampleRate));
+    state.characterFadeStep = 1.0f / (0.03f * static_cast<float> (sampleRate));
+    state.collapseStep = 1.0f / (0.02f * static_cast<float> (sampleRate));
     depthFrom.forget();   // the air filter's corner depends on the rate
-    if (scratch == nullptr)
-        scratch = EngineLanes::makeScratch();
-    modulationCount = 0;
+    if (state.scratch == nullptr)
+        state.scratch = lmr::engine::makeScratch();
+    state.modulationCount = 0;
     prepared = true;
 
     reset();
@@ -111,11 +111,11 @@ void DelayEngine::prepare (double newSampleRate, int seed)
 
 void DelayEngine::reserve (double newSampleRate)
 {
-    for (auto& line : lines)
+    for (auto& line : state.lines)
         line.prepare (newSampleRate);
 
-    if (scratch == nullptr)
-        scratch = EngineLanes::makeScratch();
+    if (state.scratch == nullptr)
+        state.scratch = lmr::engine::makeScratch();
 
     linesSilent = true;
 }
@@ -125,30 +125,30 @@ void DelayEngine::reset() noexcept
     for (int c = 0; c < 2; ++c)
     {
         if (! linesSilent)
-            lines[c].reset();
-        characters[c].reset();
-        previousCharacters[c].reset();
-        loopFilters[c].reset();
-        pitchShifters[c].reset();
-        dcBlockers[c].reset();
-        airState1[c] = airState2[c] = presenceState[c] = 0.0f;
+            state.lines[c].reset();
+        state.characters[c].reset();
+        state.previousCharacters[c].reset();
+        state.loopFilters[c].reset();
+        state.pitchShifters[c].reset();
+        state.dcBlockers[c].reset();
+        state.airState1[c] = state.airState2[c] = state.presenceState[c] = 0.0f;
     }
 
     linesSilent = true;
-    diffuser.reset();
-    depthDiffuser.reset();
+    state.diffuser.reset();
+    state.depthDiffuser.reset();
 
     needsSnap = true;
     lastInputs.kept = false;
     characterSettingsFrom.forget();   // the models' filters are back at their resting values
     shortEchoActive = false;
     shortEchoPending = false;
-    shortEchoBlend = {};
-    pairs.current[freezePair] = 0.0f;
-    pairs.current[pitchPair] = 0.0f;
-    outputLevel = 0.0f;
-    collapseAmount = 0.0f;
-    crossAmount = 0.0f;
+    state.shortEchoBlend = {};
+    state.pairs.current[freezePair] = 0.0f;
+    state.pairs.current[pitchPair] = 0.0f;
+    state.outputLevel = 0.0f;
+    state.collapseAmount = 0.0f;
+    state.crossAmount = 0.0f;
     collapseSnap = false;
 }
 
@@ -157,7 +157,7 @@ bool DelayEngine::BlockInputs::sameAs (const EngineParameters& e, const GlobalPa
     // bit for bit: equal bytes are equal settings (a record's padding can only make it look changed)
     const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
     return kept && std::memcmp (&e, &record, sizeof (EngineParameters)) == 0 && same (g.swing, swing) && same (g.nudge, nudge)
-           && g.freeze == freeze && same (g.bpm, bpm) && g.revisedDsp == revisedDsp && g.monoInput == monoInput
+           && g.freeze == freeze && same (g.bpm, bpm) && g.pingPongCollapse == pingPongCollapse && g.monoInput == monoInput
            && same (latency, pitchLatency);
 }
 
@@ -168,7 +168,7 @@ void DelayEngine::BlockInputs::keep (const EngineParameters& e, const GlobalPara
     nudge = g.nudge;
     freeze = g.freeze;
     bpm = g.bpm;
-    revisedDsp = g.revisedDsp;
+    pingPongCollapse = g.pingPongCollapse;
     monoInput = g.monoInput;
     pitchLatency = latency;
     kept = ! lmr::dsp::recomputeEveryBlock;
@@ -181,26 +181,26 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     // The same settings as the block before, on loops that have settled and with no character
     // change waiting: every step below would give what it gave then and leave all as it is.
     // The pitch shifter's latency is read afresh, as it moves a block after a mode change.
-    const double pitchLatency = pitchShifters[0].getLatency();
-    if (! needsSnap && lastInputs.sameAs (e, g, pitchLatency) && loopTime[0].isSteady() && loopTime[1].isSteady()
-        && e.character == currentCharacter && loopFilters[0].holds (e.filterType) && loopFilters[1].holds (e.filterType))
+    const double pitchLatency = state.pitchShifters[0].getLatency();
+    if (! needsSnap && lastInputs.sameAs (e, g, pitchLatency) && state.loopTime[0].isSteady() && state.loopTime[1].isSteady()
+        && e.character == currentCharacter && state.loopFilters[0].holds (e.filterType) && state.loopFilters[1].holds (e.filterType))
         return;
 
     const bool snap = needsSnap;
 
     pitchActive = std::abs (e.pitch) > 0.01f;
-    revisedDsp = g.revisedDsp;
-    monoInput = g.monoInput;
+    pingPongCollapse = g.pingPongCollapse;
+    state.monoInput = g.monoInput;
 
     const double swingRatio = e.sync ? clampOrLow (g.swing / 100.0f, 0.5f, 0.75f) : 0.5;
 
     if (depthFrom.changed (e.depth))
         depthTargets = mapDepth (e.depth, sampleRate);
     const auto& depth = depthTargets;
-    pairs.target[depthLevelPair] = depth.level;
-    pairs.target[airCoefficientPair] = depth.airCoefficient;
-    pairs.target[airAmountPair] = depth.airAmount;
-    pairs.target[presencePair] = depth.presenceAmount;
+    state.pairs.target[depthLevelPair] = depth.level;
+    state.pairs.target[airCoefficientPair] = depth.airCoefficient;
+    state.pairs.target[airAmountPair] = depth.airAmount;
+    state.pairs.target[presencePair] = depth.presenceAmount;
     depthWidth = depth.width;
     smear = depth.smear;
 
@@ -208,8 +208,8 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     const double predelayMs = nudgeMs + depth.extraPredelayMs;
     const double predelaySamples = predelayMs * 0.001 * sampleRate;
 
-    double latencyA = (pitchActive ? pitchLatency : 0.0) + diffuser.getLatency();
-    double latencyB = depthDiffuser.getLatency();
+    double latencyA = (pitchActive ? pitchLatency : 0.0) + state.diffuser.getLatency();
+    double latencyB = state.depthDiffuser.getLatency();
 
     const double bpm = g.bpm >= 1.0 ? g.bpm : 1.0;
     const double period = e.sync ? 240.0 / bpm * wholeNotesForDivision (e.division)
@@ -220,7 +220,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     // Short-echo zone: the shortest echo the timing allows, against the processing latency.
     const auto shortMeasureMs = [&] (double p) { return std::min (2.0 * swingRatio * p * 1000.0 + predelayMs, p * 1000.0); };
     const double targetMs = shortMeasureMs (period);
-    const double currentLoop = loopTime[0].getCurrentDelay();
+    const double currentLoop = state.loopTime[0].getCurrentDelay();
     const double reachedMs = (timeMode == TimeMode::repitch && ! snap)
                                  ? shortMeasureMs (currentLoop * 0.5 / sampleRate)
                                  : targetMs;
@@ -242,7 +242,7 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     }
 
     shortEchoPending = ! shortEchoActive && targetMs < shortEchoEnterMs && ! pitchActive;
-    shortEchoBlend.target = shortEchoActive ? 1.0f : 0.0f;
+    state.shortEchoBlend.target = shortEchoActive ? 1.0f : 0.0f;
 
     if (shortEchoActive)
         latencyA = latencyB = 0.0;
@@ -268,34 +268,34 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     settings.lengtheningSeconds = glide.lengthening;
     settings.shorteningSeconds = glide.shortening;
 
-    for (auto& state : loopTime)
-        state.updateBlock (settings);
+    for (auto& channel : state.loopTime)
+        channel.updateBlock (settings);
 
     if (e.character != currentCharacter)
     {
-        if (characterFade >= 1.0f)
+        if (state.characterFade >= 1.0f)
         {
             for (int c = 0; c < 2; ++c)
             {
-                std::swap (characters[c], previousCharacters[c]);
-                characters[c].reset();
+                std::swap (state.characters[c], state.previousCharacters[c]);
+                state.characters[c].reset();
             }
             currentCharacter = e.character;
-            characterFade = 0.0f;
+            state.characterFade = 0.0f;
             characterSettingsFrom.forget();
         }
-        else if (e.character == previousCharacters[0].character)
+        else if (e.character == state.previousCharacters[0].character)
         {
-            // Back to the model still fading out: it has kept its state, so the fade runs
+            // Back to the previous model, still fading out: it has kept its state, so the fade runs
             // backwards from where it is, as the loop filter and pitch shifter do theirs.
             for (int c = 0; c < 2; ++c)
-                std::swap (characters[c], previousCharacters[c]);
+                std::swap (state.characters[c], state.previousCharacters[c]);
             currentCharacter = e.character;
-            characterFade = 1.0f - characterFade;
+            state.characterFade = 1.0f - state.characterFade;
             characterSettingsFrom.forget();
         }
         // Any other change waits for the running fade to end: starting it now would drop the
-        // outgoing model's share at once, a click. Each block asks again.
+        // previous model's share at once, a click. Each block asks again.
     }
 
     const float feedback = clampOrLow (e.feedback, 0.0f, 1.2f);
@@ -307,14 +307,14 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     for (int c = 0; c < 2; ++c)
     {
         if (newCharacterSettings)
-            characters[c].setParameters (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
-        wowFlutter[c].setTargets (characters[c]);
-        loopFilters[c].update (e.filterType, e.filterFreq, e.filterRes);
-        pitchShifters[c].setParameters (e.pitchMode, pitch);
+            state.characters[c].setParameters (currentCharacter, age, clampedPeriod, loopTarget, e.noise, feedback);
+        state.wowFlutter[c].setTargets (state.characters[c]);
+        state.loopFilters[c].update (e.filterType, e.filterFreq, e.filterRes);
+        state.pitchShifters[c].setParameters (e.pitchMode, pitch);
     }
-    diffuser.update (e.diffuse, currentCharacter == Character::ghost);
+    state.diffuser.setDiffusion (loopDiffusion (e.diffuse, currentCharacter == Character::ghost));
 
-    auto* const target = pairs.target;
+    auto* const target = state.pairs.target;
     target[feedbackPair] = feedback;
     target[inputPair] = e.on ? 1.0f : 0.0f;
     target[freezePair] = g.freeze ? 1.0f : 0.0f;
@@ -340,20 +340,20 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
     target[panLeftPair] = panGains[0];
     target[panRightPair] = panGains[1];
 
-    depthDiffuser.setSmear (smear);
+    state.depthDiffuser.setDiffusion (depthDiffusion (smear));
 
     if (snap)
     {
         for (int i = 0; i < pairCount; ++i)
-            pairs.snap (i);
-        shortEchoBlend.snap();
+            state.pairs.snap (i);
+        state.shortEchoBlend.snap();
         collapseSnap = true;
     }
 
     needsSnap = false;
 
     // kept only for loops that have settled: the next block can be passed over only then
-    if (loopTime[0].isSteady() && loopTime[1].isSteady())
+    if (state.loopTime[0].isSteady() && state.loopTime[1].isSteady())
         lastInputs.keep (e, g, pitchLatency);
     else
         lastInputs.kept = false;
@@ -362,52 +362,25 @@ void DelayEngine::setParameters (const EngineParameters& e, const GlobalParamete
 void DelayEngine::poisonRunMemory() noexcept
 {
     // all bits set is a NaN as a float and as a double
-    if (scratch != nullptr)
-        std::memset (static_cast<void*> (scratch.get()), 0xff, sizeof (RunScratch));
-    for (auto& ahead : modulationAhead)
-        std::fill (ahead + modulationCount, ahead + maxRun, std::numeric_limits<double>::quiet_NaN());
+    if (state.scratch != nullptr)
+        std::memset (static_cast<void*> (state.scratch.get()), 0xff, sizeof (RunScratch));
+    for (auto& ahead : state.modulationAhead)
+        std::fill (ahead + state.modulationCount, ahead + maxRun, std::numeric_limits<double>::quiet_NaN());
 }
 
-void DelayEngine::topUpModulation (int wanted) noexcept
+
+
+
+void DelayEngine::setPingPong (bool pingPong) noexcept
 {
-    if (modulationCount < wanted)
+    state.collapseTarget = (pingPong && pingPongCollapse) ? 1.0f : 0.0f;
+    state.crossTarget = (pingPong && ! pingPongCollapse) ? 1.0f : 0.0f;
+    if (collapseSnap)
     {
-        WowFlutter::fillPair (wowFlutter[0], wowFlutter[1], modulationAhead[0] + modulationCount, modulationAhead[1] + modulationCount,
-                              wanted - modulationCount);
-        modulationCount = wanted;
+        state.collapseAmount = state.collapseTarget;
+        state.crossAmount = state.crossTarget;
+        collapseSnap = false;
     }
-
-    // The run's reads are planned over whole groups past its end: those places take the last
-    // sample's modulation, which moves neither the run's length nor any read of the run.
-    for (int k = modulationCount; k < DelayLine::readWidth (modulationCount); ++k)
-        for (int c = 0; c < 2; ++c)
-            modulationAhead[c][k] = modulationAhead[c][modulationCount - 1];
-}
-
-int DelayEngine::runLength (int wanted) const noexcept
-{
-    // The loop tap of the run's last sample must read a sample written before the run began.
-    // The lowest modulation is taken over the wanted samples rounded up to four (the places
-    // past them repeat the last), two at a time: this file is built for baseline x86-64.
-    using V = lmr::lanes::Doubles<2>;
-    const int roundedUp = (wanted + 3) & ~3;
-    int run = wanted;
-    for (int c = 0; c < 2; ++c)
-    {
-        V lowest = lmr::lanes::load<V> (modulationAhead[c]);
-        for (int k = 2; k < roundedUp; k += 2)
-            lowest = lmr::lanes::min (lowest, lmr::lanes::load<V> (modulationAhead[c] + k));
-        const double shortest = loopTime[c].shortestLoopRead (std::min (lowest[0], lowest[1]));
-        run = std::min (run, static_cast<int> (shortest) - 1);
-    }
-    return std::max (run, 1);
-}
-
-void DelayEngine::consumeModulation (int run) noexcept
-{
-    for (int c = 0; c < 2; ++c)
-        std::copy (modulationAhead[c] + run, modulationAhead[c] + modulationCount, modulationAhead[c]);
-    modulationCount -= run;
 }
 
 void DelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n, bool pingPong) noexcept
@@ -423,10 +396,11 @@ void DelayEngine::process (const float* inL, const float* inR, float* outL, floa
     }
 
     linesSilent = false;
-    DelayEngine* const self[1] { this };
+    setPingPong (pingPong);
+    EngineState* const self[1] { &state };
     const float* const ins[2][1] { { inL }, { inR } };
     float* const outs[2][1] { { outL }, { outR } };
-    EngineLanes::process<1> (self, ins[0], ins[1], outs[0], outs[1], n, pingPong);
+    lmr::engine::process<1> (self, ins[0], ins[1], outs[0], outs[1], n);
 }
 
 void DelayEngine::processPair (DelayEngine& a, DelayEngine& b, const float* const (&inL)[2], const float* const (&inR)[2],
@@ -436,7 +410,7 @@ void DelayEngine::processPair (DelayEngine& a, DelayEngine& b, const float* cons
         return;
 
     // side by side only when both rings are alike; otherwise each on its own, to the same result
-    if (! (a.prepared && b.prepared) || a.lines[0].getSize() != b.lines[0].getSize())
+    if (! (a.prepared && b.prepared) || a.state.lines[0].getSize() != b.state.lines[0].getSize())
     {
         a.process (inL[0], inR[0], outL[0], outR[0], n, pingPong);
         b.process (inL[1], inR[1], outL[1], outR[1], n, pingPong);
@@ -444,6 +418,8 @@ void DelayEngine::processPair (DelayEngine& a, DelayEngine& b, const float* cons
     }
 
     a.linesSilent = b.linesSilent = false;
-    DelayEngine* const both[2] { &a, &b };
-    EngineLanes::process<2> (both, inL, inR, outL, outR, n, pingPong);
+    a.setPingPong (pingPong);
+    b.setPingPong (pingPong);
+    EngineState* const both[2] { &a.state, &b.state };
+    lmr::engine::process<2> (both, inL, inR, outL, outR, n);
 }

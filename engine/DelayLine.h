@@ -1,4 +1,4 @@
-// Loop buffer of one channel with its four-point Lagrange read, one sample or many lanes at a time.
+// Loop buffer of one channel with its four-point Lagrange reads over runs of samples.
 #pragma once
 
 #include "engine/Lanes.h"
@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <vector>
 
-/** A power-of-two ring holding up to 17 s of loop. Reads are clamped to [3, size - 6], so
-    no read leaves the buffer or reaches a sample not yet written. The first few samples are
-    mirrored past the end, so the four neighbours of any read lie side by side in memory. */
+LMR_LANES_BEGIN
+
+/** A power-of-two ring holding up to 17 s of loop. Its reader (LoopTimeState) keeps every read
+    within [3, size - 6], so no read leaves the buffer or reaches a sample not yet written. The
+    first few samples are mirrored past the end, so the four neighbours of any read lie side by
+    side in memory. */
 class DelayLine
 {
 public:
@@ -24,67 +27,6 @@ public:
 
     void prepare (double sampleRate);
     void reset() noexcept;
-
-    /** The sample written `delay` samples ago, interpolated. Empty before prepare: reads 0. */
-    float read (double delay) const noexcept
-    {
-        if (size == 0)
-            return 0.0f;
-
-        const double maxDelay = static_cast<double> (size - 6);
-        double d = delay;
-        if (! (d >= 3.0))
-            d = 3.0;
-        else if (d > maxDelay)
-            d = maxDelay;
-
-        return getReader().read (d);
-    }
-
-    /** read() for a delay the caller has already clamped to [3, size - 6]. Even a delay out
-        of that range stays inside the buffer through the mask; it only reads the wrong sample. */
-    float readInRange (double delay) const noexcept
-    {
-        return getReader().read (delay);
-    }
-
-    /** What every read between two writes shares, taken once. */
-    struct Reader
-    {
-        const float* data;     // null while the line is empty
-        std::int32_t origin;   // writeIndex + size
-        std::int32_t mask;
-
-        /** readInRange() of the line this came from, valid until the line is written. */
-        float read (double delay) const noexcept
-        {
-            if (data == nullptr)
-                return 0.0f;
-
-            using V = lmr::lanes::Floats<1>;
-            const auto whole = static_cast<std::int32_t> (delay);
-            const V a = lmr::lanes::splat<V> (static_cast<float> (delay - static_cast<double> (whole)));
-            const float* at = data + ((origin - whole - 2) & mask);
-            const lmr::lanes::LagrangeWeights<V> w (a);
-            return w.apply (lmr::lanes::splat<V> (at[3]), lmr::lanes::splat<V> (at[2]),
-                            lmr::lanes::splat<V> (at[1]), lmr::lanes::splat<V> (at[0]))[0];
-        }
-    };
-
-    Reader getReader() const noexcept
-    {
-        return { size == 0 ? nullptr : buffer.data(), writeIndex + size, mask };
-    }
-
-    void write (float x) noexcept
-    {
-        if (size == 0)
-            return;
-        buffer[static_cast<std::size_t> (writeIndex)] = x;
-        if (writeIndex < guard)
-            buffer[static_cast<std::size_t> (writeIndex + size)] = x;
-        writeIndex = (writeIndex + 1) & mask;
-    }
 
     /** Writes n samples, the i-th taken from samples[i x stride]. */
     void writeRun (const float* samples, int stride, int n) noexcept
@@ -149,34 +91,8 @@ public:
             lines[lane]->writeIndex = (lines[lane]->writeIndex + n) & lines[lane]->mask;
     }
 
-    /** Four-point Lagrange reads of four (line, position) entries at once: four loads of four
-        neighbours each, turned into columns so the weights apply lane by lane. `starts` are
-        the ring indices of each entry's sample two further back than its integer delay. */
-    LMR_LANES_INLINE static lmr::lanes::Floats<4> readFour (const float* const (&lines)[4], const std::int32_t (&starts)[4],
-                                                            lmr::lanes::Floats<4> fractions) noexcept
-    {
-        using V = lmr::lanes::Floats<4>;
-        const V rows[4] { lmr::lanes::load<V> (lines[0] + starts[0]), lmr::lanes::load<V> (lines[1] + starts[1]),
-                          lmr::lanes::load<V> (lines[2] + starts[2]), lmr::lanes::load<V> (lines[3] + starts[3]) };
-        V columns[4];
-        lmr::lanes::transpose (rows, columns);
-        return interpolate (columns, fractions);
-    }
-
-    /** Splits four clamped positions (samples behind `origins`) into ring starts for readFour
-        and the fractions. */
-    LMR_LANES_INLINE static lmr::lanes::Floats<4> splitPositions (const double (&positions)[4], const std::int32_t (&origins)[4],
-                                                                  std::int32_t ringMask, std::int32_t (&starts)[4]) noexcept
-    {
-        using namespace lmr::lanes;
-        const auto p = load<Doubles<4>> (positions);
-        const auto whole = convert<Ints<4>> (p);
-        store (starts, (load<Ints<4>> (origins) - whole - 2) & ringMask);
-        return convert<Floats<4>> (p - convert<Doubles<4>> (whole));
-    }
-
     /** Reads of a line over `count` samples, a multiple of readGroup (every position of the
-        count is read, so each must be one the caller wrote): sample j reads `positions[j]` (clamped) samples behind origin + j, origin being
+        count is read, so each must be one the caller wrote): sample j reads `positions[j]` (within [3, size - 6]) samples behind origin + j, origin being
         the write index and the size at the first sample. Eight samples at a time; where their
         integer delays agree, which is nearly always, each neighbour of the eight is one load.
         A reverse grain's delay grows by two a sample, so its reads step back along the ring:
@@ -243,17 +159,10 @@ public:
     static std::int32_t sizeForRate (double sampleRate) noexcept;
 
 private:
-    /** The value between the columns of the samples two further back, one further back, at
-        and one nearer than each integer delay. */
-    LMR_LANES_INLINE static lmr::lanes::Floats<4> interpolate (const lmr::lanes::Floats<4> (&columns)[4],
-                                                                lmr::lanes::Floats<4> fractions) noexcept
-    {
-        const lmr::lanes::LagrangeWeights<lmr::lanes::Floats<4>> w (fractions);
-        return w.apply (columns[3], columns[2], columns[1], columns[0]);
-    }
-
     std::vector<float> buffer;
     std::int32_t size = 0;
     std::int32_t mask = 0;
     std::int32_t writeIndex = 0;
 };
+
+LMR_LANES_END

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+LMR_LANES_BEGIN
+
 namespace lmr::dsp
 {
 inline constexpr double pi = 3.14159265358979323846;
@@ -163,29 +165,6 @@ LMR_LANES_INLINE D cosPiLanes (D x) noexcept
     return lmr::lanes::select (odd, -c, c);
 }
 
-/** sin (pi x) and cos (pi x) together, for the small steps of a rotor (|x| <= 1/16): their
-    series to the term below about 1e-16 there, much cheaper than sinPi and cosPi. */
-struct SinCos
-{
-    double sin, cos;
-};
-
-inline SinCos sinCosPiSmall (double x) noexcept
-{
-    const double d = x * pi;
-    const double d2 = d * d;
-    return { d * (1.0 - d2 / 6.0 * (1.0 - d2 / 20.0 * (1.0 - d2 / 42.0 * (1.0 - d2 / 72.0)))),
-             1.0 - d2 / 2.0 * (1.0 - d2 / 12.0 * (1.0 - d2 / 30.0 * (1.0 - d2 / 56.0 * (1.0 - d2 / 90.0)))) };
-}
-
-/** tanh in float: within about 1.2 ulp of the true value, and the very bits the engine's
-    vectorised loops give for the same input. */
-inline float tanh (float x) noexcept
-{
-    using V = lmr::lanes::Floats<1>;
-    return lmr::lanes::tanh (lmr::lanes::splat<V> (x))[0];
-}
-
 /** Soft clip above 0.8 of float lanes: approaches 1 and never exceeds it. */
 template <typename V>
 LMR_LANES_INLINE V softClipLanes (V x) noexcept
@@ -196,11 +175,6 @@ LMR_LANES_INLINE V softClipLanes (V x) noexcept
     const V y = threshold + knee * lmr::lanes::tanh ((magnitude - threshold) / knee);
     return lmr::lanes::select (magnitude > threshold, lmr::lanes::copySign (y, x), x);
 }
-
-/** Soft clip above 0.8: approaches 1 and never exceeds it. */
-inline float softClip (float x) noexcept
-{
-    using V = lmr::lanes::Floats<1>;
-    return softClipLanes (lmr::lanes::splat<V> (x))[0];
-}
 } // namespace lmr::dsp
+
+LMR_LANES_END

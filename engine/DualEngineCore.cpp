@@ -252,10 +252,10 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
 
 void DualEngineCore::processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept
 {
-    // Equal-power gains of the outgoing and the incoming routing, per sample: the fade's steps
+    // Equal-power gains of the previous and the current routing, per sample: the fade's steps
     // first, then its gains four samples at a time. A finished fade gives exactly 0 and 1.
-    float* const outgoing = fadeGains.getWritePointer (0);
-    float* const incoming = fadeGains.getWritePointer (1);
+    float* const previousGain = fadeGains.getWritePointer (0);
+    float* const currentGain = fadeGains.getWritePointer (1);
     for (int start = 0; start < n; start += fadeChunk)
     {
         const int m = std::min (fadeChunk, n - start);
@@ -281,8 +281,8 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
         // the fade only grows, so the samples still fading come first
         for (int j = 0; j < m; ++j)
         {
-            outgoing[start + j] = j < fading ? outs[j] : 0.0f;
-            incoming[start + j] = j < fading ? ins[j] : 1.0f;
+            previousGain[start + j] = j < fading ? outs[j] : 0.0f;
+            currentGain[start + j] = j < fading ? ins[j] : 1.0f;
         }
     }
 
@@ -323,26 +323,26 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
         }
     };
 
-    // What an engine takes in moves from the old routing's feed to the new one's; a feed both
+    // What an engine takes in moves from the previous routing's feed to the current one's; a feed both
     // routings share goes in as it is.
-    const auto feed = [&] (Feed from, Feed to, int channel, const float*& left, const float*& right) {
-        if (from == to)
+    const auto feed = [&] (Feed previous, Feed current, int channel, const float*& left, const float*& right) {
+        if (previous == current)
         {
-            left = leftOf (to);
-            right = rightOf (to);
+            left = leftOf (current);
+            right = rightOf (current);
             return;
         }
 
         float* const l = fadeInputs.getWritePointer (channel);
         float* const r = fadeInputs.getWritePointer (channel + 1);
-        const float* const fromL = leftOf (from);
-        const float* const fromR = rightOf (from);
-        const float* const toL = leftOf (to);
-        const float* const toR = rightOf (to);
+        const float* const previousL = leftOf (previous);
+        const float* const previousR = rightOf (previous);
+        const float* const currentL = leftOf (current);
+        const float* const currentR = rightOf (current);
         for (int j = 0; j < n; ++j)
         {
-            l[j] = fromL[j] * outgoing[j] + toL[j] * incoming[j];
-            r[j] = fromR[j] * outgoing[j] + toR[j] * incoming[j];
+            l[j] = previousL[j] * previousGain[j] + currentL[j] * currentGain[j];
+            r[j] = previousR[j] * previousGain[j] + currentR[j] * currentGain[j];
         }
         left = l;
         right = r;
@@ -354,21 +354,21 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
     const float* bInR;
     feed (feedOfA (previousRouting), feedOfA (routing), 0, aInL, aInR);
 
-    const Feed bFrom = feedOfB (previousRouting), bTo = feedOfB (routing);
-    if (bFrom != Feed::wetA && bTo != Feed::wetA)
+    const Feed bPrevious = feedOfB (previousRouting), bCurrent = feedOfB (routing);
+    if (bPrevious != Feed::wetA && bCurrent != Feed::wetA)
     {
-        feed (bFrom, bTo, 2, bInL, bInR);
+        feed (bPrevious, bCurrent, 2, bInL, bInR);
         DelayEngine::processPair (engines[0], engines[1], { aInL, bInL }, { aInR, bInR }, { aL, bL }, { aR, bR }, n, pingPong);
     }
     else
     {
         // engine B takes engine A's output in, so A runs first
         engines[0].process (aInL, aInR, aL, aR, n, pingPong);
-        feed (bFrom, bTo, 2, bInL, bInR);
+        feed (bPrevious, bCurrent, 2, bInL, bInR);
         engines[1].process (bInL, bInR, bL, bR, n, pingPong);
     }
 
-    // What the core sends out moves from the old routing's sum of the engines to the new one's.
+    // What the core sends out moves from the previous routing's sum of the engines to the current one's.
     const bool summedBefore = previousRouting != midSideRouting;
     const bool summedNow = routing != midSideRouting;
     if (summedBefore && summedNow)
@@ -386,8 +386,8 @@ void DualEngineCore::processEnginesCrossfading (const float* inL, const float* i
         const float m = (aL[j] + aR[j]) * 0.5f;
         const float midSideL = m + s;
         const float midSideR = m - s;
-        aL[j] = (summedBefore ? sumL : midSideL) * outgoing[j] + (summedNow ? sumL : midSideL) * incoming[j];
-        aR[j] = (summedBefore ? sumR : midSideR) * outgoing[j] + (summedNow ? sumR : midSideR) * incoming[j];
+        aL[j] = (summedBefore ? sumL : midSideL) * previousGain[j] + (summedNow ? sumL : midSideL) * currentGain[j];
+        aR[j] = (summedBefore ? sumR : midSideR) * previousGain[j] + (summedNow ? sumR : midSideR) * currentGain[j];
     }
 }
 

@@ -72,8 +72,6 @@ public:
     bool isPrepared() const noexcept { return prepared; }
     int getBlockSize() const noexcept { return blockSize; }
     double getSampleRate() const noexcept { return sampleRate; }
-    const DelayEngine& getEngine (int index) const noexcept { return engines[index]; }
-    const juce::AudioBuffer<float>& getWet() const noexcept { return wetA; }
 
 private:
     void processSubBlock (float* left, float* right, int n, float& peak) noexcept;
@@ -111,7 +109,7 @@ private:
     bool snapNextBlock = true;
     juce::AudioBuffer<float> wetA, wetB, dry, midSide;
     juce::AudioBuffer<float> fadeInputs;   // during a routing crossfade: A left, A right, B left, B right
-    juce::AudioBuffer<float> fadeGains;    // during a routing crossfade: outgoing, incoming
+    juce::AudioBuffer<float> fadeGains;    // during a routing crossfade: the previous routing's gain, the current one's
     int blockSize = 16;
     double sampleRate = 48000.0;
     bool prepared = false;

@@ -30,7 +30,7 @@ struct EngineParameters
     bool reverse = false;
 };
 
-/** The global parameters (all but Mix Lock) with the tempo, the engine revision flag and
+/** The global parameters (all but Mix Lock) with the tempo, how ping-pong treats its input and
     the mono-input flag. */
 struct GlobalParameters
 {
@@ -47,6 +47,7 @@ struct GlobalParameters
     float globalWidth = 1.0f;   // 0 .. 2
     bool bypass = false;
     double bpm = 120.0;
-    bool revisedDsp = false;
+    bool pingPongCollapse = false;   // ping-pong folds the input into one side, odd echoes left and even right;
+                                     // off, as sessions saved before kept it, each side's even echoes cross
     bool monoInput = false;
 };

@@ -3,6 +3,12 @@
 // builds for baseline x86-64 and, in functions marked for it, for AVX2.
 #pragma once
 
+// The engine's loops test for NaN and infinity and round every step in a fixed order, which a
+// fast-math build would drop and reorder: wherever its headers are compiled, none is allowed.
+#if defined(__FAST_MATH__) || (defined(__FINITE_MATH_ONLY__) && __FINITE_MATH_ONLY__)
+ #error "The delay engine must be built without fast-math: its loops rely on NaN, infinity and the order of rounding."
+#endif
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +23,19 @@
 #else
  #define LMR_LANES_INLINE inline
 #endif
+
+// So GCC's note that wide vectors change the calling convention without AVX never applies to
+// them. The engine's headers that work on lanes open and close with these, which silence the
+// note for their own lines alone, wherever they are included.
+#if defined(__GNUC__)
+ #define LMR_LANES_BEGIN _Pragma ("GCC diagnostic push") _Pragma ("GCC diagnostic ignored \"-Wpsabi\"")
+ #define LMR_LANES_END _Pragma ("GCC diagnostic pop")
+#else
+ #define LMR_LANES_BEGIN
+ #define LMR_LANES_END
+#endif
+
+LMR_LANES_BEGIN
 
 namespace lmr::lanes
 {
@@ -162,40 +181,10 @@ LMR_LANES_INLINE bool any (M mask) noexcept
     }
 }
 
-/** The two halves of an engine pair as one vector of four lanes, and back. */
+/** Two vectors of two lanes as one of four. */
 LMR_LANES_INLINE Floats<4> join (Floats<2> low, Floats<2> high) noexcept
 {
     return __builtin_shufflevector (low, high, 0, 1, 2, 3);
-}
-
-LMR_LANES_INLINE Floats<2> lowHalf (Floats<4> v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
-LMR_LANES_INLINE Floats<2> highHalf (Floats<4> v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
-
-LMR_LANES_INLINE Doubles<4> join (Doubles<2> low, Doubles<2> high) noexcept
-{
-    return __builtin_shufflevector (low, high, 0, 1, 2, 3);
-}
-
-LMR_LANES_INLINE Doubles<2> lowHalf (Doubles<4> v) noexcept { return __builtin_shufflevector (v, v, 0, 1); }
-LMR_LANES_INLINE Doubles<2> highHalf (Doubles<4> v) noexcept { return __builtin_shufflevector (v, v, 2, 3); }
-
-/** The lanes of E engines (two each) as one vector, and engine e's two lanes of it. */
-template <int E>
-LMR_LANES_INLINE Floats<2 * E> joinEngines (const Floats<2> (&parts)[bound<E>]) noexcept
-{
-    if constexpr (E == 1)
-        return parts[0];
-    else
-        return join (parts[0], parts[1]);
-}
-
-template <int E>
-LMR_LANES_INLINE Floats<2> engineLanes (Floats<2 * E> v, int e) noexcept
-{
-    if constexpr (E == 1)
-        return v;
-    else
-        return e == 0 ? lowHalf (v) : highHalf (v);
 }
 
 /** Rows of four samples turned into columns: out[k][i] = in[i][k]. */
@@ -412,3 +401,5 @@ struct LagrangeWeights
     }
 };
 } // namespace lmr::lanes
+
+LMR_LANES_END

@@ -32,20 +32,20 @@ void LoopFilter::update (FilterType newType, float cutoffHz, float resonance) no
     if (! initialised)
     {
         type = newType;
-        fromMix.setType (newType);
-        toMix.setType (newType);
+        previousMix.setType (newType);
+        currentMix.setType (newType);
         mixFade = 1.0f;
         initialised = true;
     }
     else if (newType != type)
     {
         FilterMix heard;
-        heard.input = fromMix.input + (toMix.input - fromMix.input) * mixFade;
-        heard.low = fromMix.low + (toMix.low - fromMix.low) * mixFade;
-        heard.high = fromMix.high + (toMix.high - fromMix.high) * mixFade;
-        heard.band = fromMix.band + (toMix.band - fromMix.band) * mixFade;
-        fromMix = heard;
-        toMix.setType (newType);
+        heard.input = previousMix.input + (currentMix.input - previousMix.input) * mixFade;
+        heard.low = previousMix.low + (currentMix.low - previousMix.low) * mixFade;
+        heard.high = previousMix.high + (currentMix.high - previousMix.high) * mixFade;
+        heard.band = previousMix.band + (currentMix.band - previousMix.band) * mixFade;
+        previousMix = heard;
+        currentMix.setType (newType);
         type = newType;
         mixFade = 0.0f;
     }

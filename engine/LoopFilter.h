@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+LMR_LANES_BEGIN
+
 /** Weights of [input, low-pass, high-pass, band-pass] that make up one filter type. */
 struct FilterMix
 {
@@ -25,7 +27,7 @@ struct FilterMix
 };
 
 /** The trapezoidal form keeps the filter stable while cutoff and resonance glide. A type
-    change blends the outgoing and incoming responses over 15 ms instead of switching. */
+    change blends the previous and the current response over 15 ms instead of switching. */
 class LoopFilter
 {
 public:
@@ -40,7 +42,7 @@ public:
     /** A run of samples of L filters side by side, in place: sample j of filter l is
         x[j x stride + l]. */
     template <int L>
-    static void processLanes (LoopFilter* const* filters, float* x, int stride, int run) noexcept
+    LMR_LANES_INLINE static void processLanes (LoopFilter* const* filters, float* x, int stride, int run) noexcept
     {
         using namespace lmr::lanes;
         using V = Floats<L>;
@@ -70,11 +72,11 @@ public:
             V wInput, wLow, wHigh, wBand;
             for (int l = 0; l < L; ++l)
             {
-                const auto& to = filters[l]->toMix;
-                wInput[l] = to.input;
-                wLow[l] = to.low;
-                wHigh[l] = to.high;
-                wBand[l] = to.band;
+                const auto& current = filters[l]->currentMix;
+                wInput[l] = current.input;
+                wLow[l] = current.low;
+                wHigh[l] = current.high;
+                wBand[l] = current.band;
             }
 
             for (int j = 0; j < run; ++j)
@@ -91,19 +93,19 @@ public:
             const V smoothing = gather<V, &LoopFilter::coefficientSmoothing> (filters);
             const V fadeRate = gather<V, &LoopFilter::mixFadeRate> (filters);
             V fade = gather<V, &LoopFilter::mixFade> (filters);
-            V fromInput, fromLow, fromHigh, fromBand, toInput, toLow, toHigh, toBand;
+            V previousInput, previousLow, previousHigh, previousBand, currentInput, currentLow, currentHigh, currentBand;
             for (int l = 0; l < L; ++l)
             {
-                const auto& from = filters[l]->fromMix;
-                const auto& to = filters[l]->toMix;
-                fromInput[l] = from.input;
-                fromLow[l] = from.low;
-                fromHigh[l] = from.high;
-                fromBand[l] = from.band;
-                toInput[l] = to.input;
-                toLow[l] = to.low;
-                toHigh[l] = to.high;
-                toBand[l] = to.band;
+                const auto& previous = filters[l]->previousMix;
+                const auto& current = filters[l]->currentMix;
+                previousInput[l] = previous.input;
+                previousLow[l] = previous.low;
+                previousHigh[l] = previous.high;
+                previousBand[l] = previous.band;
+                currentInput[l] = current.input;
+                currentLow[l] = current.low;
+                currentHigh[l] = current.high;
+                currentBand[l] = current.band;
             }
 
             for (int j = 0; j < run; ++j)
@@ -117,9 +119,9 @@ public:
 
                 const auto fading = fade < 1.0f;
                 fade = select (fading, min (fade + fadeRate, splat<V> (1.0f)), fade);
-                const auto weight = [&] (V from, V to) { return select (fading, from + (to - from) * fade, to); };
-                store (x + j * stride, weight (fromInput, toInput) * input + weight (fromLow, toLow) * y.low
-                                           + weight (fromHigh, toHigh) * y.high + weight (fromBand, toBand) * y.band);
+                const auto weight = [&] (V previous, V current) { return select (fading, previous + (current - previous) * fade, current); };
+                store (x + j * stride, weight (previousInput, currentInput) * input + weight (previousLow, currentLow) * y.low
+                                           + weight (previousHigh, currentHigh) * y.high + weight (previousBand, currentBand) * y.band);
             }
 
             scatter<&LoopFilter::g> (filters, g);
@@ -130,13 +132,6 @@ public:
 
         scatter<&LoopFilter::s1> (filters, s1);
         scatter<&LoopFilter::s2> (filters, s2);
-    }
-
-    float processSample (float input) noexcept
-    {
-        LoopFilter* const self = this;
-        processLanes<1> (&self, &input, 1, 1);
-        return input;
     }
 
     FilterType getType() const noexcept { return type; }
@@ -154,7 +149,7 @@ private:
     float s1 = 0.0f, s2 = 0.0f;
     float d = 1.0f;   // 1 / ((k + g) g + 1), kept with the coefficients it was worked out from
     FilterType type = off;
-    FilterMix fromMix, toMix;
+    FilterMix previousMix, currentMix;
     float mixFade = 1.0f;
     float mixFadeRate = 0.0f;
     bool initialised = false;
@@ -163,3 +158,5 @@ private:
     bool coefficientsSteady = false;
     lmr::dsp::LastInputs<float, float> targetsFrom;   // cutoff and resonance of the targets
 };
+
+LMR_LANES_END

@@ -233,36 +233,3 @@ void LoopTimeState::planMovingRun (const double* modulation, int run, RunTaps& p
         }
     }
 }
-
-void LoopTimeState::processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept
-{
-    RunTaps plan;
-    double modulations[DelayLine::readGroup];   // the width one sample's reads take
-    std::fill (modulations, modulations + DelayLine::readGroup, modulation);
-    planRun (modulations, 1, plan);
-    plan.padTo (0, 0, false, 1, true);
-    const auto line = delayLine.getReader();
-
-    const int loops = plan.uniform ? plan.loopSets : plan.loopCount[0];
-    for (int k = 0; k < loops; ++k)
-        sums.loop += line.read (plan.loopPosition[k][0]) * plan.loopWeight[k][0];
-
-    float first = 0.0f, second = 0.0f;
-    const int outputs = plan.uniform ? plan.outputSets : plan.outputCount[0];
-    for (int k = 0; k < outputs; ++k)
-    {
-        first += line.read (plan.firstPosition[k][0]) * plan.outputWeight[k][0];
-        second += line.read (plan.secondPosition[k][0]) * plan.outputWeight[k][0];
-    }
-
-    if (plan.uniform ? plan.grains : plan.reversed[0])
-    {
-        const float grains = line.read (plan.grainPosition[0][0]) * plan.grainWindow[0][0]
-                           + line.read (plan.grainPosition[1][0]) * plan.grainWindow[1][0];
-        first = grains * plan.reverseSinAt (0) + first * plan.reverseCosAt (0);
-        second = second * plan.reverseCosAt (0);
-    }
-
-    sums.first += first;
-    sums.second += second;
-}

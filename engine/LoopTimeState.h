@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+LMR_LANES_BEGIN
+
 /** Turns the block's loop target, swing, pre-delay and time mode into read positions of a
     loop two echo periods long: the loop tap at the end (fed back), output tap 1 at the
     swing point (odd echoes) and output tap 2 at the end (even echoes). */
@@ -31,14 +33,6 @@ public:
         double swingRatio = 0.5;
         double gain = 0.0;
         double rate = 0.0;
-    };
-
-    /** The three reads of one sample, summed over taps and latency crossfades. */
-    struct TapSums
-    {
-        float loop = 0.0f;
-        float first = 0.0f;
-        float second = 0.0f;
     };
 
     /** What the two reverse grains of one sample need: their phase, the loop's half length and
@@ -230,10 +224,6 @@ public:
     void prepare (double newSampleRate, std::int32_t lineSize) noexcept;
     void updateBlock (const BlockSettings& s) noexcept;
 
-    /** Per-sample update and reads, given the modulation m in samples. The sums must be
-        zero on entry. */
-    void processSample (const DelayLine& delayLine, double modulation, TapSums& sums) noexcept;
-
     /** The per-sample updates of a run of samples, with the modulation of each (written up to
         the run's DelayLine::readWidth); the reads they ask for go into `plan`. A settled loop
         with one full tap takes a short path that gives the same reads, and its reads over the
@@ -378,10 +368,8 @@ public:
     void addTap (double delay, double ratio) noexcept;
 
     double getCurrentDelay() const noexcept { return currentDelay; }
-    double getTargetDelay() const noexcept { return targetDelay; }
     double getMaxDelay() const noexcept { return maxDelay; }
     double getLatencyA() const noexcept { return latencyA; }
-    double getLatencyB() const noexcept { return latencyB; }
     double getReverseAmount() const noexcept { return reverseAmount; }
     int getTapCount() const noexcept { return tapCount; }
     const Tap& getTap (int index) const noexcept { return taps[index]; }
@@ -659,3 +647,5 @@ inline void LoopTimeState::planSettledRun (const double* modulation, int run, Ru
         plan.heldReverseCos = reverseCos;
     }
 }
+
+LMR_LANES_END

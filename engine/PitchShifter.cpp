@@ -33,7 +33,7 @@ void PitchShifter::reset() noexcept
     ratio = 1.0;
     phaseA = 0.25;
     phaseB = 0.75;
-    spliceA = spliceB = oldSpliceA = oldSpliceB = 0.0;
+    spliceA = spliceB = previousSpliceA = previousSpliceB = 0.0;
     modeFade = 1.0;
 }
 
@@ -49,27 +49,27 @@ void PitchShifter::setParameters (PitchMode pitchMode, float pitchSemitones) noe
 
     if (q != quartz)
     {
-        if (modeFade < 1.0 && q == oldQuartz)
+        if (modeFade < 1.0 && q == previousQuartz)
         {
             // Going back midway: the fade runs backwards from where it is, so nothing jumps.
-            std::swap (grainLength, oldGrainLength);
-            std::swap (grainOffset, oldGrainOffset);
-            std::swap (phaseA, oldPhaseA);
-            std::swap (phaseB, oldPhaseB);
-            std::swap (spliceA, oldSpliceA);
-            std::swap (spliceB, oldSpliceB);
-            std::swap (quartz, oldQuartz);
+            std::swap (grainLength, previousGrainLength);
+            std::swap (grainOffset, previousGrainOffset);
+            std::swap (phaseA, previousPhaseA);
+            std::swap (phaseB, previousPhaseB);
+            std::swap (spliceA, previousSpliceA);
+            std::swap (spliceB, previousSpliceB);
+            std::swap (quartz, previousQuartz);
             modeFade = 1.0 - modeFade;
         }
         else
         {
-            oldGrainLength = grainLength;
-            oldGrainOffset = grainOffset;
-            oldPhaseA = phaseA;
-            oldPhaseB = phaseB;
-            oldSpliceA = spliceA;
-            oldSpliceB = spliceB;
-            oldQuartz = quartz;
+            previousGrainLength = grainLength;
+            previousGrainOffset = grainOffset;
+            previousPhaseA = phaseA;
+            previousPhaseB = phaseB;
+            previousSpliceA = spliceA;
+            previousSpliceB = spliceB;
+            previousQuartz = quartz;
             modeFade = 0.0;
             quartz = q;
             updateGrainSize();

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <vector>
 
+LMR_LANES_BEGIN
+
 /** A short buffer read by two overlapping grains whose read positions move at the pitch
     ratio; in QUARTZ each grain reads from a randomly moved splice point. Its latency
     (getLatency) is the same in both modes; the loop compensates it. The engine runs
-    processSample only while its pitch amount is up; otherwise the shifter waits. */
+    processRun only while its pitch amount is up; otherwise the shifter waits. */
 class PitchShifter
 {
 public:
@@ -28,12 +30,6 @@ public:
 
     /** Once per block: anything but QUARTZ counts as SLIDE; pitch in semitones. */
     void setParameters (PitchMode pitchMode, float pitchSemitones) noexcept;
-
-    float processSample (float x) noexcept
-    {
-        processRun (&x, 1, 1);
-        return x;
-    }
 
     /** A run of samples in place, the j-th at x[j x stride]. The run is written into the buffer
         first; each sample's grains then read it as it stood after that sample's write. The
@@ -93,12 +89,12 @@ public:
     }
 
     /** The same for the grains of the mode being faded out; their windows are not rotors. */
-    void wrapOldGrainPhase (double& phase, double otherPhase, double& splice) noexcept
+    void wrapPreviousGrainPhase (double& phase, double otherPhase, double& splice) noexcept
     {
         if (phase >= 0.0 && phase < 1.0)
             return;
 
-        phase = restartPhase (otherPhase, oldQuartz, splice);
+        phase = restartPhase (otherPhase, previousQuartz, splice);
     }
 
     double sampleRate = 48000.0;
@@ -112,9 +108,9 @@ public:
     double grainOffset = 4.0;
     double modeFade = 1.0;
     double modeFadeRate = 1.0 / (0.03 * 48000.0);
-    double oldGrainLength = 0.06 * 48000.0, oldGrainOffset = 4.0, oldPhaseA = 0.25, oldPhaseB = 0.75;
-    double oldSpliceA = 0.0, oldSpliceB = 0.0;
-    bool oldQuartz = true;
+    double previousGrainLength = 0.06 * 48000.0, previousGrainOffset = 4.0, previousPhaseA = 0.25, previousPhaseB = 0.75;
+    double previousSpliceA = 0.0, previousSpliceB = 0.0;
+    bool previousQuartz = true;
     double phaseA = 0.25, phaseB = 0.75;
     // each grain's splice: its read delay is moved by this many grains from its restart to its next
     double spliceA = 0.0, spliceB = 0.0;
@@ -138,7 +134,7 @@ private:
         using I = Ints<4>;
 
         alignas (32) double phases[2][chunk + 3], splices[2][chunk + 3], steps[chunk + 3];
-        alignas (32) float previous[chunk + 3], fadeOut[chunk + 3], fadeIn[chunk + 3];
+        alignas (32) float previous[chunk + 3], previousGain[chunk + 3], currentGain[chunk + 3];
         bool fading = false;
 
         // Both current grains on by one sample's step, their phases in one vector; a grain
@@ -181,26 +177,26 @@ private:
                 // The read delay changes by 1 - ratio samples per sample, so the grains play at `ratio`.
                 step ((1.0 - ratio) / grainLength, j);
 
-                fadeOut[j] = 0.0f;
-                fadeIn[j] = 1.0f;
+                previousGain[j] = 0.0f;
+                currentGain[j] = 1.0f;
                 previous[j] = 0.0f;
                 if (modeFade < 1.0)
                 {
                     // the grains of the mode being left run on alongside until the fade ends
                     const std::uint32_t at = written + static_cast<std::uint32_t> (j);
-                    const double oldInc = (1.0 - ratio) / oldGrainLength;
-                    oldPhaseA += oldInc;
-                    oldPhaseB += oldInc;
-                    wrapOldGrainPhase (oldPhaseA, oldPhaseB, oldSpliceA);
-                    wrapOldGrainPhase (oldPhaseB, oldPhaseA, oldSpliceB);
+                    const double previousInc = (1.0 - ratio) / previousGrainLength;
+                    previousPhaseA += previousInc;
+                    previousPhaseB += previousInc;
+                    wrapPreviousGrainPhase (previousPhaseA, previousPhaseB, previousSpliceA);
+                    wrapPreviousGrainPhase (previousPhaseB, previousPhaseA, previousSpliceB);
 
-                    previous[j] = static_cast<float> (readGrain (at, oldPhaseB * oldGrainLength + oldGrainOffset + oldSpliceB * oldGrainLength) * lmr::dsp::sinPi (oldPhaseB)
-                                                      + readGrain (at, oldPhaseA * oldGrainLength + oldGrainOffset + oldSpliceA * oldGrainLength) * lmr::dsp::sinPi (oldPhaseA));
+                    previous[j] = static_cast<float> (readGrain (at, previousPhaseB * previousGrainLength + previousGrainOffset + previousSpliceB * previousGrainLength) * lmr::dsp::sinPi (previousPhaseB)
+                                                      + readGrain (at, previousPhaseA * previousGrainLength + previousGrainOffset + previousSpliceA * previousGrainLength) * lmr::dsp::sinPi (previousPhaseA));
 
                     modeFade = std::min (modeFade + modeFadeRate, 1.0);
                     const double halfTurns = modeFade * 0.5;
-                    fadeOut[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
-                    fadeIn[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
+                    previousGain[j] = static_cast<float> (lmr::dsp::cosPi (halfTurns));
+                    currentGain[j] = static_cast<float> (lmr::dsp::sinPi (halfTurns));
                     fading = true;
                 }
             }
@@ -217,8 +213,8 @@ private:
             splices[0][j] = splices[0][n - 1];
             splices[1][j] = splices[1][n - 1];
             steps[j] = steps[n - 1];
-            previous[j] = fadeOut[j] = 0.0f;
-            fadeIn[j] = 1.0f;
+            previous[j] = previousGain[j] = 0.0f;
+            currentGain[j] = 1.0f;
         }
 
         // the ring with its repeated last sample before it: index i - 1 of this is ring index i - 1
@@ -253,7 +249,7 @@ private:
             const F b = grain (1, j, at);
             F shifted = b * windowB + a * windowA;
             if (fading)
-                shifted = load<F> (fadeOut + j) * load<F> (previous + j) + load<F> (fadeIn + j) * shifted;
+                shifted = load<F> (previousGain + j) * load<F> (previous + j) + load<F> (currentGain + j) * shifted;
 
             if (stride == 1 && j + 4 <= n)
                 store (x + j, shifted);
@@ -299,3 +295,5 @@ private:
         return ring[i] * (1.0 - f) + ring[(i - 1u) & mask] * f;
     }
 };
+
+LMR_LANES_END

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+LMR_LANES_BEGIN
+
 namespace lmr::dsp
 {
 /** One step of one-pole glides toward their targets, lane by lane. A one-pole in float stalls
@@ -77,3 +79,5 @@ struct PairBank
                                                                  lmr::lanes::load<V> (coefficient + i)));
     }
 };
+
+LMR_LANES_END

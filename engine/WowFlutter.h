@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 
+LMR_LANES_BEGIN
+
 /** Produces per sample an offset in samples added to every read position of one channel
     (positive = longer delay). Smooth parts run at one update per 32 samples, interpolated
     linearly; the scrape noise is per sample. STUDIO gives exactly 0. */
@@ -229,3 +231,5 @@ private:
         countdown = controlInterval;
     }
 };
+
+LMR_LANES_END

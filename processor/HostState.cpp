@@ -142,7 +142,7 @@ void LumarestDelayAudioProcessor::getStateInformation (juce::MemoryBlock& destDa
 
     saveTree.setProperty (slotIsBProperty, isB, nullptr);
     saveTree.setProperty (programProperty, program, nullptr);
-    saveTree.setProperty (StateIDs::dspRevision, dspRevision.load(), nullptr);
+    saveTree.setProperty (StateIDs::pingPongCollapse, pingPongCollapse.load() ? 1 : 0, nullptr);
     appendSlotChild (saveTree, StateIDs::slotA, isB ? waitingCopy : liveCopy);
     appendSlotChild (saveTree, StateIDs::slotB, isB ? liveCopy : waitingCopy);
 
@@ -175,10 +175,10 @@ void LumarestDelayAudioProcessor::setStateInformation (const void* data, int siz
 
     const auto loadedIsB = (bool) tree.getProperty (slotIsBProperty, false);
     const auto loadedProgram = (int) tree.getProperty (programProperty, 0);
-    const auto loadedRevision = (int) tree.getProperty (StateIDs::dspRevision, 0);
+    const auto loadedCollapse = (int) tree.getProperty (StateIDs::pingPongCollapse, 0);
 
-    dspRevision = juce::jlimit (0, 1, loadedRevision);
-    tree.removeProperty (StateIDs::dspRevision, nullptr);
+    pingPongCollapse = loadedCollapse >= 1;
+    tree.removeProperty (StateIDs::pingPongCollapse, nullptr);
 
     replaceLiveState (tree);
     const auto liveCopy = valueTreeState.copyState();

@@ -117,7 +117,9 @@ public:
 private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> stateReplacements { 0 };
-    std::atomic<int> dspRevision { 1 };
+    // Whether ping-pong folds its input into one side: true since that came in, false for a state
+    // saved before, which keeps its crossing of even echoes also when saved again.
+    std::atomic<bool> pingPongCollapse { true };
 
     /** The snapshot of the globals without the host's tempo: safe on any thread. */
     GlobalParameters readGlobalValues() const noexcept;

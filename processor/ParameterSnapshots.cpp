@@ -100,7 +100,7 @@ GlobalParameters LumarestDelayAudioProcessor::readGlobalValues() const noexcept
 
 void LumarestDelayAudioProcessor::addProcessorFlags (GlobalParameters& g) const noexcept
 {
-    g.revisedDsp = dspRevision.load (std::memory_order_relaxed) >= 1;
+    g.pingPongCollapse = pingPongCollapse.load (std::memory_order_relaxed);
     g.monoInput = getTotalNumInputChannels() < 2;
 }
 

@@ -1,6 +1,8 @@
 // Tests of AllpassChain: settings from outside its range keep the swaying reads inside the rings.
 #include "engine/AllpassChain.h"
 
+#include "tests/engine/SampleBySample.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,8 +37,8 @@ TEST_P (AllpassChainNonsense, KeepsItsOutputFinite)
     {
         const auto x = static_cast<float> (0.5 * std::sin (0.37 * i));
         float l = x, r = -x;
-        stereo.processSample (l, r);
-        const float y = alone.processSample (x);
+        tessaline::test::processSample (stereo, l, r);
+        const float y = tessaline::test::processSample (alone, x);
         ASSERT_TRUE (std::isfinite (y) && std::isfinite (l) && std::isfinite (r)) << i;
     }
 }

@@ -2,6 +2,7 @@
 #include "engine/CharacterProcessor.h"
 
 #include "tests/engine/EngineTestSupport.h"
+#include "tests/engine/SampleBySample.h"
 #include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <complex>
 #include <vector>
+
+using tessaline::test::processSample;
 
 namespace
 {
@@ -39,7 +42,7 @@ std::vector<float> run (CharacterProcessor& p, const std::vector<float>& input)
 {
     std::vector<float> out (input.size());
     for (size_t i = 0; i < input.size(); ++i)
-        out[i] = p.processSample (input[i]);
+        out[i] = processSample (p, input[i]);
     return out;
 }
 
@@ -78,9 +81,9 @@ TEST (CharacterProcessor, StudioPassesTheLoopUntouchedAndAddsNoNoise)
     for (int i = 0; i < 10000; ++i)
     {
         const float x = random.nextFloat() * 2.0f - 1.0f;
-        ASSERT_EQ (p.processSample (x), x);
+        ASSERT_EQ (processSample (p, x), x);
     }
-    EXPECT_EQ (p.processSample (0.0f), 0.0f);
+    EXPECT_EQ (processSample (p, 0.0f), 0.0f);
 }
 
 struct HissCase
@@ -478,7 +481,7 @@ TEST (CharacterProcessor, NonFiniteInputNeverPoisonsTheState)
         for (int i = 0; i < 48000; ++i)
         {
             const float x = (i % 1000 == 500) ? bad[(i / 1000) % 3] : 4.0f * (float) std::sin (0.05 * i);
-            const float y = p.processSample (x);
+            const float y = processSample (p, x);
             ASSERT_TRUE (std::isfinite (y)) << "character " << static_cast<int> (character) << " sample " << i;
             ASSERT_LT (std::abs (y), 8.0f);
         }
@@ -502,7 +505,7 @@ TEST (CharacterProcessor, SwitchingCharactersEveryBlockAllocatesNothing)
         for (int i = 0; i < 64; ++i)
         {
             const float x = 0.5f * (float) std::sin (0.01 * (block * 64 + i));
-            sum += current.processSample (x) + previous.processSample (x);
+            sum += processSample (current, x) + processSample (previous, x);
         }
     }
     EXPECT_EQ (counter.count(), 0u);

@@ -532,7 +532,7 @@ TEST (DelayEngineRobustness, ProcessBeforePrepareWritesSilence)
 }
 
 //==============================================================================
-TEST (DelayEnginePingPong, RevisedCollapseSendsOddEchoesLeftAndEvenRight)
+TEST (DelayEnginePingPong, CollapseSendsOddEchoesLeftAndEvenRight)
 {
     EngineRig rig (48000.0);
     rig.params.time = 100.0f;
@@ -564,10 +564,10 @@ TEST (DelayEnginePingPong, MonoInputCollapsesToTheLeftAlone)
     EXPECT_NEAR (rig.outL[static_cast<std::size_t> (rig.samples (100.0))], 0.5f, passTolerance);
 }
 
-TEST (DelayEnginePingPong, UnrevisedStatesCrossTheEvenEchoes)
+TEST (DelayEnginePingPong, OlderSessionsCrossTheEvenEchoes)
 {
     EngineRig rig (48000.0);
-    rig.globals.revisedDsp = false;
+    rig.globals.pingPongCollapse = false;
     rig.params.time = 100.0f;
     rig.params.feedback = 0.5f;
     const int n = rig.samples (250.0);
@@ -706,7 +706,7 @@ INSTANTIATE_TEST_SUITE_P (
                        b.feedback = 0.4f;
                        b.character = Character::ghost;
                        b.age = 0.4f;
-                       g.revisedDsp = block < 50;
+                       g.pingPongCollapse = block < 50;
                        g.nudge = 7.0f;
                    },
                    true },

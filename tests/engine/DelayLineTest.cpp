@@ -1,5 +1,7 @@
-// Tests of DelayLine: sizing, exact integer reads, cubic interpolation, read clamps and runs of reads.
+// Tests of DelayLine: sizing, exact integer reads, cubic interpolation and runs of reads and writes.
 #include "engine/DelayLine.h"
+
+#include "tests/engine/SampleBySample.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +9,10 @@
 #include <cmath>
 #include <limits>
 #include <vector>
+
+using tessaline::test::lagrangeRead;
+using tessaline::test::readAt;
+using tessaline::test::writeSample;
 
 namespace
 {
@@ -17,7 +23,7 @@ DelayLine lineWith (int count, Signal f)
     DelayLine line;
     line.prepare (48000.0);
     for (int i = 0; i < count; ++i)
-        line.write (f (i));
+        writeSample (line, f (i));
     return line;
 }
 } // namespace
@@ -36,7 +42,7 @@ TEST (DelayLine, IntegerDelayReadsTheSampleWrittenThatLongAgo)
     const auto line = lineWith (count, [] (int i) { return static_cast<float> (i); });
     // the next write would be sample `count`; delay d gives sample count - d
     for (int d : { 3, 4, 17, 999 })
-        EXPECT_EQ (line.read (d), static_cast<float> (count - d)) << d;
+        EXPECT_EQ (readAt (line, d), static_cast<float> (count - d)) << d;
 }
 
 TEST (DelayLine, FractionalReadIsExactForACubic)
@@ -46,19 +52,7 @@ TEST (DelayLine, FractionalReadIsExactForACubic)
     const int count = 64;
     const auto line = lineWith (count, [&] (int i) { return static_cast<float> (cubic (i)); });
     for (double d : { 3.25, 10.5, 20.75, 40.125 })
-        EXPECT_NEAR (line.read (d), cubic (count - d), 2.0e-4) << d;
-}
-
-TEST (DelayLine, ReadsAreClampedIntoTheBuffer)
-{
-    const int count = 200;
-    const auto line = lineWith (count, [] (int i) { return static_cast<float> (i); });
-    const float atThree = line.read (3.0);
-    EXPECT_EQ (line.read (0.0), atThree);
-    EXPECT_EQ (line.read (-1.0e9), atThree);
-    EXPECT_EQ (line.read (std::numeric_limits<double>::quiet_NaN()), atThree);
-    EXPECT_EQ (line.read (1.0e12), line.read (static_cast<double> (line.getSize() - 6)));
-    EXPECT_EQ (line.read (std::numeric_limits<double>::infinity()), line.read (static_cast<double> (line.getSize() - 6)));
+        EXPECT_NEAR (readAt (line, d), cubic (count - d), 2.0e-4) << d;
 }
 
 TEST (DelayLine, ResetClearsButKeepsTheWritePosition)
@@ -66,14 +60,16 @@ TEST (DelayLine, ResetClearsButKeepsTheWritePosition)
     auto line = lineWith (100, [] (int) { return 1.0f; });
     line.reset();
     EXPECT_EQ (line.getWriteIndex(), 100);
-    EXPECT_EQ (line.read (50.0), 0.0f);
+    EXPECT_EQ (readAt (line, 50.0), 0.0f);
 }
 
-TEST (DelayLine, EmptyLineReadsSilenceAndIgnoresWrites)
+TEST (DelayLine, EmptyLineIgnoresWritesAndOffersNothingToRead)
 {
+    // the runs read silence from a line with no data
     DelayLine line;
-    line.write (1.0f);
-    EXPECT_EQ (line.read (10.0), 0.0f);
+    writeSample (line, 1.0f);
+    EXPECT_EQ (line.data(), nullptr);
+    EXPECT_EQ (line.getWriteIndex(), 0);
 }
 
 TEST (DelayLine, RunOfReadsGivesEachSampleItsOwnRead)
@@ -105,7 +101,7 @@ TEST (DelayLine, RunOfReadsGivesEachSampleItsOwnRead)
         line.prepare (48000.0);
         const int writes = line.getSize() + c.writesPastFull;
         for (int i = 0; i < writes; ++i)
-            line.write (f (i));
+            writeSample (line, f (i));
 
         constexpr int count = 24;
         std::vector<double> positions (count);
@@ -117,8 +113,8 @@ TEST (DelayLine, RunOfReadsGivesEachSampleItsOwnRead)
 
         for (int j = 0; j < count; ++j)
         {
-            const DelayLine::Reader reader { line.data(), origin + j, line.getMask() };
-            EXPECT_EQ (out[static_cast<std::size_t> (j)], reader.read (positions[static_cast<std::size_t> (j)])) << c.name << ", sample " << j;
+            EXPECT_EQ (out[static_cast<std::size_t> (j)], lagrangeRead (line.data(), origin + j, line.getMask(), positions[static_cast<std::size_t> (j)]))
+                << c.name << ", sample " << j;
         }
     }
 }
@@ -155,7 +151,7 @@ TEST (DelayLine, FourLinesWrittenTogetherHoldWhatEachWrittenAloneHolds)
             {
                 line->prepare (48000.0);
                 for (int i = 0; i < c.writtenBefore + lane; ++i)
-                    line->write (-1.0f);
+                    writeSample (*line, -1.0f);
             }
             lines[lane] = &together[lane];
         }
@@ -164,7 +160,7 @@ TEST (DelayLine, FourLinesWrittenTogetherHoldWhatEachWrittenAloneHolds)
         for (int lane = 0; lane < 4; ++lane)
         {
             for (int j = 0; j < c.run; ++j)
-                alone[lane].write (samples[static_cast<std::size_t> (j * 4 + lane)]);
+                writeSample (alone[lane], samples[static_cast<std::size_t> (j * 4 + lane)]);
 
             ASSERT_EQ (together[lane].getWriteIndex(), alone[lane].getWriteIndex()) << c.name;
             const std::size_t span = static_cast<std::size_t> (together[lane].getSize() + DelayLine::guard);

@@ -1,6 +1,7 @@
 // Tests of Diffuser and DepthDiffuser: latency as a pure delay at amount 0, amount mapping, smear.
-#include "engine/DepthDiffuser.h"
-#include "engine/Diffuser.h"
+#include "engine/AllpassChain.h"
+
+#include "tests/engine/SampleBySample.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <type_traits>
 #include <vector>
 
+using tessaline::test::processRun;
+using tessaline::test::processSample;
+
 namespace
 {
 template <typename Smear>
@@ -16,7 +20,7 @@ std::vector<float> impulseResponse (Smear& smear, int n)
 {
     std::vector<float> out (static_cast<std::size_t> (n));
     for (int i = 0; i < n; ++i)
-        out[static_cast<std::size_t> (i)] = smear.processSample (i == 0 ? 1.0f : 0.0f);
+        out[static_cast<std::size_t> (i)] = processSample (smear, i == 0 ? 1.0f : 0.0f);
     return out;
 }
 
@@ -35,11 +39,11 @@ TEST_P (DiffuserLatency, AmountZeroIsAPureDelayOfTheLatency)
     const auto& c = GetParam();
     Diffuser loop;
     loop.prepare (c.rate);
-    loop.update (0.0f, false);
+    loop.setDiffusion (loopDiffusion (0.0f, false));
     loop.reset();
     DepthDiffuser depth;
     depth.prepare (c.rate);
-    depth.setSmear (0.0f);
+    depth.setDiffusion (depthDiffusion (0.0f));
     depth.reset();
 
     EXPECT_EQ (loop.getLatency(), c.loop);
@@ -72,7 +76,7 @@ TEST (Diffuser, AmountFollowsTheDiffuseAndGhostFloor)
     for (const auto& c : cases)
     {
         Diffuser diffuser;
-        diffuser.update (c.diffuse, c.ghost);
+        diffuser.setDiffusion (loopDiffusion (c.diffuse, c.ghost));
         EXPECT_NEAR (diffuser.getAmountTarget(), c.amount, 1.0e-6) << c.diffuse << (c.ghost ? " ghost" : "");
     }
 }
@@ -84,7 +88,7 @@ TEST (Diffuser, SmearsAnImpulseButKeepsTheLevelOfATone)
     {
         Diffuser diffuser;
         diffuser.prepare (48000.0);
-        diffuser.update (amount, false);
+        diffuser.setDiffusion (loopDiffusion (amount, false));
         diffuser.reset();
         const auto out = impulseResponse (diffuser, 48000);
         int nonZero = 0;
@@ -96,7 +100,7 @@ TEST (Diffuser, SmearsAnImpulseButKeepsTheLevelOfATone)
         for (int i = 0; i < 48000; ++i)
         {
             const auto x = static_cast<float> (0.5 * std::sin (2.0 * 3.141592653589793 * 200.0 * i / 48000.0));
-            const float y = diffuser.processSample (x);
+            const float y = processSample (diffuser, x);
             if (i >= 24000)
             {
                 inEnergy += static_cast<double> (x) * x;
@@ -110,9 +114,9 @@ TEST (Diffuser, SmearsAnImpulseButKeepsTheLevelOfATone)
 TEST (DepthDiffuser, SmearMapsLikeTheLoopDiffusion)
 {
     DepthDiffuser depth;
-    depth.setSmear (0.55f);
+    depth.setDiffusion (depthDiffusion (0.55f));
     EXPECT_NEAR (depth.getAmountTarget(), 0.68 * std::pow (0.55, 0.7), 1.0e-6);
-    depth.setSmear (-1.0f);
+    depth.setDiffusion (depthDiffusion (-1.0f));
     EXPECT_EQ (depth.getAmountTarget(), 0.0);
 }
 
@@ -123,9 +127,9 @@ template <typename Chain>
 void setAmount (Chain& d, float value)
 {
     if constexpr (std::is_same_v<Chain, Diffuser>)
-        d.update (value, false);
+        d.setDiffusion (loopDiffusion (value, false));
     else
-        d.setSmear (value);
+        d.setDiffusion (depthDiffusion (value));
 }
 
 template <typename Chain>
@@ -149,9 +153,9 @@ TYPED_TEST (StereoDiffuser, LanesMatchTwoDiffusersRunAlone)
         const auto inL = static_cast<float> (std::sin (0.013 * i));
         const auto inR = (i % 97 == 0) ? 1.0f : 0.0f;
         float l = inL, r = inR;
-        stereo.processSample (l, r);
-        ASSERT_EQ (l, aloneL.processSample (inL)) << i;
-        ASSERT_EQ (r, aloneR.processSample (inR)) << i;
+        processSample (stereo, l, r);
+        ASSERT_EQ (l, processSample (aloneL, inL)) << i;
+        ASSERT_EQ (r, processSample (aloneR, inR)) << i;
     }
 }
 
@@ -217,7 +221,7 @@ TYPED_TEST (StereoDiffuser, RunsOfAnyLengthStayPureDelays)
                 right[static_cast<std::size_t> (k)] = (i % 170 == 3) ? -0.5f : 0.0f;
             }
             const auto inL = left, inR = right;
-            stereo.processRun (left.data(), right.data(), n);
+            processRun (stereo, left.data(), right.data(), n);
 
             for (int k = 0; k < n; ++k)
             {
@@ -253,10 +257,10 @@ TYPED_TEST (StereoDiffuser, RunsCarryTheGlideAsSamplesDo)
         {
             sampleLeft[k] = left[k];
             sampleRight[k] = right[k];
-            bySamples.processSample (sampleLeft[k], sampleRight[k]);
+            processSample (bySamples, sampleLeft[k], sampleRight[k]);
         }
 
-        byRuns.processRun (left, right, 13);
+        processRun (byRuns, left, right, 13);
         for (int k = 0; k < 13; ++k)
         {
             ASSERT_EQ (left[k], sampleLeft[k]) << start + k;
@@ -280,12 +284,12 @@ TYPED_TEST (StereoDiffuser, ChainsSideBySideMatchEachAlone)
     {
         setAmount (*d, 0.3f);
         for (int i = 0; i < 96000; ++i)
-            d->processSample (0.0f);
+            processSample (*d, 0.0f);
     }
     for (auto* d : { &pairA, &aloneA })
         setAmount (*d, 0.9f);
 
-    using Chain = typename TypeParam::Chain;
+    using Chain = TypeParam;
     const int lengths[] { 32, 5, 1, 17, 32, 32, 9 };
     for (int start = 0, index = 0; start < 12000; ++index)
     {
@@ -301,11 +305,11 @@ TYPED_TEST (StereoDiffuser, ChainsSideBySideMatchEachAlone)
             b[2 * at + 1] = both[4 * at + 3] = -b[2 * at];
         }
 
-        Chain* const pair[2] { &pairA.getChain(), &pairB.getChain() };
+        Chain* const pair[2] { &pairA, &pairB };
         Chain::template processLanes<2> (pair, both.data(), n);
-        Chain* const first = &aloneA.getChain();
+        Chain* const first = &aloneA;
         Chain::template processLanes<1> (&first, a.data(), n);
-        Chain* const second = &aloneB.getChain();
+        Chain* const second = &aloneB;
         Chain::template processLanes<1> (&second, b.data(), n);
 
         for (int k = 0; k < n; ++k)
@@ -328,10 +332,10 @@ TYPED_TEST (StereoDiffuser, IdleChainRisesAsAWorkingOne)
     TypeParam idle, working;
     for (auto* d : { &idle, &working })
         d->prepare (48000.0);
-    working.getChain().setAmountTarget (1.0e-300);
+    working.setAmountTarget (1.0e-300);
 
-    using Chain = typename TypeParam::Chain;
-    Chain* const pair[2] { &idle.getChain(), &working.getChain() };
+    using Chain = TypeParam;
+    Chain* const pair[2] { &idle, &working };
     const int lengths[] { 32, 5, 1, 17, 32, 9 };
     for (int start = 0, index = 0; start < 16000; ++index)
     {

@@ -4,6 +4,8 @@
 #include "engine/NoteLengths.h"
 #include "engine/SmoothedPair.h"
 
+#include "tests/engine/SampleBySample.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -12,6 +14,10 @@
 #include <iterator>
 #include <limits>
 #include <vector>
+
+using tessaline::test::processSample;
+using tessaline::test::softClipOf;
+using tessaline::test::tanhOf;
 
 TEST (SoftClip, PassesBelowTheKneeAndNeverReachesOne)
 {
@@ -22,10 +28,10 @@ TEST (SoftClip, PassesBelowTheKneeAndNeverReachesOne)
     const Case cases[] { { 0.5f, 0.5f, 0.0f }, { -0.8f, -0.8f, 0.0f }, { 0.9f, 0.8f + 0.2f * std::tanh (0.5f), 1.0e-6f },
                          { 5.0f, 1.0f, 1.0e-6f }, { -5.0f, -1.0f, 1.0e-6f } };
     for (const auto& c : cases)
-        EXPECT_NEAR (lmr::dsp::softClip (c.in), c.out, c.tolerance) << c.in;
+        EXPECT_NEAR (softClipOf (c.in), c.out, c.tolerance) << c.in;
 
-    EXPECT_LE (lmr::dsp::softClip (1.0e30f), 1.0f);
-    EXPECT_LT (lmr::dsp::softClip (2.0f), 1.0f);
+    EXPECT_LE (softClipOf (1.0e30f), 1.0f);
+    EXPECT_LT (softClipOf (2.0f), 1.0f);
 }
 
 TEST (Tanh, AgreesWithTheLibraryToAnUlpOrTwo)
@@ -33,11 +39,11 @@ TEST (Tanh, AgreesWithTheLibraryToAnUlpOrTwo)
     for (float x = -12.0f; x <= 12.0f; x += 0.000731f)
     {
         const float expected = std::tanh (x);
-        ASSERT_NEAR (lmr::dsp::tanh (x), expected, 2.0f * std::nextafter (std::abs (expected), 2.0f) - 2.0f * std::abs (expected) + 1.0e-30f) << x;
+        ASSERT_NEAR (tanhOf (x), expected, 2.0f * std::nextafter (std::abs (expected), 2.0f) - 2.0f * std::abs (expected) + 1.0e-30f) << x;
     }
     for (float x : { 0.0f, -0.0f, 1.0e-6f, -3.0e-5f, 1.0e-4f, 50.0f, -1.0e30f })
-        EXPECT_NEAR (lmr::dsp::tanh (x), std::tanh (x), 1.0e-7f * std::max (1.0f, std::abs (std::tanh (x)))) << x;
-    EXPECT_TRUE (std::isnan (lmr::dsp::tanh (std::numeric_limits<float>::quiet_NaN())));
+        EXPECT_NEAR (tanhOf (x), std::tanh (x), 1.0e-7f * std::max (1.0f, std::abs (std::tanh (x)))) << x;
+    EXPECT_TRUE (std::isnan (tanhOf (std::numeric_limits<float>::quiet_NaN())));
 }
 
 // The loops use these in place of the library's sine, cosine and tanh, on the promise that
@@ -61,24 +67,12 @@ TEST (FastTranscendentals, StayWithinTheirBoundsOfTheTrueValue)
     EXPECT_EQ (lmr::dsp::sinPi (0.0), 0.0);
     EXPECT_EQ (lmr::dsp::cosPi (0.0), 1.0);
 
-    // the rotor steps' series, over the whole range they are used in
-    double worstStep = 0.0;
-    for (double x = -1.0 / 16.0; x <= 1.0 / 16.0; x += 0.0000731)
-    {
-        const auto step = lmr::dsp::sinCosPiSmall (x);
-        worstStep = std::max ({ worstStep, static_cast<double> (std::abs (step.sin - std::sin (piL * x))),
-                                static_cast<double> (std::abs (step.cos - std::cos (piL * x))) });
-    }
-    EXPECT_LT (worstStep, 1.0e-15);
-    EXPECT_EQ (lmr::dsp::sinCosPiSmall (0.0).sin, 0.0);
-    EXPECT_EQ (lmr::dsp::sinCosPiSmall (0.0).cos, 1.0);
-
     // the float tanh of the loops' saturators: never further than 1.2 float steps from the
     // true value (it works in float, where the library's tanhf works in double)
     for (float x = -12.0f; x <= 12.0f; x += 0.000517f)
     {
         const auto expected = std::tanh (static_cast<long double> (x));
-        const auto got = static_cast<long double> (lmr::dsp::tanh (x));
+        const auto got = static_cast<long double> (tanhOf (x));
         const auto step = static_cast<long double> (std::nextafter (std::abs (static_cast<float> (expected)), 2.0f)
                                                     - std::abs (static_cast<float> (expected)));
         ASSERT_LE (std::abs (got - expected), 1.2L * step + 1.0e-30L) << x;
@@ -98,15 +92,15 @@ TEST (FastTranscendentals, TanhHoldsItsBoundOverEveryBinade)
         const float x = std::bit_cast<float> (bits);
         const auto expected = std::tanh (static_cast<long double> (x));
         const auto step = static_cast<long double> (std::nextafter (static_cast<float> (expected), 2.0f) - static_cast<float> (expected));
-        ASSERT_LE (std::abs (static_cast<long double> (lmr::dsp::tanh (x)) - expected), 1.2L * step) << x;
-        ASSERT_EQ (lmr::dsp::tanh (-x), -lmr::dsp::tanh (x)) << x;
+        ASSERT_LE (std::abs (static_cast<long double> (tanhOf (x)) - expected), 1.2L * step) << x;
+        ASSERT_EQ (tanhOf (-x), -tanhOf (x)) << x;
         ++checked;
     }
     EXPECT_GT (checked, 400000);
 
     // past about 9.01 it is 1 in float, to the end of the range
     for (float x : { 9.1f, 20.0f, 1.0e30f, std::numeric_limits<float>::infinity() })
-        EXPECT_EQ (lmr::dsp::tanh (x), 1.0f) << x;
+        EXPECT_EQ (tanhOf (x), 1.0f) << x;
 }
 
 TEST (NonFinite, AllExponentBitsMeanNaNOrInfinity)
@@ -126,13 +120,13 @@ TEST (DcBlocker, RemovesAConstantWithAFiveHertzCorner)
     blocker.prepare (48000.0);
     float y = 0.0f;
     for (int i = 0; i < 48000; ++i)
-        y = blocker.processSample (0.5f);
+        y = processSample (blocker, 0.5f);
     EXPECT_NEAR (y, 0.0f, 1.0e-6f);
 
     // one time constant of a 5 Hz corner leaves 1/e of the step
     blocker.reset();
     for (int i = 0; i < static_cast<int> (48000.0 / (2.0 * lmr::dsp::pi * 5.0)); ++i)
-        y = blocker.processSample (1.0f);
+        y = processSample (blocker, 1.0f);
     EXPECT_NEAR (y, std::exp (-1.0f), 0.01f);
 }
 
@@ -171,7 +165,7 @@ TEST (DcBlocker, NonFiniteInOneLaneRestartsThatLaneOnly)
             DcBlocker::processLanes<lanes> (pointers, x.data(), lanes, c.run);
             for (int j = 0; j < c.run; ++j)
                 for (int l = 0; l < lanes; ++l)
-                    alone[l].processSample (0.3f + 0.1f * static_cast<float> (l));
+                    processSample (alone[l], 0.3f + 0.1f * static_cast<float> (l));
         }
 
         std::vector<float> in (x.size());
@@ -189,9 +183,9 @@ TEST (DcBlocker, NonFiniteInOneLaneRestartsThatLaneOnly)
                 const auto i = static_cast<std::size_t> (j * lanes + l);
                 float expected = 0.0f;
                 if (l != badLane || j < c.at)
-                    expected = alone[l].processSample (in[i]);
+                    expected = processSample (alone[l], in[i]);
                 else if (j > c.at)
-                    expected = fresh.processSample (in[i]);
+                    expected = processSample (fresh, in[i]);
                 ASSERT_EQ (x[i], expected) << "bad at " << c.at << ", lane " << l << ", sample " << j;
             }
         }

@@ -169,7 +169,7 @@ TEST (DualEngineCoreRouting, MidSideReturnsTheSideThroughEngineB)
 struct RoutingChangeCase
 {
     Routing from, to;
-    bool revisedDsp;
+    bool pingPongCollapse;
 };
 
 class DualEngineCoreRoutingChange : public ::testing::TestWithParam<RoutingChangeCase>
@@ -181,17 +181,17 @@ protected:
 
     /** Both outputs while the routing follows routingAt (by block), on the default machines with a
         clean character and no hiss, half wet: a 220 Hz tone at 0.3 whose sides differ in phase. */
-    static std::pair<std::vector<float>, std::vector<float>> render (const std::function<Routing (int)>& routingAt, bool revisedDsp)
+    static std::pair<std::vector<float>, std::vector<float>> render (const std::function<Routing (int)>& routingAt, bool pingPongCollapse)
     {
         CoreRig rig;
-        productDefaults (rig.a, rig.b, rig.g);
+        tessaline::scenarios::defaults (rig.a, rig.b, rig.g);
         for (auto* e : { &rig.a, &rig.b })
         {
             e->character = Character::studio;
             e->noise = false;
         }
         rig.g.mix = 0.5f;
-        rig.g.revisedDsp = revisedDsp;
+        rig.g.pingPongCollapse = pingPongCollapse;
 
         const int n = blocks * block;
         std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
@@ -223,16 +223,16 @@ TEST_P (DualEngineCoreRoutingChange, BendsNoSharperThanEitherRoutingsSteadySigna
     // A step into the output or into an engine's line bends the output 50 to 300 times more
     // sharply than the tone does, at the switch or at each repeat of that line.
     const auto& c = GetParam();
-    const float steady = std::max (bendFromTheSwitch (render ([&] (int) { return c.from; }, c.revisedDsp)),
-                                   bendFromTheSwitch (render ([&] (int) { return c.to; }, c.revisedDsp)));
+    const float steady = std::max (bendFromTheSwitch (render ([&] (int) { return c.from; }, c.pingPongCollapse)),
+                                   bendFromTheSwitch (render ([&] (int) { return c.to; }, c.pingPongCollapse)));
 
-    const float switched = bendFromTheSwitch (render ([&] (int index) { return index < switchBlock ? c.from : c.to; }, c.revisedDsp));
+    const float switched = bendFromTheSwitch (render ([&] (int index) { return index < switchBlock ? c.from : c.to; }, c.pingPongCollapse));
 
     // back and forth every two blocks (about 11 ms, inside a crossfade) for a while, then onward
     const float toggled = bendFromTheSwitch (render ([&] (int index) {
         const int since = index - switchBlock;
         return since < 0 || (since < 40 && (since / 2) % 2 == 1) ? c.from : c.to;
-    }, c.revisedDsp));
+    }, c.pingPongCollapse));
 
     // on to a third routing while the first fade runs: it waits for that fade to end
     const Routing third = [&] {
@@ -241,11 +241,11 @@ TEST_P (DualEngineCoreRoutingChange, BendsNoSharperThanEitherRoutingsSteadySigna
             ++r;
         return static_cast<Routing> (r);
     }();
-    const float steadyThird = bendFromTheSwitch (render ([&] (int) { return third; }, c.revisedDsp));
+    const float steadyThird = bendFromTheSwitch (render ([&] (int) { return third; }, c.pingPongCollapse));
     const float onward = bendFromTheSwitch (render ([&] (int index) {
         const int since = index - switchBlock;
         return since < 0 ? c.from : since < 2 ? c.to : third;
-    }, c.revisedDsp));
+    }, c.pingPongCollapse));
 
     // A fade's start, and each turn of a fade, bends the tone a little more than it bends
     // itself: about twice as sharply at most.
@@ -274,7 +274,7 @@ std::string routingChangeName (const ::testing::TestParamInfo<RoutingChangeCase>
 {
     const char* routings[] { "Dual", "PingPong", "Serial", "MidSide" };
     return std::string (routings[static_cast<int> (change.param.from)]) + "To" + routings[static_cast<int> (change.param.to)]
-           + (change.param.revisedDsp ? "" : "Unrevised");
+           + (change.param.pingPongCollapse ? "" : "Crossing");
 }
 
 INSTANTIATE_TEST_SUITE_P (EachPair, DualEngineCoreRoutingChange, ::testing::ValuesIn (everyRoutingChange()), routingChangeName);
@@ -571,7 +571,7 @@ TEST (DualEngineCoreRealTime, NothingAllocatesWhileFeaturesSwitch)
         g.duckAmount = on ? 1.0f : 0.0f;
         g.killDry = ! on;
         g.bypass = (block / 23) % 2 == 1;
-        g.revisedDsp = (block / 29) % 2 == 0;
+        g.pingPongCollapse = (block / 29) % 2 == 0;
 
         ScopedAllocationCounter counter;
         rig.core->setParameters (a, b, g);

@@ -40,7 +40,7 @@ inline GlobalParameters neutralGlobals()
 {
     GlobalParameters g;
     g.mix = 1.0f;
-    g.revisedDsp = true;
+    g.pingPongCollapse = true;
     return g;
 }
 

@@ -3,9 +3,13 @@
 
 #include "engine/DspHelpers.h"
 
+#include "tests/engine/SampleBySample.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+using tessaline::test::processSample;
 
 namespace
 {
@@ -20,7 +24,7 @@ float responseDb (FilterType type, float cutoffHz, float resonance, double frequ
     for (int i = 0; i < n; ++i)
     {
         const auto x = static_cast<float> (0.25 * std::sin (2.0 * lmr::dsp::pi * frequencyHz * i / 48000.0));
-        const float y = filter.processSample (x);
+        const float y = processSample (filter, x);
         if (i >= n / 2)
         {
             inEnergy += static_cast<double> (x) * x;
@@ -71,19 +75,19 @@ TEST (LoopFilter, TypeChangeCrossfadesOverFifteenMilliseconds)
     filter.update (LoopFilter::off, 1000.0f, 0.0f);
     // DC passes OFF untouched and is blocked by HP: the output slides across the fade
     for (int i = 0; i < 100; ++i)
-        filter.processSample (1.0f);
+        processSample (filter, 1.0f);
     filter.update (LoopFilter::highPass, 1000.0f, 0.0f);
     EXPECT_TRUE (filter.isCrossfading());
 
     float halfway = 0.0f;
     for (int i = 0; i < 360; ++i)
-        halfway = filter.processSample (1.0f);
+        halfway = processSample (filter, 1.0f);
     EXPECT_NEAR (halfway, 0.5f, 0.05f);
 
     for (int i = 0; i < 361; ++i)
-        filter.processSample (1.0f);
+        processSample (filter, 1.0f);
     EXPECT_FALSE (filter.isCrossfading());
-    EXPECT_NEAR (filter.processSample (1.0f), 0.0f, 1.0e-3f);
+    EXPECT_NEAR (processSample (filter, 1.0f), 0.0f, 1.0e-3f);
 }
 
 TEST (LoopFilter, FirstUpdateAfterResetAdoptsTheTypeAtOnce)
@@ -110,12 +114,12 @@ TEST (LoopFilter, SettledCutoffStillGlidesToANewOne)
     {
         settled.update (LoopFilter::lowPass, 500.0f, 0.5f);
         for (int i = 0; i < 512; ++i)
-            settled.processSample (input (block * 512 + i));
+            processSample (settled, input (block * 512 + i));
     }
 
     fresh.update (LoopFilter::lowPass, 5000.0f, 0.5f);
     for (int i = 0; i < 48000; ++i)
-        fresh.processSample (input (i));
+        processSample (fresh, input (i));
 
     float worst = 0.0f;
     double inEnergy = 0.0, outEnergy = 0.0;
@@ -126,8 +130,8 @@ TEST (LoopFilter, SettledCutoffStillGlidesToANewOne)
         for (int i = 0; i < 512; ++i)
         {
             const float x = input (block * 512 + i);
-            const float a = settled.processSample (x);
-            const float b = fresh.processSample (x);
+            const float a = processSample (settled, x);
+            const float b = processSample (fresh, x);
             if (block >= 60)
             {
                 worst = std::max (worst, std::abs (a - b));

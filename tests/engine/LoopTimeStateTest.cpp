@@ -1,7 +1,17 @@
 // Tests of LoopTimeState: snap, FADE taps and their limits, latency crossfades, glide constants.
 #include "engine/LoopTimeState.h"
 
+#include "tests/engine/SampleBySample.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using tessaline::test::readAt;
+using tessaline::test::stepSample;
+using tessaline::test::TapSums;
+using tessaline::test::writeSample;
 
 namespace
 {
@@ -26,9 +36,8 @@ struct LoopRig
     {
         for (int i = 0; i < samples; ++i)
         {
-            LoopTimeState::TapSums sums;
-            state.processSample (line, 0.0, sums);
-            line.write (0.0f);
+            stepSample (state, line, 0.0);
+            writeSample (line, 0.0f);
         }
     }
 
@@ -200,12 +209,11 @@ TEST (LoopTimeState, ReverseGrainsUseSineWindowsOverHalfOverlappingGrains)
     {
         const double a = phase - std::floor (phase);
         const double b = (phase + 0.5) - std::floor (phase + 0.5);
-        const double expected = rig.line.read (3.0 + 2.0 * a * period) * std::sin (a * lmr::dsp::pi)
-                              + rig.line.read (3.0 + 2.0 * b * period) * std::sin (b * lmr::dsp::pi);
+        const double expected = readAt (rig.line, 3.0 + 2.0 * a * period) * std::sin (a * lmr::dsp::pi)
+                              + readAt (rig.line, 3.0 + 2.0 * b * period) * std::sin (b * lmr::dsp::pi);
 
-        LoopTimeState::TapSums sums;
-        rig.state.processSample (rig.line, 0.0, sums);
-        rig.line.write (static_cast<float> (std::sin (0.003 * i) + 0.3 * std::sin (0.05 * i)));
+        const TapSums sums = stepSample (rig.state, rig.line, 0.0);
+        writeSample (rig.line, static_cast<float> (std::sin (0.003 * i) + 0.3 * std::sin (0.05 * i)));
 
         phase += 1.0 / period;
         if (phase >= 1.0)
@@ -236,16 +244,14 @@ class SettledLoopChange : public ::testing::TestWithParam<SettledChangeCase> {};
 
 /** Runs one block on a line that holds a ramp (each sample is its write count), so a read
     tells where it was taken; returns the last sample's tap sums. */
-LoopTimeState::TapSums runRampBlock (LoopRig& rig, const LoopTimeState::BlockSettings& s, int& written)
+TapSums runRampBlock (LoopRig& rig, const LoopTimeState::BlockSettings& s, int& written)
 {
     rig.state.updateBlock (s);
-    LoopTimeState::TapSums last;
+    TapSums last;
     for (int i = 0; i < 512; ++i)
     {
-        LoopTimeState::TapSums sums;
-        rig.state.processSample (rig.line, 0.0, sums);
-        rig.line.write (static_cast<float> (written++));
-        last = sums;
+        last = stepSample (rig.state, rig.line, 0.0);
+        writeSample (rig.line, static_cast<float> (written++));
     }
     return last;
 }
@@ -273,7 +279,7 @@ TEST_P (SettledLoopChange, StillTakesEffect)
 
     auto changed = s;
     c.change (changed);
-    LoopTimeState::TapSums kept, moved;
+    TapSums kept, moved;
     for (int block = 0; block < 250; ++block)
     {
         kept = runRampBlock (rigs[0], s, written[0]);
@@ -295,3 +301,70 @@ INSTANTIATE_TEST_SUITE_P (
         SettledChangeCase { "reverse", [] (LoopTimeState::BlockSettings& b) { b.reverse = true; }, true,
                             // the even echoes fall silent: 291 blocks written, read 18488 back
                             291.0 * 512.0 - 1.0 - 18488.0 }));
+
+// Wherever the loop, the pre-delay or the modulation would put a read, the plans keep it inside
+// the line: no read leaves the buffer or reaches a sample not yet written. A NaN lands on the
+// nearest place a read may take, as far out of range as its inputs go.
+TEST (LoopTimeState, EveryReadStaysInsideTheLine)
+{
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        const char* label;
+        double modulation, predelay;
+        TimeMode mode;
+        bool reverse;
+        double loopRead;   // where the loop tap's read lands: 3 or -1 for the longest
+    };
+    const Case cases[] {
+        { "modulation far below", -1.0e9, 0.0, TimeMode::repitch, false, 3.0 },
+        { "modulation far above", 1.0e12, 0.0, TimeMode::repitch, false, -1.0 },
+        { "NaN modulation", nan, 0.0, TimeMode::repitch, false, 3.0 },
+        { "infinite modulation", infinity, 0.0, TimeMode::fade, false, -1.0 },
+        { "pre-delay far below", 0.0, -1.0e9, TimeMode::fade, false, 20000.0 - 1317.0 },
+        { "pre-delay far above, reversed", 0.0, 1.0e12, TimeMode::repitch, true, 20000.0 - 1317.0 },
+        { "modulation far below, reversed", -1.0e9, 0.0, TimeMode::fade, true, 3.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        LoopRig rig;
+        auto s = rig.settings (20000.0, c.mode, true);
+        s.latencyA = 1317.0;
+        s.latencyB = 675.0;
+        s.predelay = c.predelay;
+        s.reverse = c.reverse;
+        rig.state.updateBlock (s);
+        rig.run (100);   // the reverse grains come in
+
+        LoopTimeState::RunTaps plan;
+        double modulation[LoopTimeState::maxRun];
+        std::fill (std::begin (modulation), std::end (modulation), c.modulation);
+        rig.state.planRun (modulation, LoopTimeState::maxRun, plan);
+        plan.padTo (plan.loopSets, plan.outputSets, plan.grains, LoopTimeState::maxRun, true);
+
+        const double longest = rig.state.getMaxDelay();
+        const auto inside = [&] (const double* positions, const char* read) {
+            for (int j = 0; j < LoopTimeState::maxRun; ++j)
+                ASSERT_TRUE (positions[j] >= 3.0 && positions[j] <= longest) << c.label << ", " << read << " at " << j << ": " << positions[j];
+        };
+
+        ASSERT_GE (plan.loopSets, 1) << c.label;
+        for (int k = 0; k < plan.loopSets; ++k)
+            inside (plan.loopPosition[k], "loop tap");
+        for (int k = 0; k < plan.outputSets; ++k)
+        {
+            inside (plan.firstPosition[k], "output tap 1");
+            inside (plan.secondPosition[k], "output tap 2");
+        }
+        EXPECT_EQ (plan.grains, c.reverse) << c.label;
+        if (plan.grains)
+        {
+            inside (plan.grainPosition[0], "grain A");
+            inside (plan.grainPosition[1], "grain B");
+        }
+
+        EXPECT_EQ (plan.loopPosition[0][0], c.loopRead < 0.0 ? longest : c.loopRead) << c.label;
+    }
+}

@@ -4,6 +4,8 @@
 #include "tests/engine/EngineTestSupport.h"
 #include "tests/support/AllocationCounter.h"
 
+#include "tests/engine/SampleBySample.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +13,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+using tessaline::test::processSample;
 
 namespace
 {
@@ -30,7 +34,7 @@ std::vector<float> runSine (PitchShifter& p, double frequencyHz, double sampleRa
 {
     std::vector<float> out ((size_t) n);
     for (int i = 0; i < n; ++i)
-        out[(size_t) i] = p.processSample ((float) (0.5 * std::sin (2.0 * pi * frequencyHz * (start + i) / sampleRate)));
+        out[(size_t) i] = processSample (p, (float) (0.5 * std::sin (2.0 * pi * frequencyHz * (start + i) / sampleRate)));
     return out;
 }
 } // namespace
@@ -91,14 +95,14 @@ TEST_P (ReportedLatency, IsTheCentreOfTheGrainsInBothModes)
 
     // A prepared shifter starts in QUARTZ: let a fade into SLIDE finish first.
     for (int i = 0; i < (int) (0.05 * c.sampleRate); ++i)
-        p.processSample (0.0f);
+        processSample (p, 0.0f);
 
     // Unshifted, an impulse comes out as two equal taps placed symmetrically about the centre.
     const int n = (int) (0.1 * c.sampleRate);
     double weighted = 0.0, total = 0.0;
     for (int i = 0; i < n; ++i)
     {
-        const double y = p.processSample (i == 0 ? 1.0f : 0.0f);
+        const double y = processSample (p, i == 0 ? 1.0f : 0.0f);
         weighted += std::abs (y) * i;
         total += std::abs (y);
     }
@@ -156,7 +160,7 @@ TEST (PitchShifter, RestartsStayHalfAGrainApartWhileQuartzMovesItsSplices)
         for (int i = 0; i < 48000; ++i)
         {
             const double phases[] { p.phaseA, p.phaseB }, splices[] { p.spliceA, p.spliceB };
-            p.processSample (0.0f);
+            processSample (p, 0.0f);
             const double gap = p.phaseB - p.phaseA;
             largestOffset = std::max (largestOffset, std::abs (std::abs (gap - std::floor (gap)) - 0.5));
 
@@ -202,7 +206,7 @@ TEST (PitchShifter, SlideGlidesToANewPitchWhileQuartzJumps)
     auto slide = makeShifter (sampleRate, slideMode, 0.0f);
     slide.setParameters (slideMode, 7.0f);
     for (int i = 0; i < (int) (0.08 * sampleRate); ++i)
-        slide.processSample (0.0f);
+        processSample (slide, 0.0f);
     EXPECT_NEAR ((slide.ratio - 1.0) / (target - 1.0), 1.0 - std::exp (-1.0), 1.0e-3);
 }
 
@@ -231,7 +235,7 @@ TEST_P (GlidingWindows, StayOnTheSineOfTheirPhase)
         if (i % param.blockSize == 0)
             p.setParameters (param.mode, (float) ((i / (param.blockSize * ((int) (0.1 * param.sampleRate) / param.blockSize + 1)) * 17) % 49 - 24));
 
-        p.processSample ((float) std::sin (0.01 * i));
+        processSample (p, (float) std::sin (0.01 * i));
 
         const double inc = (1.0 - p.ratio) / p.grainLength;
         worst = std::max ({ worst,
@@ -269,7 +273,7 @@ TEST (PitchShifter, SameSeedSameOutputAndBadInputStaysOut)
     for (int i = 0; i < 20000; ++i)
     {
         const float x = (i % 777 == 0) ? std::numeric_limits<float>::quiet_NaN() : 0.5f;
-        ASSERT_TRUE (std::isfinite (a.processSample (x))) << i;
+        ASSERT_TRUE (std::isfinite (processSample (a, x))) << i;
     }
 
     // the same in runs, with infinities too, anywhere in a run
@@ -297,7 +301,7 @@ TEST (PitchShifter, SwitchingPitchAndModeEveryBlockAllocatesNothing)
     {
         p.setParameters (block % 3 == 0 ? slideMode : quartzMode, (float) ((block * 7) % 49 - 24));
         for (int i = 0; i < 32; ++i)
-            sum += p.processSample ((float) std::sin (0.03 * (block * 32 + i)));
+            sum += processSample (p, (float) std::sin (0.03 * (block * 32 + i)));
         if (block % 500 == 499)
             p.reset();
     }
@@ -406,7 +410,7 @@ TEST (PitchShifter, ModeFadesAndTheirReversalsCarryEachGrainsSplice)
         {
             if (at != start)
                 continue;
-            carried += (p.spliceA != 0.0 || p.spliceB != 0.0 || p.oldSpliceA != 0.0 || p.oldSpliceB != 0.0) ? 1 : 0;
+            carried += (p.spliceA != 0.0 || p.spliceB != 0.0 || p.previousSpliceA != 0.0 || p.previousSpliceB != 0.0) ? 1 : 0;
             reversals += p.modeFade < 1.0 ? 1 : 0;
             quartz = ! quartz;
             p.setParameters (quartz ? quartzMode : slideMode, 7.0f);

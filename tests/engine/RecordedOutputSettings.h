@@ -1,7 +1,8 @@
 // The settings whose output the engine is held to: defaults, each character, pitch, reverse,
-// freeze, every routing and the benchmark settings, with the input they are played.
+// freeze, every routing and the benchmark's scenarios, with the input they are played.
 #pragma once
 
+#include "bench/Scenarios.h"
 #include "engine/EngineParameters.h"
 
 #include <cmath>
@@ -17,52 +18,6 @@ struct RecordedSetting
     void (*setUp) (EngineParameters& a, EngineParameters& b, GlobalParameters& g);
     void (*edit) (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) = nullptr;
 };
-
-/** What a fresh processor hands to the core with every parameter at its default. */
-inline void productDefaults (EngineParameters& a, EngineParameters& b, GlobalParameters& g)
-{
-    a = EngineParameters {};
-    a.depth = 0.25f;
-    b = EngineParameters {};
-    b.time = 375.0f;
-    b.division = 11;
-    b.feedback = 0.25f;
-    b.character = Character::bucket;
-    b.age = 0.35f;
-    b.drive = 0.08f;
-    b.diffuse = 0.0f;
-    b.depth = -0.15f;
-    b.level = -3.0f;
-    g = GlobalParameters {};
-    g.revisedDsp = true;
-}
-
-/** The static worst case of the processor benchmark: every stage of both engines busy. */
-inline void worstCase (EngineParameters& a, EngineParameters& b, GlobalParameters& g)
-{
-    productDefaults (a, b, g);
-    g.routing = Routing::pingPong;
-    g.duckAmount = 1.0f;
-    g.globalWidth = 2.0f;
-    for (auto* e : { &a, &b })
-    {
-        e->feedback = 1.2f;
-        e->drive = 1.0f;
-        e->diffuse = 1.0f;
-        e->filterType = FilterType::bandPass;
-        e->filterRes = 1.0f;
-        e->timeMode = TimeMode::fade;
-        e->reverse = true;
-        e->depth = 1.0f;
-        e->width = 2.0f;
-        e->age = 1.0f;
-        e->noise = true;
-    }
-    a.character = Character::tape;
-    b.character = Character::bucket;
-    a.pitch = 7.0f;
-    a.pitchMode = PitchMode::slide;
-}
 
 inline constexpr int recordedBlock = 512;
 inline constexpr int recordedLength = 96000;   // 2 s at 48 kHz
@@ -99,64 +54,47 @@ inline const std::vector<RecordedSetting>& recordedSettings()
     using G = GlobalParameters;
 
     static const std::vector<RecordedSetting> settings {
-        { "defaults", productDefaults },
-        { "studio", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = Character::studio; a.feedback = b.feedback = 0.6f; } },
-        { "tape worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = Character::tape; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
-        { "bucket worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = Character::bucket; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
-        { "ghost worn", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.character = b.character = Character::ghost; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
-        { "pitch quartz +7", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.pitch = 7.0f; b.pitch = -5.0f; a.feedback = 0.7f; } },
-        { "pitch slide -12", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.pitch = b.pitch = -12.0f; a.pitchMode = b.pitchMode = PitchMode::slide; } },
-        { "reverse", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.reverse = b.reverse = true; a.feedback = 0.7f; } },
-        { "freeze", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.feedback = 0.9f; },
+        { "defaults", scenarios::defaults },
+        { "studio", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.character = b.character = Character::studio; a.feedback = b.feedback = 0.6f; } },
+        { "tape worn", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.character = b.character = Character::tape; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
+        { "bucket worn", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.character = Character::bucket; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
+        { "ghost worn", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.character = b.character = Character::ghost; a.age = b.age = 1.0f; a.feedback = 0.8f; } },
+        { "pitch quartz +7", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.pitch = 7.0f; b.pitch = -5.0f; a.feedback = 0.7f; } },
+        { "pitch slide -12", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.pitch = b.pitch = -12.0f; a.pitchMode = b.pitchMode = PitchMode::slide; } },
+        { "reverse", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.reverse = b.reverse = true; a.feedback = 0.7f; } },
+        { "freeze", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.feedback = 0.9f; },
           [] (int block, E&, E&, G& g) { g.freeze = block >= 30 && block < 150; } },
-        { "ping-pong", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; a.feedback = 0.7f; } },
-        { "ping-pong unrevised", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::pingPong; g.revisedDsp = false; } },
-        { "serial", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::serial; b.feedback = 0.6f; } },
-        { "mid/side", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.routing = Routing::midSide; b.width = 1.5f; a.pan = -0.5f; } },
-        { "filters and drive", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.filterType = FilterType::lowPass; b.filterType = FilterType::highPass; a.filterRes = 0.8f; a.drive = 0.9f; b.diffuse = 0.7f; },
+        { "ping-pong", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); g.routing = Routing::pingPong; a.feedback = 0.7f; } },
+        { "ping-pong crossing", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); g.routing = Routing::pingPong; g.pingPongCollapse = false; } },
+        { "serial", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); g.routing = Routing::serial; b.feedback = 0.6f; } },
+        { "mid/side", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); g.routing = Routing::midSide; b.width = 1.5f; a.pan = -0.5f; } },
+        { "filters and drive", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.filterType = FilterType::lowPass; b.filterType = FilterType::highPass; a.filterRes = 0.8f; a.drive = 0.9f; b.diffuse = 0.7f; },
           [] (int block, E& a, E&, G&) { a.filterType = static_cast<FilterType> (1 + (block / 40) % 3); a.filterFreq = 300.0f + 40.0f * static_cast<float> (block % 60); } },
-        { "repitch glides", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.feedback = 0.7f; },
+        { "repitch glides", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.sync = b.sync = false; a.feedback = 0.7f; },
           [] (int block, E& a, E& b, G&) { a.time = (block / 20) % 2 == 0 ? 180.0f : 420.0f; b.time = (block / 30) % 2 == 0 ? 95.0f : 610.0f; } },
-        { "fade taps", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.timeMode = b.timeMode = TimeMode::fade; a.feedback = 0.7f; },
+        { "fade taps", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.sync = b.sync = false; a.timeMode = b.timeMode = TimeMode::fade; a.feedback = 0.7f; },
           [] (int block, E& a, E& b, G&) { a.time = 150.0f + 60.0f * static_cast<float> ((block / 9) % 5); b.time = (block / 13) % 2 == 0 ? 260.0f : 75.0f; } },
-        { "short echoes", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; a.time = 12.0f; b.time = 30.0f; a.feedback = 0.8f; a.character = Character::studio; } },
-        { "swing nudge depth", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.swing = 68.0f; g.nudge = -12.0f; a.depth = 0.8f; b.depth = -1.0f; a.pan = 0.4f; } },
-        { "mixer", [] (E& a, E& b, G& g) { productDefaults (a, b, g); g.duckAmount = 0.7f; g.mix = 0.8f; g.outTrim = -3.0f; g.globalWidth = 1.6f; },
+        { "short echoes", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); a.sync = b.sync = false; a.time = 12.0f; b.time = 30.0f; a.feedback = 0.8f; a.character = Character::studio; } },
+        { "swing nudge depth", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); g.swing = 68.0f; g.nudge = -12.0f; a.depth = 0.8f; b.depth = -1.0f; a.pan = 0.4f; } },
+        { "mixer", [] (E& a, E& b, G& g) { scenarios::defaults (a, b, g); g.duckAmount = 0.7f; g.mix = 0.8f; g.outTrim = -3.0f; g.globalWidth = 1.6f; },
           [] (int block, E&, E&, G& g) { g.bypass = block >= 100 && block < 140; } },
         { "shortest echoes with wow", [] (E& a, E& b, G& g) {
-              productDefaults (a, b, g);
+              scenarios::defaults (a, b, g);
               a.sync = b.sync = false;
               a.time = 1.0f; a.character = Character::ghost; a.age = 1.0f; a.feedback = 0.9f; a.diffuse = 0.5f;
               b.time = 3.0f; b.character = Character::tape; b.age = 1.0f; b.feedback = 0.85f; b.timeMode = TimeMode::fade; } },
         { "short fades in and out of the zone", [] (E& a, E& b, G& g) {
-              productDefaults (a, b, g);
+              scenarios::defaults (a, b, g);
               a.sync = b.sync = false; a.timeMode = TimeMode::fade; a.reverse = true; a.feedback = 0.8f; g.nudge = -30.0f; b.feedback = 0.7f; },
           [] (int block, E& a, E& b, G&) {
               a.time = (block / 7) % 2 == 0 ? 2.0f : 60.0f;
               b.time = (block / 11) % 3 == 0 ? 4.0f : 47.0f;
               b.character = (block / 13) % 2 == 0 ? Character::ghost : Character::studio; } },
-        { "static worst case", worstCase },
-        { "dynamic", worstCase,
-          [] (int block, E& a, E& b, G&) {
-              // every 50 ms, as the processor benchmark automates it
-              const int step = block * recordedBlock / 2400;
-              a.time = step % 2 == 0 ? 180.0f : 420.0f;
-              b.time = step % 3 == 0 ? 90.0f : 640.0f;
-              a.pitch = static_cast<float> (step % 5) * 3.0f - 6.0f;
-              b.character = static_cast<Character> (step % 4);
-          } },
-        { "moving", [] (E& a, E& b, G& g) { productDefaults (a, b, g); a.sync = b.sync = false; b.timeMode = TimeMode::fade; a.diffuse = 0.5f; b.depth = 0.5f; },
-          [] (int block, E& a, E& b, G&) {
-              const int step = block * recordedBlock / 2400;
-              const float times[] { 180.0f, 420.0f, 95.0f, 610.0f, 260.0f };
-              a.time = times[step % 5];
-              b.time = times[(step + 2) % 5] * 0.75f;
-              a.pitch = (step / 4) % 2 == 0 ? 0.0f : 7.0f;
-              b.pitch = (step / 6) % 2 == 0 ? -12.0f : 0.0f;
-              a.pitchMode = static_cast<PitchMode> ((step / 8) % 2);
-              a.character = static_cast<Character> ((step / 5) % 4);
-              b.character = static_cast<Character> ((step / 7 + 1) % 4);
-          } },
+        { "static worst case", scenarios::staticWorstCase },
+        { "dynamic", scenarios::staticWorstCase,
+          [] (int block, E& a, E& b, G& g) { scenarios::dynamicStep (block * recordedBlock / scenarios::samplesPerStep, a, b, g); } },
+        { "moving", scenarios::moving,
+          [] (int block, E& a, E& b, G& g) { scenarios::movingStep (block * recordedBlock / scenarios::samplesPerStep, a, b, g); } },
     };
     return settings;
 }

@@ -412,13 +412,13 @@ INSTANTIATE_TEST_SUITE_P (
 TEST (HostState, RevisionFromTheBlobReachesTheEngineAndIsSavedAgain)
 {
     Processor p;
-    EXPECT_TRUE (p.readGlobalParameters().revisedDsp);
+    EXPECT_TRUE (p.readGlobalParameters().pingPongCollapse);
 
     auto xml = xmlOf (save (p));
     xml->removeAttribute ("lmrDspRev");
     load (p, blobOf (*xml));
 
-    EXPECT_FALSE (p.readGlobalParameters().revisedDsp);
+    EXPECT_FALSE (p.readGlobalParameters().pingPongCollapse);
     EXPECT_EQ (xmlOf (save (p))->getStringAttribute ("lmrDspRev"), "0");
 }
 
@@ -549,9 +549,9 @@ INSTANTIATE_TEST_SUITE_P (
         CraftedCase { "ProgrammeBelowZero", [] (juce::XmlElement& r) { r.setAttribute ("program", -4); },
                       [] (Processor& p) { EXPECT_EQ (p.getCurrentProgram(), 0); } },
         CraftedCase { "RevisionSeven", [] (juce::XmlElement& r) { r.setAttribute ("lmrDspRev", 7); },
-                      [] (Processor& p) { EXPECT_TRUE (p.readGlobalParameters().revisedDsp); } },
+                      [] (Processor& p) { EXPECT_TRUE (p.readGlobalParameters().pingPongCollapse); } },
         CraftedCase { "RevisionMinusThree", [] (juce::XmlElement& r) { r.setAttribute ("lmrDspRev", -3); },
-                      [] (Processor& p) { EXPECT_FALSE (p.readGlobalParameters().revisedDsp); } },
+                      [] (Processor& p) { EXPECT_FALSE (p.readGlobalParameters().pingPongCollapse); } },
         CraftedCase { "NoSlotAttributes",
                       [] (juce::XmlElement& r) {
                           r.removeAttribute ("slotIsB");
@@ -561,7 +561,7 @@ INSTANTIATE_TEST_SUITE_P (
                       [] (Processor& p) {
                           EXPECT_FALSE (p.slotIsB.load());
                           EXPECT_EQ (p.getCurrentProgram(), 0);
-                          EXPECT_FALSE (p.readGlobalParameters().revisedDsp);
+                          EXPECT_FALSE (p.readGlobalParameters().pingPongCollapse);
                       } },
         CraftedCase { "MissingWaitingSlot",
                       [] (juce::XmlElement& r) { r.removeChildElement (r.getChildByName ("lmrSlotB"), true); },

@@ -72,7 +72,7 @@ TEST_F (SnapshotTest, DefaultsInEngineUnits)
     EXPECT_FLOAT_EQ (g.mix, 0.22f);
     EXPECT_FLOAT_EQ (g.globalWidth, 1.0f);
     EXPECT_DOUBLE_EQ (g.bpm, 120.0);
-    EXPECT_TRUE (g.revisedDsp);
+    EXPECT_TRUE (g.pingPongCollapse);
     EXPECT_FALSE (g.monoInput);
 }
 
