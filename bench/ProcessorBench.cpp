@@ -89,12 +89,37 @@ bool holds (const EngineParameters& want, const EngineParameters& got)
            && want.reverse == got.reverse;
 }
 
-/** Writes a scenario's records into the processor's parameters. */
-void play (LumarestDelayAudioProcessor& p, const EngineParameters (&engines)[2], const GlobalParameters& g)
+/** A scenario's records written into the processor's raw parameter values, as a host's
+    automation arrives. The values are worked out beforehand and the parameters looked up once,
+    so that only the writes fall among the timed blocks. */
+class ScenarioPlayer
 {
-    for (const auto& [id, value] : plainValuesOf (engines, g))
-        p.valueTreeState.getRawParameterValue (id)->store (value);
-}
+public:
+    explicit ScenarioPlayer (LumarestDelayAudioProcessor& p)
+    {
+        EngineParameters engines[2];
+        GlobalParameters g;
+        for (const auto& [id, value] : plainValuesOf (engines, g))
+            raw.push_back (p.valueTreeState.getRawParameterValue (id));
+    }
+
+    static std::vector<float> valuesOf (const EngineParameters (&engines)[2], const GlobalParameters& g)
+    {
+        std::vector<float> values;
+        for (const auto& [id, value] : plainValuesOf (engines, g))
+            values.push_back (value);
+        return values;
+    }
+
+    void play (const std::vector<float>& values) const
+    {
+        for (std::size_t i = 0; i < raw.size(); ++i)
+            raw[i]->store (values[i]);
+    }
+
+private:
+    std::vector<std::atomic<float>*> raw;
+};
 
 /** Runs process (buffer, timed) on blocks of a second of stereo noise made up front (copying a
     block in costs little next to processing it): a second of warm-up so tails are running, then
@@ -143,8 +168,24 @@ void processorBlock (benchmark::State& state)
     EngineParameters engines[2];
     GlobalParameters globals;
     (setting == defaults ? scenarios::defaults : scenarios::staticWorstCase) (engines[0], engines[1], globals);
+    const ScenarioPlayer player (processor);
     if (setting != defaults)
-        play (processor, engines, globals);
+        player.play (ScenarioPlayer::valuesOf (engines, globals));
+
+    // The dynamic case's steps over one period, and one more to see that it is one.
+    std::vector<std::vector<float>> steps;
+    for (int k = 0; setting == dynamicCase && k <= scenarios::dynamicPeriod; ++k)
+    {
+        EngineParameters stepped[2] { engines[0], engines[1] };
+        GlobalParameters g = globals;
+        scenarios::dynamicStep (k, stepped[0], stepped[1], g);
+        steps.push_back (ScenarioPlayer::valuesOf (stepped, g));
+    }
+    if (! steps.empty() && steps.front() != steps.back())
+    {
+        state.SkipWithError ("the dynamic case does not repeat after its period");
+        return;
+    }
 
     processor.prepareToPlay (sampleRate, blockSize);
     if (! holds (engines[0], processor.readEngineParameters (0)) || ! holds (engines[1], processor.readEngineParameters (1)))
@@ -188,8 +229,7 @@ void processorBlock (benchmark::State& state)
         if (timed && setting == dynamicCase && (elapsed += blockSize) >= scenarios::samplesPerStep)
         {
             elapsed = 0;
-            scenarios::dynamicStep (++step, engines[0], engines[1], globals);
-            play (processor, engines, globals);
+            player.play (steps[(std::size_t) (++step % scenarios::dynamicPeriod)]);
         }
         counted (timed, [&] { processor.processBlock (buffer, midi); });
     });

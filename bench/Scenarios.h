@@ -68,6 +68,9 @@ inline void dynamicStep (int step, EngineParameters& a, EngineParameters& b, Glo
     b.character = static_cast<Character> (step % 4);
 }
 
+/** dynamicStep gives the same records again after this many steps. */
+inline constexpr int dynamicPeriod = 60;
+
 /** The defaults with free times, B on FADE, some diffusion and depth, before any step. */
 inline void moving (EngineParameters& a, EngineParameters& b, GlobalParameters& g)
 {
