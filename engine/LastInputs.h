@@ -9,13 +9,13 @@
 
 namespace lmr::dsp
 {
-/** Most blocks bring the same parameters as the one before; what depends on nothing else need
-    not be worked out again. Compared bit for bit, so a NaN that stays counts as unchanged (what
-    it gave the last time it gives again). */
 /** For tests: while set, every block works everything out afresh, as if nothing were kept, so
     that a test can hold the kept results to what the full work gives. Not while audio runs. */
 inline bool recomputeEveryBlock = false;
 
+/** Most blocks bring the same parameters as the one before; what depends on nothing else need
+    not be worked out again. Compared bit for bit, so a NaN that stays counts as unchanged (what
+    it gave the last time it gives again). */
 template <typename... Inputs>
 class LastInputs
 {

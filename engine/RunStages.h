@@ -103,6 +103,23 @@ struct Run
 
     PairValues pairOf (int e, Pair p) const noexcept { return { &s.pairs[e][0][p], engine[e]->pairs.current[p] }; }
 
+    /** Each lane's own one of a part the engines keep per channel (a loop filter, a DC blocker,
+        a line), in the lanes' order. */
+    template <typename Part>
+    void partsOfLanes (Part (EngineState::*part)[2], Part* (&parts)[bound<lanes>]) const noexcept
+    {
+        for (int lane = 0; lane < lanes; ++lane)
+            parts[lane] = &(engine[lane / 2]->*part)[lane % 2];
+    }
+
+    /** Each engine's own one of a part it keeps for both channels (a diffuser). */
+    template <typename Part>
+    void partsOfEngines (Part EngineState::*part, Part* (&parts)[bound<E>]) const noexcept
+    {
+        for (int e = 0; e < E; ++e)
+            parts[e] = &(engine[e]->*part);
+    }
+
     /** A value of each engine in both its lanes, sample by sample: fixed for the run, or read
         per sample (`stride` apart) where it moves. */
     template <int stride>
@@ -488,8 +505,7 @@ LMR_LANES_INLINE void filter (Run<E, Moving>& run) noexcept
 {
     constexpr int N = Run<E, Moving>::lanes;
     LoopFilter* filters[bound<N>];
-    for (int lane = 0; lane < N; ++lane)
-        filters[lane] = &run.engine[lane / 2]->loopFilters[lane % 2];
+    run.partsOfLanes (&EngineState::loopFilters, filters);
     LoopFilter::processLanes<N> (filters, run.s.x, N, run.length);
 }
 
@@ -555,8 +571,7 @@ LMR_LANES_INLINE void diffuse (Run<E, Moving>& run) noexcept
         std::copy (x, x + length * N, s.undiffused);
 
     Diffuser* diffusers[bound<E>];
-    for (int e = 0; e < E; ++e)
-        diffusers[e] = &run.engine[e]->diffuser;
+    run.partsOfEngines (&EngineState::diffuser, diffusers);
     Diffuser::processLanes<E> (diffusers, x, length);
 
     if (anyBlend)
@@ -642,8 +657,7 @@ LMR_LANES_INLINE void blockDc (Run<E, Moving>& run) noexcept
 {
     constexpr int N = Run<E, Moving>::lanes;
     DcBlocker* blockers[bound<N>];
-    for (int lane = 0; lane < N; ++lane)
-        blockers[lane] = &run.engine[lane / 2]->dcBlockers[lane % 2];
+    run.partsOfLanes (&EngineState::dcBlockers, blockers);
     DcBlocker::processLanes<N> (blockers, run.s.x, N, run.length);
 }
 
@@ -653,8 +667,7 @@ LMR_LANES_INLINE void writeLoops (Run<E, Moving>& run) noexcept
 {
     constexpr int N = Run<E, Moving>::lanes;
     DelayLine* lines[bound<N>];
-    for (int lane = 0; lane < N; ++lane)
-        lines[lane] = &run.engine[lane / 2]->lines[lane % 2];
+    run.partsOfLanes (&EngineState::lines, lines);
     DelayLine::writeLanes<N> (lines, run.s.x, run.length);
 }
 
@@ -904,8 +917,7 @@ LMR_LANES_INLINE void smearAndLevel (Run<E, Moving>& run) noexcept
     const bool anyBlend = run.anyBlend;
 
     DepthDiffuser* diffusers[bound<E>];
-    for (int e = 0; e < E; ++e)
-        diffusers[e] = &run.engine[e]->depthDiffuser;
+    run.partsOfEngines (&EngineState::depthDiffuser, diffusers);
     DepthDiffuser::processLanes<E> (diffusers, s.wet, length);
 
     const auto depthLanes = run.parameter (R::Pair::depthLevelPair);
