@@ -111,12 +111,6 @@ halvorn::ui::FeelSettings makeFeel (const StepGrid& grid, double resetValue)
 {
     halvorn::ui::FeelSettings feel;
     feel.grid = grid;
-    feel.fineDragScale = 0.1;
-    feel.snapGrid = 0.0;
-    feel.snapTolerance = 0.15;
-    feel.snapPoint = 0.0;
-    feel.snapRadius = 0.0;
-    feel.resetOnDoubleClick = true;
     feel.resetValue = resetValue;
     return feel;
 }

@@ -55,11 +55,6 @@ DepthRail::DepthRail (juce::RangedAudioParameter* parameterToUse, juce::String r
     valueEntry.hideName();
     halvorn::ui::FeelSettings feel;
     feel.grid = depthGrid;
-    feel.fineDragScale = 0.1;
-    feel.snapGrid = 0.0;
-    feel.snapTolerance = 0.15;
-    feel.resetOnDoubleClick = true;
-    feel.resetValue = 0.0;
     valueEntry.setFeel (feel);
     valueEntry.setComponentID (parameter->getParameterID());
     valueEntry.setTextFunctions ([] (float value) { return juce::String (value, 1) + " %"; },

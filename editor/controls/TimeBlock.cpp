@@ -111,11 +111,6 @@ TimeBlock::TimeBlock (LumarestDelayAudioProcessor& processorToUse, int engine)
 
         halvorn::ui::FeelSettings feel;
         feel.grid = semitoneSteps;
-        feel.fineDragScale = 0.1;
-        feel.snapGrid = 0.0;
-        feel.snapTolerance = 0.15;
-        feel.resetOnDoubleClick = true;
-        feel.resetValue = 0.0;
         timeEntry->setFeel (feel);
         timeEntry->setComponentID (timeId);
         timeEntry->setTextFunctions ([] (float ms) { return juce::String (ms, 2) + " ms"; },

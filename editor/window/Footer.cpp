@@ -22,12 +22,9 @@ halvorn::ui::FeelSettings makeFeel (int mode, double step, double fineStep, doub
     feel.grid.step = step;
     feel.grid.fineStep = fineStep;
     feel.grid.origin = origin;
-    feel.fineDragScale = 0.1;
     feel.snapGrid = snapGrid;
-    feel.snapTolerance = 0.15;
     feel.snapPoint = snapPoint;
     feel.snapRadius = snapRadius;
-    feel.resetOnDoubleClick = true;
     return feel;
 }
 
