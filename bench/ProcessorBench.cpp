@@ -75,11 +75,25 @@ std::vector<std::pair<juce::String, float>> plainValuesOf (const EngineParameter
     return values;
 }
 
-/** Whether the processor hands the core a scenario's records, within the rounding of a
-    percentage: a parameter the mapping above missed shows here. */
+/** Equal within the rounding of a percentage. */
+bool near (float a, float b)
+{
+    return std::abs (a - b) <= 1.0e-6f * std::max (1.0f, std::abs (a));
+}
+
+/** Whether the processor hands the core a scenario's records: a parameter the mapping above
+    missed shows here. */
+bool holds (const GlobalParameters& want, const GlobalParameters& got)
+{
+    return want.routing == got.routing && near (want.swing, got.swing) && near (want.nudge, got.nudge)
+           && near (want.duckAmount, got.duckAmount) && near (want.duckAttack, got.duckAttack)
+           && near (want.duckRelease, got.duckRelease) && want.freeze == got.freeze && near (want.mix, got.mix)
+           && want.killDry == got.killDry && near (want.outTrim, got.outTrim) && near (want.globalWidth, got.globalWidth)
+           && want.bypass == got.bypass;
+}
+
 bool holds (const EngineParameters& want, const EngineParameters& got)
 {
-    const auto near = [] (float a, float b) { return std::abs (a - b) <= 1.0e-6f * std::max (1.0f, std::abs (a)); };
     return want.on == got.on && want.sync == got.sync && near (want.time, got.time) && want.division == got.division
            && want.timeMode == got.timeMode && near (want.feedback, got.feedback) && want.character == got.character
            && near (want.age, got.age) && want.noise == got.noise && want.filterType == got.filterType
@@ -188,7 +202,8 @@ void processorBlock (benchmark::State& state)
     }
 
     processor.prepareToPlay (sampleRate, blockSize);
-    if (! holds (engines[0], processor.readEngineParameters (0)) || ! holds (engines[1], processor.readEngineParameters (1)))
+    if (! holds (engines[0], processor.readEngineParameters (0)) || ! holds (engines[1], processor.readEngineParameters (1))
+        || ! holds (globals, processor.readGlobalParameters()))
     {
         state.SkipWithError ("the processor's parameters do not give the scenario");
         return;
