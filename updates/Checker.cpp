@@ -243,8 +243,6 @@ void Checker::cancel()
 //==============================================================================
 void Checker::threadMain (Worker& self)
 {
-    setLowestPriorityForThisThread();
-
     bool ok = false;
 
     try
@@ -281,6 +279,12 @@ bool Checker::runCheck (Worker& self)
                                          .withParameter ("version", version);
 
     const auto body = fetchAnswer (url.toString (true), checkTiming, self);
+
+    // The lowest priority for the work on the answer, but not for the wait on the network: a
+    // closing window waits for this thread to end, and on a busy machine the scheduler holds a
+    // thread of the lowest priority back for up to a tenth of a second at each wake-up (its
+    // watchdogs, started from it, would inherit that too).
+    setLowestPriorityForThisThread();
 
     if (self.cancelled || ! body.has_value())
         return false;

@@ -3,6 +3,7 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <curl/curl.h>
+ #include <dlfcn.h>
 #endif
 
 #include <atomic>
@@ -11,6 +12,21 @@ namespace sarvel::net
 {
 #if JUCE_LINUX || JUCE_BSD
 
+namespace
+{
+    // A transfer given up during its name lookup leaves libcurl's resolver thread to finish on
+    // its own (CURLOPT_QUICK_EXIT), however long the lookup takes. That thread runs libcurl's
+    // code, so libcurl must stay loaded even when the plug-in that brought it in is unloaded.
+    bool keepLibcurlLoaded()
+    {
+        Dl_info library {};
+
+        return ::dladdr (reinterpret_cast<void*> (&curl_easy_init), &library) != 0
+            && library.dli_fname != nullptr
+            && ::dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }
+} // namespace
+
 // libcurl's multi interface: the transfer waits in curl_multi_poll, which cancel() interrupts
 // with curl_multi_wakeup, so a cancel never waits for the socket or a time limit.
 class WebRequest::Transfer
@@ -18,8 +34,9 @@ class WebRequest::Transfer
 public:
     Transfer (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs)
     {
-        // Thread-safe in the libcurl we build on (7.84 and later); done once per process.
-        static const bool libraryReady = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        // Once per process; curl_global_init is thread-safe from libcurl 7.84 on, and configuring
+        // asks for 7.87 (CURLOPT_QUICK_EXIT).
+        static const bool libraryReady = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK && keepLibcurlLoaded();
 
         if (! libraryReady || (multi = curl_multi_init()) == nullptr || (easy = curl_easy_init()) == nullptr)
             return;
@@ -37,6 +54,7 @@ public:
               && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.toRawUTF8()) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList) == CURLE_OK

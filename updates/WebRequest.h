@@ -10,7 +10,8 @@ namespace sarvel::net
 /** A GET on one address that follows no redirects. connect() and read() block the calling
     thread; cancel(), from any other thread, makes the blocked call return at once (JUCE's curl
     stream only notices a cancel when its wait on the socket next ends, up to a second later, or
-    the whole connection time limit while the handshake is pending). */
+    the whole connection time limit while the handshake is pending). Destroying it never waits
+    for the network, not even for a name lookup. */
 class WebRequest
 {
 public:

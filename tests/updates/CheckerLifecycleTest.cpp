@@ -1,5 +1,6 @@
 // The process-wide update checker as windows hold it: sharing, closing the last window mid-check, both windows hearing the answer.
 #include "CheckerFixture.h"
+#include "StalledNameLookup.h"
 
 #include <future>
 
@@ -12,6 +13,8 @@ using tessaline::test::dispatchPendingMessages;
 using tessaline::test::LoopbackHttpServer;
 using tessaline::test::UnansweredListener;
 using tessaline::test::readSettingOnDisk;
+using tessaline::test::ScopedEnvironmentVariable;
+using tessaline::test::StalledNameLookup;
 using tessaline::test::validAnswer;
 using tessaline::test::waitUntilIdle;
 
@@ -159,6 +162,30 @@ INSTANTIATE_TEST_SUITE_P (Servers, ClosingDuringAWaitingCheck,
                                              WaitingCase { "SendsAByteNowAndThen", Wait::forTheNextByte },
                                              WaitingCase { "NeverCompletesTheHandshake", Wait::forTheHandshake }),
                           [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringANameLookupTakesAtMostATenthOfASecond)
+{
+    // The name server never answers: the lookup would hold the request for 20 s. A proxy of the
+    // machine's settings would be asked instead of the name, so none is.
+    const StalledNameLookup lookup ("updates.stalled-lookup.test", std::chrono::seconds (20));
+    const ScopedEnvironmentVariable noProxyAtAll { "no_proxy", "*" };
+    const ScopedEnvironmentVariable noProxyAtAllUpper { "NO_PROXY", "*" };
+
+    auto holder = std::make_unique<Holder> ("https://updates.stalled-lookup.test/api/updates");
+    holder->checker->setTiming (makeTiming());
+    std::weak_ptr<Checker> watched = holder->checker;
+
+    ASSERT_TRUE (holder->poll());
+    ASSERT_TRUE (lookup.waitUntilHeld());
+
+    const auto closing = std::chrono::steady_clock::now();
+    holder.reset();
+    const auto closeMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - closing).count();
+
+    EXPECT_TRUE (watched.expired());
+    EXPECT_LE (closeMs, 100.0) << "closing took " << closeMs << " ms";
+    RecordProperty ("closeMs", std::to_string (closeMs));
+}
 
 TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
 {
