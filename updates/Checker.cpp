@@ -341,7 +341,7 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     Reply reply;
 
     // Redirects are followed by fetchAnswer, which checks where each one leads.
-    sarvel::net::WebRequest stream (address, "Accept: application/json", connectionTimeoutMs);
+    sarvel::net::WebRequest stream (address, "Accept: application/json", connectionTimeoutMs, maxBodyBytes);
 
     {
         const juce::ScopedLock sl (requestLock);
@@ -371,8 +371,8 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     juce::MemoryOutputStream collected (256);
     char buffer[1024];
 
-    // Reading stops one buffer past the limit: enough to know the answer is too long.
-    while (! self.cancelled && collected.getDataSize() <= (size_t) maxBodyBytes)
+    // The request ends an answer longer than the limit as an error.
+    while (! self.cancelled)
     {
         const auto bytesRead = stream.read (buffer, (int) sizeof (buffer));
 
@@ -383,7 +383,7 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     }
 
     // A transfer that broke off (or was cancelled) may still have left well-formed JSON behind.
-    if (self.cancelled || stream.isError() || collected.getDataSize() == 0 || collected.getDataSize() > (size_t) maxBodyBytes)
+    if (self.cancelled || stream.isError() || collected.getDataSize() == 0)
         return reply;
 
     reply.kind = Reply::Kind::answered;
