@@ -53,8 +53,8 @@ bool openPageInBrowser (const juce::String& address)
 
     char* const arguments[] = { opener.data(), page.data(), nullptr };
 
-    // Started through a child that forks the opener and ends at once: the opener (and the browser
-    // it may stay on as) belongs to init from then on, which reaps it, so the host is left with no
+    // Started through a child that forks the opener and ends at once: the opener (which may go on
+    // as the browser) belongs to init from then on, which reaps it, so the host is left with no
     // zombie and nothing to wait for. Between fork and exec only async-signal-safe calls: another
     // thread may have held a lock of the C library at the fork.
     const auto child = ::fork();
