@@ -56,7 +56,9 @@ public:
     {
         if (const auto why = findWhyNoDisplay(); why.isNotEmpty())
         {
-            std::fprintf (stderr, "%s needs a graphical display (X11) to show its window, but %s.\n",
+            // JUCE's windows speak X11 only; a Wayland desktop serves them through Xwayland.
+            std::fprintf (stderr, "%s needs a graphical display (X11) to show its window, but %s; "
+                                  "under Wayland, turn on Xwayland and set DISPLAY to its display.\n",
                           getApplicationName().toRawUTF8(), why.toRawUTF8());
             setApplicationReturnValue (1);
             quit();

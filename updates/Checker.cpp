@@ -243,8 +243,6 @@ void Checker::cancel()
 //==============================================================================
 void Checker::threadMain (Worker& self)
 {
-    setLowestPriorityForThisThread();
-
     bool ok = false;
 
     try
@@ -281,6 +279,12 @@ bool Checker::runCheck (Worker& self)
                                          .withParameter ("version", version);
 
     const auto body = fetchAnswer (url.toString (true), checkTiming, self);
+
+    // The lowest priority for the work on the answer, but not for the wait on the network: a
+    // closing window waits for this thread to end, and on a busy machine the scheduler holds a
+    // thread of the lowest priority back for up to a tenth of a second at each wake-up (its
+    // watchdogs, started from it, would inherit that too).
+    setLowestPriorityForThisThread();
 
     if (self.cancelled || ! body.has_value())
         return false;
@@ -337,7 +341,7 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     Reply reply;
 
     // Redirects are followed by fetchAnswer, which checks where each one leads.
-    sarvel::net::WebRequest stream (address, "Accept: application/json", connectionTimeoutMs);
+    sarvel::net::WebRequest stream (address, "Accept: application/json", connectionTimeoutMs, maxBodyBytes);
 
     {
         const juce::ScopedLock sl (requestLock);
@@ -367,8 +371,8 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     juce::MemoryOutputStream collected (256);
     char buffer[1024];
 
-    // Reading stops one buffer past the limit: enough to know the answer is too long.
-    while (! self.cancelled && collected.getDataSize() <= (size_t) maxBodyBytes)
+    // The request ends an answer longer than the limit as an error.
+    while (! self.cancelled)
     {
         const auto bytesRead = stream.read (buffer, (int) sizeof (buffer));
 
@@ -379,7 +383,7 @@ Checker::Reply Checker::requestOnce (const juce::String& address, int connection
     }
 
     // A transfer that broke off (or was cancelled) may still have left well-formed JSON behind.
-    if (self.cancelled || stream.isError() || collected.getDataSize() == 0 || collected.getDataSize() > (size_t) maxBodyBytes)
+    if (self.cancelled || stream.isError() || collected.getDataSize() == 0)
         return reply;
 
     reply.kind = Reply::Kind::answered;

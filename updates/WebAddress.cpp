@@ -1,11 +1,52 @@
 // Web addresses as the update check judges them: where a request may go and where a redirect may lead.
 #include "updates/WebAddress.h"
 
+#include <string_view>
+
 namespace sarvel::net
 {
 namespace
 {
     constexpr int maxLinkBytes = 2048;
+
+    bool isAsciiAlphanumeric (juce::juce_wchar c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+
+    bool isHexDigit (juce::juce_wchar c)
+    {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+
+    // RFC 3986's characters less '$', with every '%' starting an escape. A link leaves the
+    // program for the browser through a desktop opener that may itself be a shell script: what a
+    // shell expands inside double quotes, and blanks, must never travel with it.
+    bool hasOnlyLinkCharacters (const juce::String& text)
+    {
+        static constexpr std::string_view marks = "-._~:/?#[]@!&'()*+,;=";
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (c == '%')
+            {
+                auto next = p;
+
+                if (! isHexDigit (*++next) || ! isHexDigit (*++next))
+                    return false;
+
+                p = next;
+            }
+            else if (! isAsciiAlphanumeric (c) && (c > 0x7f || marks.find ((char) c) == std::string_view::npos))
+            {
+                return false;
+            }
+        }
+
+        return true;
+    }
 
     bool hasBlankOrControlCharacters (const juce::String& text)
     {
@@ -22,12 +63,12 @@ namespace
 
     bool isHostNameCharacter (juce::juce_wchar c)
     {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+        return isAsciiAlphanumeric (c) || c == '-' || c == '.';
     }
 
     bool isIpv6LiteralCharacter (juce::juce_wchar c)
     {
-        return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
+        return isHexDigit (c) || c == ':' || c == '.';
     }
 
     bool consistsOf (const juce::String& text, bool (*allowed) (juce::juce_wchar))
@@ -202,7 +243,7 @@ juce::String resolveLocation (const juce::String& answeringAddress, const juce::
 
 bool isAcceptableLinkAddress (const juce::String& address)
 {
-    if (address.getNumBytesAsUTF8() > (size_t) maxLinkBytes)
+    if (address.getNumBytesAsUTF8() > (size_t) maxLinkBytes || ! hasOnlyLinkCharacters (address))
         return false;
 
     const auto parsed = WebAddress::parse (address);

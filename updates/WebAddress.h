@@ -37,7 +37,9 @@ bool isAllowedRedirect (const juce::String& originalAddress, const juce::String&
     answering address's folder). Empty when there is nothing to read. */
 juce::String resolveLocation (const juce::String& answeringAddress, const juce::String& location);
 
-/** An address worth handing on to the user (a web page, a download): https and at most 2 KiB of
-    UTF-8. */
+/** An address worth handing on to the user (a web page, a download): https, at most 2 KiB, and
+    made only of RFC 3986's letters, digits and marks -._~:/?#[]@!&'()*+,;= with '%' only before
+    two hex digits: no double quote, '$', backquote, backslash, '<', '>', '{', '}', '|', '^',
+    blank or anything outside ASCII gets through. */
 bool isAcceptableLinkAddress (const juce::String& address);
 } // namespace sarvel::net

@@ -1,8 +1,11 @@
 // One HTTP GET whose cancel reaches the transfer at once, from any thread.
 #include "updates/WebRequest.h"
 
+#include "updates/WebAddress.h"
+
 #if JUCE_LINUX || JUCE_BSD
  #include <curl/curl.h>
+ #include <dlfcn.h>
 #endif
 
 #include <atomic>
@@ -11,17 +14,40 @@ namespace sarvel::net
 {
 #if JUCE_LINUX || JUCE_BSD
 
+namespace
+{
+    // A transfer given up during its name lookup leaves libcurl's resolver thread to finish on
+    // its own (CURLOPT_QUICK_EXIT), however long the lookup takes. That thread runs libcurl's
+    // code, so libcurl must stay loaded even when the plug-in that brought it in is unloaded.
+    bool keepLibcurlLoaded()
+    {
+        Dl_info library {};
+
+        return ::dladdr (reinterpret_cast<void*> (&curl_easy_init), &library) != 0
+            && library.dli_fname != nullptr
+            && ::dlopen (library.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }
+} // namespace
+
 // libcurl's multi interface: the transfer waits in curl_multi_poll, which cancel() interrupts
 // with curl_multi_wakeup, so a cancel never waits for the socket or a time limit.
 class WebRequest::Transfer
 {
 public:
-    Transfer (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs)
+    Transfer (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs, int maxBodyBytes)
+        : bodyLimit ((size_t) juce::jmax (0, maxBodyBytes))
     {
-        // Thread-safe in the libcurl we build on (7.84 and later); done once per process.
-        static const bool libraryReady = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+        // Once per process; curl_global_init is thread-safe from libcurl 7.84 on, and configuring
+        // asks for 7.87 (CURLOPT_QUICK_EXIT).
+        static const bool libraryReady = curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK && keepLibcurlLoaded();
 
-        if (! libraryReady || (multi = curl_multi_init()) == nullptr || (easy = curl_easy_init()) == nullptr)
+        // The address libcurl is given is the one held to the rule, whoever built it.
+        const auto url = juce::URL (address).toString (true);
+
+        if (! libraryReady || ! sarvel::net::isAllowedRequestAddress (url))
+            return;
+
+        if ((multi = curl_multi_init()) == nullptr || (easy = curl_easy_init()) == nullptr)
             return;
 
         for (const auto& line : juce::StringArray::fromLines (extraHeaders))
@@ -30,13 +56,17 @@ public:
                     headerList = longer;
 
         const auto userAgent = juce::String ("curl/") + curl_version_info (CURLVERSION_NOW)->version;
-        const auto url = juce::URL (address).toString (true);
+
+        // The scheme the rule let through is the only one libcurl may speak.
+        const auto scheme = url.upToFirstOccurrenceOf (":", false, false).toLowerCase();
 
         usable = curl_easy_setopt (easy, CURLOPT_URL, url.toRawUTF8()) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HTTPGET, 1L) == CURLE_OK
-              && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_PROTOCOLS_STR, scheme.toRawUTF8()) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_NOSIGNAL, 1L) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_QUICK_EXIT, 1L) == CURLE_OK
+              && curl_easy_setopt (easy, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) bodyLimit) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_USERAGENT, userAgent.toRawUTF8()) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK
               && curl_easy_setopt (easy, CURLOPT_HTTPHEADER, headerList) == CURLE_OK
@@ -193,9 +223,11 @@ private:
         auto& self = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
 
-        if (self.cancelled)
-            return 0;   // ends the transfer
+        // Refusing the bytes ends the transfer; a body past the limit is not worth reading on.
+        if (self.cancelled || bytes > self.bodyLimit - self.bodyReceived)
+            return 0;
 
+        self.bodyReceived += bytes;
         self.pending.append (data, bytes);
         return bytes;
     }
@@ -204,6 +236,8 @@ private:
     // could not arm its wake-up.
     static constexpr int pollLimitMs = 1000;
 
+    const size_t bodyLimit;
+    size_t bodyReceived = 0;
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
     curl_slist* headerList = nullptr;
@@ -219,30 +253,52 @@ private:
 class WebRequest::Transfer
 {
 public:
-    Transfer (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs)
-        : stream (juce::URL (address), false)
+    Transfer (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs, int maxBodyBytes)
+        : allowed (sarvel::net::isAllowedRequestAddress (address)),
+          bodyLimit (juce::jmax (0, maxBodyBytes)),
+          stream (juce::URL (address), false)
     {
         stream.withExtraHeaders (extraHeaders)
               .withConnectionTimeout (connectionTimeoutMs)
               .withNumRedirectsToFollow (0);
     }
 
-    bool connect()                                              { return stream.connect (nullptr); }
+    bool connect()                                              { return allowed && stream.connect (nullptr); }
     int getStatusCode() const                                   { return stream.getStatusCode(); }
     juce::String getResponseHeader (const juce::String& name) const { return stream.getResponseHeaders()[name]; }
-    int read (void* destination, int maxBytes)                  { return stream.read (destination, maxBytes); }
-    bool isError() const                                        { return stream.isError(); }
+    bool isError() const                                        { return ! allowed || overLimit || stream.isError(); }
     void cancel()                                               { stream.cancel(); }
 
+    int read (void* destination, int maxBytes)
+    {
+        if (overLimit)
+            return 0;
+
+        const auto count = stream.read (destination, maxBytes);
+
+        if (count > bodyLimit - bodyReceived)
+        {
+            overLimit = true;
+            return 0;
+        }
+
+        bodyReceived += juce::jmax (0, count);
+        return count;
+    }
+
 private:
+    const bool allowed;
+    const int bodyLimit;
+    int bodyReceived = 0;
+    bool overLimit = false;
     mutable juce::WebInputStream stream;
 };
 
 #endif
 
 //==============================================================================
-WebRequest::WebRequest (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs)
-    : transfer (std::make_unique<Transfer> (address, extraHeaders, connectionTimeoutMs))
+WebRequest::WebRequest (const juce::String& address, const juce::String& extraHeaders, int connectionTimeoutMs, int maxBodyBytes)
+    : transfer (std::make_unique<Transfer> (address, extraHeaders, connectionTimeoutMs, maxBodyBytes))
 {
 }
 

@@ -4,6 +4,7 @@
 #include "toolkit/glass/GlassLookAndFeel.h"
 #include "toolkit/glass/Palette.h"
 #include "toolkit/ui/AccessibleText.h"
+#include "updates/WebAddress.h"
 
 #include <optional>
 #include <vector>
@@ -66,11 +67,10 @@ UpdateNotice::UpdateNotice()
 void UpdateNotice::setVersion (const juce::String& newVersion, const juce::String& pageUrl)
 {
     version = newVersion.trim();
-    page.reset();
 
-    // The address comes from the update service: only an https page is ever opened.
-    if (pageUrl.startsWithIgnoreCase ("https://"))
-        page.emplace (pageUrl);
+    // The address comes from the update service: only an https link that no shell would read
+    // anything into is ever opened.
+    page = sarvel::net::isAcceptableLinkAddress (pageUrl) ? pageUrl : juce::String();
 
     const auto description = "version " + version + " is available";
     halvorn::ui::setAccessibleText (*this, "Update available", description);
@@ -81,10 +81,12 @@ void UpdateNotice::setVersion (const juce::String& newVersion, const juce::Strin
 
 void UpdateNotice::clicked()
 {
-    if (page.has_value() && openPage != nullptr)
+    if (opensPage() && openPage != nullptr)
     {
+        // Copies: the callback may delete the notice.
         const auto open = openPage;
-        open (*page);
+        const auto address = page;
+        open (address);
     }
 }
 

@@ -1,6 +1,8 @@
 // The header's notice that a newer version of the product exists, and the version comparison.
 #pragma once
 
+#include "updates/PageOpener.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -14,20 +16,21 @@ bool isNewerVersion (const juce::String& candidate, const juce::String& current)
 } // namespace lmr
 
 /** Shows which newer version exists. A click opens the version's page in the browser, and only
-    when its address is https; nothing is downloaded or run. Its accent follows the window's look. */
+    when its address is an https link of plain address characters; nothing is downloaded or run.
+    Its accent follows the window's look. */
 class UpdateNotice : public juce::Button
 {
 public:
     UpdateNotice();
 
-    /** The newer version and its page; an address that is not https leaves the notice without
-        a click action. */
+    /** The newer version and its page; an address that is no acceptable link
+        (sarvel::net::isAcceptableLinkAddress) leaves the notice without a click action. */
     void setVersion (const juce::String& version, const juce::String& pageUrl);
 
-    bool opensPage() const noexcept { return page.has_value(); }
+    bool opensPage() const noexcept { return page.isNotEmpty(); }
 
-    /** Opens the page; replaced by tests. */
-    std::function<bool (const juce::URL&)> openPage = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
+    /** Opens the page, given as the service wrote it; replaced by tests. */
+    std::function<bool (const juce::String&)> openPage = sarvel::updates::openPageInBrowser;
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
     using juce::Button::clicked;
@@ -37,8 +40,7 @@ private:
     // Tests look inside through it (tests/editor/window/WindowTestAccess.h).
     friend class WindowTestAccess;
 
-    juce::String version;
-    std::optional<juce::URL> page;
+    juce::String version, page;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateNotice)
 };

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The standalone program started where no window can be shown: with DISPLAY unset, and with
 # DISPLAY naming a display that does not exist. Each start must end at once with a non-zero
-# status (not a crash) and one line on standard error that says what is missing, and leave the
-# program's settings file (its audio set-up and last state) byte for byte as it was.
+# status (not a crash) and one line on standard error that says what is missing and what to do
+# under Wayland, and leave the program's settings file (its audio set-up and last state) byte for
+# byte as it was.
 # usage: without-display.sh <program>
 set -uo pipefail
 program="$1"
@@ -45,6 +46,10 @@ start_without_display() {
     fi
     if [ "$lines" -ne 1 ] || ! grep -q 'display' "$errors" || ! grep -q 'DISPLAY' "$errors"; then
         echo "$label: standard error was not one line about the display:"
+        cat "$errors"
+        failures=$((failures + 1))
+    elif ! grep -q 'Wayland.*Xwayland' "$errors"; then
+        echo "$label: the line does not say what to do under Wayland:"
         cat "$errors"
         failures=$((failures + 1))
     fi

@@ -12,7 +12,7 @@ TEST (ActiveRequestGuard, EmptiesTheSlotAlsoWhenTheRequestThrows)
 {
     juce::CriticalSection lock;
     sarvel::net::WebRequest* slot = nullptr;
-    sarvel::net::WebRequest request ("http://127.0.0.1:9/", {}, 0);   // never connected
+    sarvel::net::WebRequest request ("http://127.0.0.1:9/", {}, 0, 0);   // never connected
 
     try
     {

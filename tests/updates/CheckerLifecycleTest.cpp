@@ -1,7 +1,9 @@
 // The process-wide update checker as windows hold it: sharing, closing the last window mid-check, both windows hearing the answer.
 #include "CheckerFixture.h"
+#include "StalledNameLookup.h"
 
 #include <future>
+#include <limits>
 
 namespace
 {
@@ -12,6 +14,8 @@ using tessaline::test::dispatchPendingMessages;
 using tessaline::test::LoopbackHttpServer;
 using tessaline::test::UnansweredListener;
 using tessaline::test::readSettingOnDisk;
+using tessaline::test::ScopedEnvironmentVariable;
+using tessaline::test::StalledNameLookup;
 using tessaline::test::validAnswer;
 using tessaline::test::waitUntilIdle;
 
@@ -159,6 +163,42 @@ INSTANTIATE_TEST_SUITE_P (Servers, ClosingDuringAWaitingCheck,
                                              WaitingCase { "SendsAByteNowAndThen", Wait::forTheNextByte },
                                              WaitingCase { "NeverCompletesTheHandshake", Wait::forTheHandshake }),
                           [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringANameLookupTakesAtMostATenthOfASecond)
+{
+    // A proxy of the machine's settings would be asked instead of the name, so none is.
+    const ScopedEnvironmentVariable noProxyAtAll { "no_proxy", "*" };
+    const ScopedEnvironmentVariable noProxyAtAllUpper { "NO_PROXY", "*" };
+
+    const auto closeDuringTheLookupMs = [this]
+    {
+        // The name server never answers: the lookup would hold the request for 20 s.
+        const StalledNameLookup lookup ("updates.stalled-lookup.test", std::chrono::seconds (20));
+        auto holder = std::make_unique<Holder> ("https://updates.stalled-lookup.test/api/updates");
+        holder->checker->setTiming (makeTiming());
+        std::weak_ptr<Checker> watched = holder->checker;
+
+        if (! holder->poll() || ! lookup.waitUntilHeld())
+            return std::numeric_limits<double>::infinity();
+
+        const auto closing = std::chrono::steady_clock::now();
+        holder.reset();
+        const auto closeMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - closing).count();
+
+        EXPECT_TRUE (watched.expired());
+        return closeMs;
+    };
+
+    // Waiting for the lookup is all or nothing; a machine busy with other work only ever adds a
+    // little, so the best of up to three closes leaves that out.
+    auto bestMs = std::numeric_limits<double>::infinity();
+
+    for (int attempt = 0; attempt < 3 && bestMs > 100.0; ++attempt)
+        bestMs = std::min (bestMs, closeDuringTheLookupMs());
+
+    EXPECT_LE (bestMs, 100.0) << "closing took " << bestMs << " ms";
+    RecordProperty ("closeMs", std::to_string (bestMs));
+}
 
 TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
 {

@@ -138,6 +138,10 @@ INSTANTIATE_TEST_SUITE_P (Modes, CheckAgainstServer, ::testing::Values (
     ServerCase { .label = "OnlyVersion",
                  .routes = { { "/api/updates", answer (R"({"version":"2.0"})") } },
                  .latest = "2.0" },
+    ServerCase { .label = "LinksAShellWouldRunAreDroppedAndTheVersionKept",
+                 .routes = { { "/api/updates", answer (R"json({"latest":"1.2.0","page":"https://example.invalid/a$(touch${IFS}FILE)b",)json"
+                                                       R"json("download":{"linux":"https://example.invalid/\";touch${IFS}FILE;\""}})json") } },
+                 .latest = "1.2.0" },
     ServerCase { .label = "LatestAsANumber",
                  .routes = { { "/api/updates", answer (R"({"latest":3})") } },
                  .latest = "3" },
@@ -428,6 +432,7 @@ INSTANTIATE_TEST_SUITE_P (Files, CachedResult, ::testing::Values (
     CacheCase { "AsSaved", "1.2.0", "https://example.com/p", "1699999999999", "1.2.0", "https://example.com/p", 1699999999999 },
     CacheCase { "ObjectTextIsNoVersion", "Object 0x55d0c0ffee00", "https://example.com/p", "5", "", "https://example.com/p", 5 },
     CacheCase { "PlainHttpPageIsDropped", "1.2.0", "http://example.com/p", "5", "1.2.0", "", 5 },
+    CacheCase { "PageAShellWouldRunIsDropped", "1.2.0", "https://example.invalid/a`touch${IFS}FILE`b", "5", "1.2.0", "", 5 },
     CacheCase { "Empty", "", "", "", "", "", 0 }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 

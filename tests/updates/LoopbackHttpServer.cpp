@@ -1,4 +1,4 @@
-// A small HTTP server on 127.0.0.1 for the update check's tests: answers, redirects, silence and broken transfers on demand.
+// A small HTTP server on a loopback address for the update check's tests: answers, redirects, silence and broken transfers on demand.
 #include "LoopbackHttpServer.h"
 
 #include <algorithm>
@@ -45,15 +45,17 @@ namespace
         }
     }
 
-    /** A socket listening on 127.0.0.1 at a port the system picks, with a queue of the given
-        length; sets where to its address. */
-    int listenOnLoopback (int queueLength, sockaddr_in& where)
+    /** A socket listening on a loopback address (127.0.0.1 unless named) at a port the system
+        picks, with a queue of the given length; sets where to its address. */
+    int listenOnLoopback (int queueLength, sockaddr_in& where, const char* host = "127.0.0.1")
     {
         where = {};
         where.sin_family = AF_INET;
-        where.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
         where.sin_port = 0;
         socklen_t length = sizeof (where);
+
+        if (::inet_pton (AF_INET, host, &where.sin_addr) != 1 || (ntohl (where.sin_addr.s_addr) >> 24) != 127)
+            throw std::runtime_error ("not a loopback address");
 
         const auto listener = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
 
@@ -61,7 +63,7 @@ namespace
             || ::bind (listener, reinterpret_cast<sockaddr*> (&where), sizeof (where)) != 0
             || ::listen (listener, queueLength) != 0
             || ::getsockname (listener, reinterpret_cast<sockaddr*> (&where), &length) != 0)
-            throw std::runtime_error ("cannot listen on 127.0.0.1");
+            throw std::runtime_error ("cannot listen on the loopback address");
 
         return listener;
     }
@@ -97,7 +99,8 @@ std::vector<std::string> LoopbackHttpServer::Request::headerValues (const std::s
     return values;
 }
 
-LoopbackHttpServer::LoopbackHttpServer()
+LoopbackHttpServer::LoopbackHttpServer (const char* hostAddress)
+    : host (hostAddress)
 {
     int wake[2];
 
@@ -108,7 +111,7 @@ LoopbackHttpServer::LoopbackHttpServer()
     wakeWrite = wake[1];
 
     sockaddr_in where;
-    listener = listenOnLoopback (8, where);
+    listener = listenOnLoopback (8, where, hostAddress);
     port = ntohs (where.sin_port);
     thread = std::thread ([this] { run(); });
 }
@@ -132,7 +135,7 @@ void LoopbackHttpServer::serve (const std::string& path, Reply reply)
 
 std::string LoopbackHttpServer::origin() const
 {
-    return "http://127.0.0.1:" + std::to_string (port);
+    return "http://" + host + ":" + std::to_string (port);
 }
 
 std::string LoopbackHttpServer::address (const std::string& path) const
@@ -307,9 +310,12 @@ void LoopbackHttpServer::handle (int client)
                                                                                                  : 0);
     std::string response = "HTTP/1.1 " + std::to_string (reply.status) + " " + reasonPhrase (reply.status) + "\r\n"
                            "Server: loopback\r\n"
-                           "Content-Type: application/json\r\n"
-                           "Content-Length: " + std::to_string (announcedLength) + "\r\n"
-                           "Connection: close\r\n";
+                           "Content-Type: application/json\r\n";
+
+    if (reply.behaviour != Behaviour::answerUnsized)
+        response += "Content-Length: " + std::to_string (announcedLength) + "\r\n";
+
+    response += "Connection: close\r\n";
 
     // After the usual headers, as servers send them.
     for (const auto& [name, value] : reply.headers)

@@ -1,4 +1,4 @@
-// A small HTTP server on 127.0.0.1 for the update check's tests: answers, redirects, silence and broken transfers on demand.
+// A small HTTP server on a loopback address for the update check's tests: answers, redirects, silence and broken transfers on demand.
 #pragma once
 
 #include <condition_variable>
@@ -11,8 +11,8 @@
 
 namespace tessaline::test
 {
-/** Listens on 127.0.0.1 at a port the system picks and serves one connection at a time from a
-    table of paths. In a reply's header values "{origin}" becomes "http://127.0.0.1:<port>" and
+/** Listens on 127.0.0.1 (or another loopback address) at a port the system picks and serves one
+    connection at a time from a table of paths. In a reply's header values "{origin}" becomes "http://127.0.0.1:<port>" and
     "{port}" the port.
     Paths it has no reply for get a 404. */
 class LoopbackHttpServer
@@ -21,6 +21,7 @@ public:
     enum class Behaviour
     {
         answer,         // the whole reply, then the connection is closed
+        answerUnsized,  // the same without Content-Length: the closed connection ends the body
         neverAnswer,    // reads the request and stays silent until the client hangs up
         closeMidBody,   // announces a longer body than it sends, sends the body, closes
         trickle         // sends its reply one byte every 100 ms and never finishes the body
@@ -44,13 +45,16 @@ public:
         std::vector<std::string> headerValues (const std::string& lowerCaseName) const;
     };
 
-    LoopbackHttpServer();
+    /** host: an IPv4 address of the loopback network. */
+    explicit LoopbackHttpServer (const char* host = "127.0.0.1");
     ~LoopbackHttpServer();
 
     void serve (const std::string& path, Reply reply);
 
-    /** "http://127.0.0.1:<port>" followed by the path. */
+    /** "http://<host>:<port>" followed by the path. */
     std::string address (const std::string& path) const;
+
+    int getPort() const noexcept { return port; }
 
     std::vector<Request> getRequests() const;
     int getConnectionCount() const;
@@ -70,6 +74,7 @@ private:
     void countHangUp();
     std::string origin() const;
 
+    std::string host;
     int listener = -1, wakeRead = -1, wakeWrite = -1, port = 0;
     mutable std::mutex mutex;
     std::condition_variable changed;

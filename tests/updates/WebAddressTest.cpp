@@ -110,7 +110,7 @@ TEST (Location, RelativeToAnAddressWithoutAPathStartsAtTheRoot)
 
 class LinkAddress : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P (LinkAddress, IsHttpsAndAtMostTwoKibibytes)
+TEST_P (LinkAddress, IsHttpsOfAddressCharactersAndAtMostTwoKibibytes)
 {
     EXPECT_EQ (sarvel::net::isAcceptableLinkAddress (juce::String::fromUTF8 (GetParam().address)), GetParam().allowed);
 }
@@ -128,5 +128,29 @@ INSTANTIATE_TEST_SUITE_P (Links, LinkAddress, ::testing::Values (
     AddressCase { "http://example.com/tessaline", false },
     AddressCase { "http://127.0.0.1/tessaline", false },
     AddressCase { "javascript:alert(1)", false },
-    AddressCase { "", false }));
+    AddressCase { "", false },
+    // Every character an address may hold, and escapes in either case.
+    AddressCase { "https://example.com:8443/a-b.c_d~e/f?g=h&i=j;k,l+m*n(o)p'q!r@s[t]#u:v", true },
+    AddressCase { "https://example.com/%7e%7E%20%2f", true },
+    AddressCase { "https://[2001:db8::1]/p", true },
+    // What a shell expands, quotes, splits or redirects.
+    AddressCase { "https://example.invalid/a$(touch${IFS}FILE)b", false },
+    AddressCase { "https://example.invalid/a`touch${IFS}FILE`b", false },
+    AddressCase { "https://example.invalid/\";touch${IFS}FILE;\"", false },
+    AddressCase { "https://example.invalid/$HOME", false },
+    AddressCase { "https://example.invalid/a\\b", false },
+    AddressCase { "https://example.invalid/<script>", false },
+    AddressCase { "https://example.invalid/a>FILE", false },
+    AddressCase { "https://example.invalid/{a,b}", false },
+    AddressCase { "https://example.invalid/a|touch", false },
+    AddressCase { "https://example.invalid/a^b", false },
+    AddressCase { "https://example.invalid/a b", false },
+    AddressCase { "https://example.invalid/a\tb", false },
+    AddressCase { "https://example.invalid/a\nb", false },
+    // Escapes must be whole; nothing outside ASCII, not even in a name.
+    AddressCase { "https://example.invalid/%", false },
+    AddressCase { "https://example.invalid/%4", false },
+    AddressCase { "https://example.invalid/%4g", false },
+    AddressCase { "https://example.invalid/\xc3\xa9", false },
+    AddressCase { "https://b\xc3\xbc" "cher.example/", false }));
 } // namespace

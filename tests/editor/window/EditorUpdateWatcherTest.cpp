@@ -97,9 +97,9 @@ TEST_P (WindowUpdateNotice, ShowsOnlyANewerVersionAndOpensOnlyAnHttpsPage)
     EXPECT_EQ (notice.opensPage(), c.opensPage);
 
     std::vector<juce::String> opened;
-    notice.openPage = [&opened] (const juce::URL& url)
+    notice.openPage = [&opened] (const juce::String& address)
     {
-        opened.push_back (url.toString (true));
+        opened.push_back (address);
         return true;
     };
 

@@ -2,6 +2,7 @@
 #include "editor/window/UpdateNotice.h"
 
 #include "tests/support/MessagePump.h"
+#include "tests/support/StandInOpener.h"
 #include "tests/support/UiTestFixtures.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +47,15 @@ struct OpenCase
     bool opens;
 };
 
+void PrintTo (const OpenCase& c, std::ostream* os) { *os << '"' << c.page << '"'; }
+
 class NoticeClick : public ::testing::TestWithParam<OpenCase> {};
 
-TEST_P (NoticeClick, OpensOnlyAnHttpsPage)
+TEST_P (NoticeClick, OpensOnlyAnHttpsPageOfAddressCharacters)
 {
     UpdateNotice notice;
     std::vector<juce::String> opened;
-    notice.openPage = [&opened] (const juce::URL& url) { opened.push_back (url.toString (true)); return true; };
+    notice.openPage = [&opened] (const juce::String& address) { opened.push_back (address); return true; };
     notice.setVersion ("1.2.0", GetParam().page);
     notice.setBounds (0, 0, 118, 24);
 
@@ -75,7 +78,31 @@ INSTANTIATE_TEST_SUITE_P (Pages, NoticeClick, ::testing::Values (
     OpenCase { "http://example.com/tessaline", false },
     OpenCase { "file:///etc/passwd", false },
     OpenCase { "javascript:alert(1)", false },
+    OpenCase { "https://example.invalid/a$(touch${IFS}FILE)b", false },
+    OpenCase { "https://example.invalid/a`touch${IFS}FILE`b", false },
+    OpenCase { "https://example.invalid/\";touch${IFS}FILE;\"", false },
+    OpenCase { "https://example.com/t?a=%41&b=c+d#e", true },   // handed over as written, not re-encoded
     OpenCase { "", false }));
+
+// With the notice's own opener and a stand-in for the desktop's: what a click starts.
+TEST (NoticeClick, HandsThePageToTheOpenerAsOneArgumentAndRunsNoCommand)
+{
+    const tessaline::test::StandInOpener opener;
+    UpdateNotice notice;
+    notice.setBounds (0, 0, 118, 24);
+
+    notice.setVersion ("1.2.0", "https://example.invalid/a$(touch${IFS}FILE)b");
+    notice.triggerClick();
+    tessaline::test::dispatchPendingMessages();
+
+    const juce::String page ("https://example.com/tessaline?from=1.1.12#notes");
+    notice.setVersion ("1.2.0", page);
+    notice.triggerClick();
+    tessaline::test::dispatchPendingMessages();
+
+    EXPECT_EQ (opener.waitForStarts (1), std::vector<tessaline::test::StandInOpener::Arguments> { { page.toStdString() } });
+    EXPECT_TRUE (opener.getFilesMade().empty()) << "a command ran";
+}
 
 TEST (UpdateNotice, PaintsItsVersionInItsSlot)
 {
