@@ -113,6 +113,9 @@ void LumarestDelayAudioProcessor::replaceLiveState (const juce::ValueTree& newSt
     snapBooleanParameters();
     resetNonFiniteParameters();
     ++stateReplacements;
+
+    // Older steps would undo into a state that no longer exists.
+    editRecorder.forgetAll();
 }
 
 bool LumarestDelayAudioProcessor::isMixLocked() const noexcept

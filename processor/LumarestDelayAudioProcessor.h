@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/DualEngineCore.h"
+#include "processor/EditRecorder.h"
 #include "processor/ParamIDs.h"
 #include "presets/PresetManagerOptions.h"
 
@@ -82,8 +83,13 @@ public:
     /** The highest sample rate prepareToPlay accepts. */
     static constexpr double maxSampleRate = 768000.0;
 
+    /** The user's edits in the window, and nothing else: the tree records none (editRecorder). */
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
+
+    /** Records into undoManager what the window changes; the editor's undo steps use it. */
+    lmr::EditRecorder editRecorder { *this, undoManager };
+
     DualEngineCore core;
 
 private:

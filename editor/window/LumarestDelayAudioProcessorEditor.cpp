@@ -12,7 +12,7 @@ namespace
 sarvel::presets::PresetManagerOptions makeEditorPresetOptions (LumarestDelayAudioProcessor& processor, lmr::UndoSteps steps)
 {
     auto options = processor.makePresetOptions();
-    options.beforeApply = [steps] { steps.begin (LumarestDelayAudioProcessorEditor::StepNames::loadPreset); };
+    options.beforeApply = [steps] { steps.beginLoad (LumarestDelayAudioProcessorEditor::StepNames::loadPreset); };
     options.afterApply = [steps] { steps.flush(); };
     return options;
 }

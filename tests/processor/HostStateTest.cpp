@@ -18,6 +18,7 @@
 
 namespace
 {
+using processortest::editInTheWindow;
 using processortest::plainValue;
 using processortest::setPlain;
 
@@ -167,9 +168,7 @@ TEST (HostState, SwitchingToTheActiveSlotChangesNothing)
 {
     Processor p;
     p.setCurrentProgram (3);
-    p.undoManager.beginNewTransaction();
-    setPlain (p, "a_time", 100.0f);
-    p.valueTreeState.copyState(); // moves the edit into the tree, and so into the history
+    editInTheWindow (p, "a_time", 100.0f);
 
     p.switchToSlot (false);
 
@@ -299,9 +298,7 @@ TEST_P (UndoHistory, IsClearedOnlyWhenTheLiveStateIsReplaced)
 {
     Processor p;
     const auto saved = save (p);
-    p.undoManager.beginNewTransaction();
-    setPlain (p, "a_time", 250.0f);
-    p.valueTreeState.copyState(); // moves the edit into the tree, and so into the history
+    editInTheWindow (p, "a_time", 250.0f);
     ASSERT_TRUE (p.undoManager.canUndo());
 
     GetParam().action (p, saved);

@@ -4,6 +4,7 @@
 
 #include "presets/PresetStore.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -76,6 +77,17 @@ bool gesturesBalanced (const GestureRecorder& recorder)
     return true;
 }
 
+/** An edit of A's FEEDBACK as a control makes it: its own step and one complete gesture. */
+void editFeedback (LumarestDelayAudioProcessor& p, const lmr::UndoSteps& steps, float percent)
+{
+    steps.begin ("Feedback");
+    auto* feedback = p.valueTreeState.getParameter ("a_feedback");
+    feedback->beginChangeGesture();
+    feedback->setValueNotifyingHost (feedback->convertTo0to1 (percent));
+    feedback->endChangeGesture();
+    steps.flush();
+}
+
 /** Frames until the window has looked at the processor once more. */
 void pollOnce (TestWindow& w)
 {
@@ -133,10 +145,7 @@ protected:
         processor.undoManager.clearUndoHistory();
 
         // An earlier edit, as a control makes it: a separate step below the action's.
-        steps.begin ("Feedback");
-        auto* feedback = processor.valueTreeState.getParameter ("a_feedback");
-        feedback->setValueNotifyingHost (feedback->convertTo0to1 (77.0f));
-        steps.flush();
+        editFeedback (processor, steps, 77.0f);
         pollOnce (*window);
     }
 
@@ -242,10 +251,7 @@ TEST_P (WindowUndoActions, StepThroughTheHistory)
 {
     const auto& c = GetParam();
     const auto before = plain ("a_feedback");
-    steps.begin ("Feedback");
-    auto* feedback = processor.valueTreeState.getParameter ("a_feedback");
-    feedback->setValueNotifyingHost (feedback->convertTo0to1 (77.0f));
-    steps.flush();
+    editFeedback (processor, steps, 77.0f);
 
     if (c.undoFirst)
     {
@@ -340,8 +346,15 @@ TEST_F (HeaderRig, ActionsThatReplaceTheStateEndOpenInteractionsFirst)
         slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
         slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
 
+        const auto heardBefore = recorder.events.size();
         act (*window);
-        EXPECT_EQ (recorder.ends ("mix"), 1) << label;
+
+        // The drag's gesture ends before the host hears anything else of mix (an UNDO that
+        // puts it back makes a gesture of its own).
+        const auto firstMix = std::find_if (recorder.events.begin() + (std::ptrdiff_t) heardBefore, recorder.events.end(),
+                                            [] (const GestureRecorder::Event& e) { return e.id == "mix"; });
+        ASSERT_NE (firstMix, recorder.events.end()) << label;
+        EXPECT_EQ (firstMix->kind, Kind::end) << label;
         EXPECT_TRUE (gesturesBalanced (recorder)) << label;
         EXPECT_FALSE (readout.isEditing()) << label;
         slider.mouseUp (fake::mouseEvent (slider, from, {}, 1020, from));
@@ -549,10 +562,7 @@ TEST_F (HeaderRig, UndoAndRedoFollowTheHistoryAndTheSlotButtonsTheProcessor)
 
     // A disabled UNDO does nothing when clicked.
     setPlain ("a_feedback", 33.0f);
-    steps.begin ("Feedback");
-    auto* feedback = processor.valueTreeState.getParameter ("a_feedback");
-    feedback->setValueNotifyingHost (feedback->convertTo0to1 (44.0f));
-    steps.flush();
+    editFeedback (processor, steps, 44.0f);
     clickButton (*window, HeaderButton::undo);
     EXPECT_FLOAT_EQ (plain ("a_feedback"), 44.0f);
 }
