@@ -114,6 +114,10 @@ private:
     EngineParameters blockEngines[2];
     GlobalParameters blockGlobals;
     bool blockRecordsKept = false;
+
+    // Guards the slots, the active slot and the programme index, and keeps them one state with
+    // the live values: held around every copy and replacement of the tree that goes with them.
+    // The tree's own lock is taken inside it or alone, never the other way round.
     juce::CriticalSection slotLock;
     juce::ValueTree slotA, slotB;
 
