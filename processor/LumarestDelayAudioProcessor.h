@@ -71,7 +71,8 @@ public:
     // What the editor's preset manager needs to know about this product; message thread.
     sarvel::presets::PresetManagerOptions makePresetOptions();
 
-    // Per-block snapshots of the parameters, audio thread only.
+    // Snapshots of the parameters. The first two only load atomics, so the tail's timer uses
+    // them too; the globals also take the host's tempo, on the audio thread only.
     float readParameterValue (const std::atomic<float>* rawValue) const noexcept;
     EngineParameters readEngineParameters (int engine) const noexcept;
     GlobalParameters readGlobalParameters() noexcept;
