@@ -599,6 +599,40 @@ TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
     EXPECT_NE (plain ("mix"), mixDragged);
     EXPECT_FALSE (steps.canUndo());
 }
+
+// The drag goes on after the key: what it changes then is still the drag's, so undoing the
+// bypass leaves the knob where the drag ended, and the drag comes back whole in one step.
+TEST_F (HeaderRig, TheBypassKeyDuringADragKeepsTheDragsLaterValuesInTheDragsStep)
+{
+    lmr::UndoSteps steps (processor.valueTreeState);
+    processor.undoManager.clearUndoHistory();
+    const auto mixAtStart = plain ("mix");
+    auto& slider = window->getFooterKnob (5)->slider;
+    const auto from = slider.getLocalBounds().getCentre().toFloat();
+    slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -20), fake::leftButton, 1010, from, 1, true));
+    const auto mixAtTheKey = plain ("mix");
+
+    EXPECT_TRUE (fake::key (*window, 'b'));
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -50), fake::leftButton, 1020, from, 1, true));
+    const auto mixDragged = plain ("mix");
+    slider.mouseUp (fake::mouseEvent (slider, from.translated (0, -50), {}, 1030, from));
+    ASSERT_NE (mixDragged, mixAtTheKey);
+    ASSERT_NE (mixAtTheKey, mixAtStart);
+
+    ASSERT_TRUE (steps.undo());
+    EXPECT_EQ (plain ("bypass"), 0.0f);
+    EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
+    ASSERT_TRUE (steps.undo());
+    EXPECT_FLOAT_EQ (plain ("mix"), mixAtStart);
+    EXPECT_FALSE (steps.canUndo());
+
+    ASSERT_TRUE (steps.redo());
+    EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
+    EXPECT_EQ (plain ("bypass"), 0.0f);
+    ASSERT_TRUE (steps.redo());
+    EXPECT_EQ (plain ("bypass"), 1.0f);
+}
 } // namespace
 
 //==============================================================================
