@@ -46,6 +46,9 @@ EditRecorder::EditRecorder (juce::AudioProcessor& processorToWatch, juce::UndoMa
 
     for (auto* parameter : parameters)
         parameter->addListener (this);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        noteMessageThread();
 }
 
 EditRecorder::~EditRecorder()
@@ -58,11 +61,16 @@ EditRecorder::~EditRecorder()
 }
 
 //==============================================================================
+void EditRecorder::noteMessageThread() noexcept
+{
+    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
 EditRecorder::Record* EditRecorder::recordOf (int index) noexcept
 {
     // The host's automation arrives on the audio thread or on any thread of its own, and a
     // value the window itself puts back is no new change; neither touches the records.
-    if (! juce::MessageManager::existsAndIsCurrentThread() || replaying
+    if (juce::Thread::getCurrentThreadId() != messageThread.load (std::memory_order_relaxed) || replaying
         || ! juce::isPositiveAndBelow (index, (int) parameterRecords.size()))
         return nullptr;
 
@@ -138,7 +146,7 @@ void EditRecorder::endLoad()
 
 void EditRecorder::handOver()
 {
-    applyRequestedForget();
+    catchUp();
     endLoad();
 
     // New changes, step by step in the order the steps began: one action each.
@@ -188,7 +196,7 @@ void EditRecorder::handOver()
 
 bool EditRecorder::perform (juce::UndoableAction* action)
 {
-    applyRequestedForget();
+    catchUp();
     return performInto (currentStep, action);
 }
 
@@ -219,13 +227,13 @@ bool EditRecorder::redo()
 
 bool EditRecorder::canUndo()
 {
-    applyRequestedForget();
+    catchUp();
     return history.canUndo();
 }
 
 bool EditRecorder::canRedo()
 {
-    applyRequestedForget();
+    catchUp();
     return history.canRedo();
 }
 
@@ -255,6 +263,7 @@ void EditRecorder::forgetAll()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
+        noteMessageThread();
         forgetNow();
         return;
     }
@@ -263,8 +272,10 @@ void EditRecorder::forgetAll()
     triggerAsyncUpdate();
 }
 
-void EditRecorder::applyRequestedForget()
+void EditRecorder::catchUp()
 {
+    noteMessageThread();
+
     if (forgetRequested.load())
         forgetNow();
 }
@@ -295,7 +306,7 @@ void EditRecorder::forgetNow()
 
 void EditRecorder::handleAsyncUpdate()
 {
-    applyRequestedForget();
+    catchUp();
     endLoad();
 }
 } // namespace lmr

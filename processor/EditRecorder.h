@@ -94,9 +94,15 @@ private:
         thread, outside an undo or redo; else null. */
     Record* recordOf (int index) noexcept;
 
+    /** Remembers the calling thread as the message thread: the window's calls all come from it,
+        and the listener, which the audio thread calls too, must not ask JUCE, which locks. */
+    void noteMessageThread() noexcept;
+
     void endLoad();
     bool performInto (const Step& step, juce::UndoableAction* action);
-    void applyRequestedForget();
+    /** Where the window's calls come in: notes the message thread, and forgets a history that a
+        load on another thread has replaced. */
+    void catchUp();
     void forgetNow();
 
     /** Sets the values after (or before) each change as gestures, unrecorded: what a redo (or an
@@ -113,6 +119,7 @@ private:
     bool loadOpen = false;
     bool replaying = false;
     std::atomic<bool> forgetRequested { false };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (EditRecorder)
 };

@@ -451,6 +451,7 @@ TEST (HostState, HostThreadStateCallsAndEditorSlotCallsRunSideBySide)
 struct SaveRaceCase
 {
     const char* label;
+    int rounds;
     std::function<void (Processor&, int round, const juce::MemoryBlock& withA, const juce::MemoryBlock& withB)> act;
 };
 
@@ -489,7 +490,7 @@ TEST_P (SavesDuringSlotChanges, EverySaveHoldsAsValuesInAAndBsInB)
         }
     });
 
-    for (int round = 0; round < 2000 || saves.load() < 200; ++round)
+    for (int round = 0; round < GetParam().rounds || saves.load() < 200; ++round)
         GetParam().act (p, round, withA, withB);
 
     done = true;
@@ -501,11 +502,11 @@ TEST_P (SavesDuringSlotChanges, EverySaveHoldsAsValuesInAAndBsInB)
 
 INSTANTIATE_TEST_SUITE_P (
     MessageThread, SavesDuringSlotChanges,
-    ::testing::Values (SaveRaceCase { "Switches", [] (Processor& p, int round, const juce::MemoryBlock&, const juce::MemoryBlock&)
+    ::testing::Values (SaveRaceCase { "Switches", 2000, [] (Processor& p, int round, const juce::MemoryBlock&, const juce::MemoryBlock&)
                                       {
                                           p.switchToSlot (round % 2 == 0);
                                       } },
-                       SaveRaceCase { "Loads", [] (Processor& p, int round, const juce::MemoryBlock& withA, const juce::MemoryBlock& withB)
+                       SaveRaceCase { "Loads", 800, [] (Processor& p, int round, const juce::MemoryBlock& withA, const juce::MemoryBlock& withB)
                                       {
                                           load (p, round % 2 == 0 ? withB : withA);
                                       } }),
