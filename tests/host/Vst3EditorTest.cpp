@@ -474,7 +474,7 @@ TEST_P (Vst3EditorUnderAutomation, UndoTakesBackTheUsersActionOnlyAndRedoBringsI
 INSTANTIATE_TEST_SUITE_P (Host, Vst3EditorUnderAutomation, ::testing::Values (
     ActionUnderAutomation { "SerialThenAFeedback", serialSegment, "Routing", "A Feedback" },
     ActionUnderAutomation { "BypassThenMix", bypassButton, "Bypass", "Mix" }),
-    [] (const auto& info) { return std::string (info.param.label); });
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 TEST_F (Vst3Editor, DeletedWithAMenuOpenItLeavesNoWindowBehind)
 {

@@ -570,16 +570,32 @@ TEST_F (HeaderRig, UndoAndRedoFollowTheHistoryAndTheSlotButtonsTheProcessor)
 
 namespace
 {
-TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
+/** The pointer's travel after the bypass key during a knob drag: none, or more of the drag. */
+struct DragAfterTheKey
+{
+    const char* label;
+    float furtherPixels;
+};
+
+void PrintTo (const DragAfterTheKey& c, std::ostream* os) { *os << c.label; }
+
+class BypassKeyDuringADrag : public HeaderRig, public ::testing::WithParamInterface<DragAfterTheKey> {};
+
+// The key leaves the drag open and is a step of its own. Steps go by when they began: the drag's
+// first, holding all of the drag, also what it changes after the key; so undoing the bypass
+// leaves the knob where the drag ended, and the next UNDO takes the whole drag back.
+TEST_P (BypassKeyDuringADrag, LeavesTheDragOpenAndItsValuesInTheDragsStep)
 {
     lmr::UndoSteps steps (processor.valueTreeState);
     processor.undoManager.clearUndoHistory();
     GestureRecorder recorder { processor };
+    const auto mixAtStart = plain ("mix");
     auto& slider = window->getFooterKnob (5)->slider;
     const auto from = slider.getLocalBounds().getCentre().toFloat();
     slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
-    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
-    const auto mixDragged = plain ("mix");
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -20), fake::leftButton, 1010, from, 1, true));
+    const auto mixAtTheKey = plain ("mix");
+    ASSERT_NE (mixAtTheKey, mixAtStart);
 
     EXPECT_TRUE (fake::key (*window, 'b'));
     EXPECT_EQ (recorder.ends ("mix"), 0);
@@ -587,39 +603,13 @@ TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
     EXPECT_EQ (recorder.ends ("bypass"), 1);
     EXPECT_EQ (recorder.values ("bypass"), std::vector<float> { 1.0f });
 
-    slider.mouseUp (fake::mouseEvent (slider, from.translated (0, -30), {}, 1020, from));
+    const auto to = from.translated (0, -20 - GetParam().furtherPixels);
+    slider.mouseDrag (fake::mouseEvent (slider, to, fake::leftButton, 1020, from, 1, true));
+    const auto mixDragged = plain ("mix");
+    slider.mouseUp (fake::mouseEvent (slider, to, {}, 1030, from));
     EXPECT_EQ (recorder.ends ("mix"), 1);
 
-    // Steps go by when they began: the bypass first, then the drag.
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Bypass");
-    ASSERT_TRUE (steps.undo());
-    EXPECT_EQ (plain ("bypass"), 0.0f);
-    EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
-    ASSERT_TRUE (steps.undo());
-    EXPECT_NE (plain ("mix"), mixDragged);
-    EXPECT_FALSE (steps.canUndo());
-}
-
-// The drag goes on after the key: what it changes then is still the drag's, so undoing the
-// bypass leaves the knob where the drag ended, and the drag comes back whole in one step.
-TEST_F (HeaderRig, TheBypassKeyDuringADragKeepsTheDragsLaterValuesInTheDragsStep)
-{
-    lmr::UndoSteps steps (processor.valueTreeState);
-    processor.undoManager.clearUndoHistory();
-    const auto mixAtStart = plain ("mix");
-    auto& slider = window->getFooterKnob (5)->slider;
-    const auto from = slider.getLocalBounds().getCentre().toFloat();
-    slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
-    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -20), fake::leftButton, 1010, from, 1, true));
-    const auto mixAtTheKey = plain ("mix");
-
-    EXPECT_TRUE (fake::key (*window, 'b'));
-    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -50), fake::leftButton, 1020, from, 1, true));
-    const auto mixDragged = plain ("mix");
-    slider.mouseUp (fake::mouseEvent (slider, from.translated (0, -50), {}, 1030, from));
-    ASSERT_NE (mixDragged, mixAtTheKey);
-    ASSERT_NE (mixAtTheKey, mixAtStart);
-
     ASSERT_TRUE (steps.undo());
     EXPECT_EQ (plain ("bypass"), 0.0f);
     EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
@@ -633,6 +623,10 @@ TEST_F (HeaderRig, TheBypassKeyDuringADragKeepsTheDragsLaterValuesInTheDragsStep
     ASSERT_TRUE (steps.redo());
     EXPECT_EQ (plain ("bypass"), 1.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Drags, BypassKeyDuringADrag, ::testing::Values (DragAfterTheKey { "HeldStill", 0.0f },
+                                                                          DragAfterTheKey { "GoingOn", 30.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace
 
 //==============================================================================
