@@ -244,7 +244,7 @@ void EditRecorder::putBack (const std::vector<Change>& changes, bool after)
 
     for (size_t k = 0; k < changes.size(); ++k)
     {
-        // Undone in reverse, in case a parameter's change depends on another's.
+        // An undo goes back in the reverse order.
         const auto& change = changes[after ? k : changes.size() - 1 - k];
         auto* parameter = parameters[change.index];
         const auto value = after ? change.after : change.before;

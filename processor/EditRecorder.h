@@ -31,8 +31,8 @@ public:
     EditRecorder (juce::AudioProcessor& processor, juce::UndoManager& history);
     ~EditRecorder() override;
 
-    /** Hands over what has finished, then opens a step of that name for the changes that begin
-        from here on. */
+    /** Hands over what the changes so far have done, then opens a step of that name for the
+        changes that begin from here on. */
     void beginStep (const juce::String& name);
 
     /** The same for a load: until the next handOver(), every change made on the message thread

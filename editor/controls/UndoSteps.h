@@ -10,9 +10,9 @@
 namespace lmr
 {
 /** The window's handle on the processor's undo history, which holds the user's actions in the
-    window and nothing the host sets: the processor's recorder keeps the changes the window makes
-    in its gestures and loads, each for the step that was open when it began, and hands them over
-    as they finish. A wheel or arrow-key burst keeps its gesture and its step open between
+    window and nothing the host sets: the processor's recorder (EditRecorder) keeps the changes
+    the window makes in its gestures and loads, each for the step that was open when it began.
+    A wheel or arrow-key burst keeps its gesture and its step open between
     notches: an action, undo and redo end every open burst of the history first (OpenBurst), so
     that later notches begin a step of their own. Ending a burst lets the host hear its gesture
     end, and a host may close the window then: whoever calls begin, undo, redo or clearHistory
@@ -28,7 +28,7 @@ public:
     /** The steps of the processor whose tree it is. */
     explicit UndoSteps (juce::AudioProcessorValueTreeState& state) noexcept;
 
-    /** Hands every finished change to its step now, so that the next step cannot take it. */
+    /** Hands what every change has done so far to its step in the history now. */
     void flush() const;
 
     /** Ends every open burst, hands over what it changed, then opens a step with that name for
