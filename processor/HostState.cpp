@@ -113,6 +113,9 @@ void LumarestDelayAudioProcessor::replaceLiveState (const juce::ValueTree& newSt
     snapBooleanParameters();
     resetNonFiniteParameters();
     ++stateReplacements;
+
+    // Older steps would undo into a state that no longer exists.
+    editRecorder.forgetAll();
 }
 
 bool LumarestDelayAudioProcessor::isMixLocked() const noexcept
@@ -123,21 +126,22 @@ bool LumarestDelayAudioProcessor::isMixLocked() const noexcept
 //==============================================================================
 void LumarestDelayAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    auto saveTree = valueTreeState.copyState();
-    repairNonFiniteValues (saveTree);
-    const auto liveCopy = saveTree.createCopy();
-
+    juce::ValueTree saveTree, waitingCopy;
     bool isB = false;
     int program = 0;
-    juce::ValueTree waitingCopy;
 
     {
+        // One snapshot: a slot switch on another thread must not come between the live values
+        // and the slots (the tree's lock is taken inside ours, never the other way round).
         const juce::ScopedLock lock (slotLock);
+        saveTree = valueTreeState.copyState();
         isB = slotIsB.load();
         program = currentProgram.load();
         waitingCopy = (isB ? slotA : slotB).createCopy();
     }
 
+    repairNonFiniteValues (saveTree);
+    const auto liveCopy = saveTree.createCopy();
     repairNonFiniteValues (waitingCopy);
 
     saveTree.setProperty (slotIsBProperty, isB, nullptr);
@@ -176,14 +180,14 @@ void LumarestDelayAudioProcessor::setStateInformation (const void* data, int siz
     const auto loadedIsB = (bool) tree.getProperty (slotIsBProperty, false);
     const auto loadedProgram = (int) tree.getProperty (programProperty, 0);
     const auto loadedCollapse = (int) tree.getProperty (StateIDs::pingPongCollapse, 0);
-
-    pingPongCollapse = loadedCollapse >= 1;
     tree.removeProperty (StateIDs::pingPongCollapse, nullptr);
 
+    // The live values and the slots change together, as one state for a save on another thread.
+    const juce::ScopedLock lock (slotLock);
+    pingPongCollapse = loadedCollapse >= 1;
     replaceLiveState (tree);
     const auto liveCopy = valueTreeState.copyState();
 
-    const juce::ScopedLock lock (slotLock);
     slotIsB = loadedIsB;
     currentProgram = juce::jlimit (0, getNumPrograms() - 1, loadedProgram);
     slotA = loadedA.isValid() ? loadedA : liveCopy.createCopy();
@@ -193,43 +197,43 @@ void LumarestDelayAudioProcessor::setStateInformation (const void* data, int siz
 //==============================================================================
 void LumarestDelayAudioProcessor::switchToSlot (bool toB)
 {
-    auto liveCopy = valueTreeState.copyState();
-    juce::ValueTree target;
     int programmeBefore = 0;
 
     {
+        // The live values and the slots change together, as one state for a save on another
+        // thread; the host hears of the programme once both have.
         const juce::ScopedLock lock (slotLock);
 
         if (slotIsB.load() == toB)
             return;
 
+        auto liveCopy = valueTreeState.copyState();
         liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
         (toB ? slotA : slotB) = liveCopy;
         slotIsB = toB;
-        target = (toB ? slotB : slotA).createCopy();
+        const auto target = (toB ? slotB : slotA).createCopy();
         programmeBefore = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, (int) target.getProperty (programProperty, 0)));
+
+        if (target.isValid() && target.hasType (parametersType))
+        {
+            auto* mix = valueTreeState.getParameter (ParamIDs::mix);
+            const auto keepMix = isMixLocked();
+            const auto heldMix = valueTreeState.getRawParameterValue (ParamIDs::mix)->load();
+
+            replaceLiveState (target);
+
+            if (keepMix && std::isfinite (heldMix))
+                mix->setValueNotifyingHost (mix->convertTo0to1 (heldMix));
+        }
     }
 
     announceProgrammeChange (programmeBefore);
-
-    if (! target.isValid() || ! target.hasType (parametersType))
-        return;
-
-    auto* mix = valueTreeState.getParameter (ParamIDs::mix);
-    const auto keepMix = isMixLocked();
-    const auto heldMix = valueTreeState.getRawParameterValue (ParamIDs::mix)->load();
-
-    replaceLiveState (target);
-
-    if (keepMix && std::isfinite (heldMix))
-        mix->setValueNotifyingHost (mix->convertTo0to1 (heldMix));
 }
 
 void LumarestDelayAudioProcessor::copyActiveSlotToOther()
 {
-    auto liveCopy = valueTreeState.copyState();
-
     const juce::ScopedLock lock (slotLock);
+    auto liveCopy = valueTreeState.copyState();
     liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
     (slotIsB.load() ? slotA : slotB) = liveCopy;
 }

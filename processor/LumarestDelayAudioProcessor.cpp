@@ -15,7 +15,7 @@ LumarestDelayAudioProcessor::LumarestDelayAudioProcessor (EditorFactory factory)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      valueTreeState (*this, &undoManager, "PARAMETERS", createParameterLayout()),
+      valueTreeState (*this, nullptr, "PARAMETERS", createParameterLayout()),
       editorFactory (std::move (factory)),
       bypassParameter (valueTreeState.getParameter (ParamIDs::bypass))
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/DualEngineCore.h"
+#include "processor/EditRecorder.h"
 #include "processor/ParamIDs.h"
 #include "presets/PresetManagerOptions.h"
 
@@ -70,7 +71,8 @@ public:
     // What the editor's preset manager needs to know about this product; message thread.
     sarvel::presets::PresetManagerOptions makePresetOptions();
 
-    // Per-block snapshots of the parameters, audio thread only.
+    // Snapshots of the parameters. The first two only load atomics, so the tail's timer uses
+    // them too; the globals also take the host's tempo, on the audio thread only.
     float readParameterValue (const std::atomic<float>* rawValue) const noexcept;
     EngineParameters readEngineParameters (int engine) const noexcept;
     GlobalParameters readGlobalParameters() noexcept;
@@ -82,8 +84,13 @@ public:
     /** The highest sample rate prepareToPlay accepts. */
     static constexpr double maxSampleRate = 768000.0;
 
+    /** The user's edits in the window, and nothing else: the tree records none (editRecorder). */
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
+
+    /** Records into undoManager what the window changes; the editor's undo steps use it. */
+    lmr::EditRecorder editRecorder { *this, undoManager };
+
     DualEngineCore core;
 
 private:
@@ -108,6 +115,10 @@ private:
     EngineParameters blockEngines[2];
     GlobalParameters blockGlobals;
     bool blockRecordsKept = false;
+
+    // Guards the slots, the active slot and the programme index, and keeps them one state with
+    // the live values: held around every copy and replacement of the tree that goes with them.
+    // The tree's own lock is taken inside it or alone, never the other way round.
     juce::CriticalSection slotLock;
     juce::ValueTree slotA, slotB;
 

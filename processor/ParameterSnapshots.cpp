@@ -1,4 +1,5 @@
-// Per-block parameter snapshots: raw host values turned into engine units on the audio thread.
+// Parameter snapshots: raw host values turned into engine units, per block on the audio thread
+// and for the tail on the message thread.
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include <array>

@@ -20,11 +20,6 @@ int alphaByte (float alpha) noexcept
 {
     return juce::jlimit (0, 255, juce::roundToInt (alpha * 255.0f));
 }
-
-bool isLeftPressOnly (const juce::ModifierKeys& mods) noexcept
-{
-    return mods.isLeftButtonDown() && ! mods.isRightButtonDown();
-}
 } // namespace
 
 DepthRail::DepthRail (juce::RangedAudioParameter* parameterToUse, juce::String railName, lmr::UndoSteps undoSteps)
@@ -140,7 +135,7 @@ void DepthRail::advanceAnimation()
 //==============================================================================
 void DepthRail::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || ! isLeftPressOnly (e.mods))
+    if (! isEnabled() || ! halvorn::ui::isLeftPressOnly (e.mods))
         return;
 
     const SafePointer<DepthRail> safe (this);
@@ -198,7 +193,7 @@ void DepthRail::focusLost (FocusChangeType)
 
 void DepthRail::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (! isEnabled() || ! isLeftPressOnly (e.mods))
+    if (! isEnabled() || ! halvorn::ui::isLeftPressOnly (e.mods))
         return;
 
     // the neutral depth, not the parameter's default (which differs per engine)

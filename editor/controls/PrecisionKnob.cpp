@@ -5,6 +5,7 @@
 #include "editor/controls/ParameterSteps.h"
 #include "editor/controls/ValueText.h"
 #include "toolkit/glass/Palette.h"
+#include "toolkit/ui/ModifierConvention.h"
 
 #include <cmath>
 #include <utility>
@@ -15,11 +16,6 @@ namespace palette = halvorn::glass::palette;
 
 namespace
 {
-bool isLeftPressOnly (const juce::ModifierKeys& mods) noexcept
-{
-    return mods.isLeftButtonDown() && ! mods.isRightButtonDown();
-}
-
 /** A pointer over the component that is a mouse or pen, or that holds a button. */
 bool isPointerOver (const juce::Component& c)
 {
@@ -184,7 +180,7 @@ bool PrecisionKnob::Slider::clearForInteraction (bool endStepBurst)
 
 void PrecisionKnob::Slider::mouseDown (const juce::MouseEvent& e)
 {
-    if (! isLeftPressOnly (e.mods) || ! clearForInteraction (true))
+    if (! halvorn::ui::isLeftPressOnly (e.mods) || ! clearForInteraction (true))
         return;
 
     makeValueFinite();
@@ -214,7 +210,7 @@ void PrecisionKnob::Slider::mouseUp (const juce::MouseEvent& e)
 
 void PrecisionKnob::Slider::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    if (isLeftPressOnly (e.mods) && clearForInteraction (true))
+    if (halvorn::ui::isLeftPressOnly (e.mods) && clearForInteraction (true))
         runWithHostHeldBack ([this, &e] { FeelSlider::mouseDoubleClick (e); });
 }
 

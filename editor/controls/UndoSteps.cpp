@@ -1,27 +1,13 @@
 // Undo steps that each hold exactly one user action of the window.
 #include "editor/controls/UndoSteps.h"
 
+#include "processor/LumarestDelayAudioProcessor.h"
 #include "toolkit/ui/OpenBurst.h"
 
 namespace lmr
 {
 namespace
 {
-/** Ends the history's open bursts, then hands every pending change to the transaction open now.
-    Takes the tree by value and nothing of the handle: ending a burst lets the host hear a
-    gesture end, and the host may delete the control that holds the handle meanwhile. */
-juce::UndoManager* settle (juce::AudioProcessorValueTreeState* tree)
-{
-    auto* manager = tree != nullptr ? tree->undoManager : nullptr;
-
-    if (manager == nullptr)
-        return nullptr;
-
-    halvorn::ui::OpenBurst::endAll (manager);
-    tree->copyState();
-    return manager;
-}
-
 class FunctionAction : public juce::UndoableAction
 {
 public:
@@ -52,43 +38,61 @@ private:
 };
 } // namespace
 
-UndoSteps::UndoSteps (juce::AudioProcessorValueTreeState& stateToUse) noexcept
-    : state (&stateToUse)
+UndoSteps::UndoSteps (juce::AudioProcessorValueTreeState& state) noexcept
 {
+    if (auto* processor = dynamic_cast<LumarestDelayAudioProcessor*> (&state.processor))
+        recorder = &processor->editRecorder;
 }
 
 juce::UndoManager* UndoSteps::getUndoManager() const noexcept
 {
-    return state != nullptr ? state->undoManager : nullptr;
+    return recorder != nullptr ? &recorder->getHistory() : nullptr;
+}
+
+EditRecorder* UndoSteps::endBursts() const
+{
+    auto* const r = recorder;
+
+    if (r != nullptr)
+        halvorn::ui::OpenBurst::endAll (&r->getHistory());
+
+    return r;
 }
 
 void UndoSteps::flush() const
 {
-    // copyState is the tree's only public way in JUCE 7 to push pending values through now.
-    if (getUndoManager() != nullptr)
-        state->copyState();
+    if (recorder != nullptr)
+        recorder->handOver();
 }
 
 void UndoSteps::begin (const juce::String& name) const
 {
     const auto stepName = name;   // the name may belong to a control that goes while bursts end
 
-    if (auto* manager = settle (state))
-        manager->beginNewTransaction (stepName);
+    if (auto* r = endBursts())
+        r->beginStep (stepName);
+}
+
+void UndoSteps::beginLoad (const juce::String& name) const
+{
+    const auto stepName = name;
+
+    if (auto* r = endBursts())
+        r->beginLoad (stepName);
 }
 
 void UndoSteps::clearHistory() const
 {
-    if (auto* manager = settle (state))
-        manager->clearUndoHistory();
+    if (auto* r = endBursts())
+        r->forgetAll();
 }
 
 bool UndoSteps::perform (juce::UndoableAction* action) const
 {
     std::unique_ptr<juce::UndoableAction> owned (action);
 
-    if (auto* manager = getUndoManager())
-        return manager->perform (owned.release());
+    if (recorder != nullptr)
+        return recorder->perform (owned.release());
 
     return owned != nullptr && owned->perform();
 }
@@ -100,25 +104,23 @@ bool UndoSteps::perform (std::function<void()> doIt, std::function<void()> undoI
 
 bool UndoSteps::undo() const
 {
-    auto* manager = settle (state);
-    return manager != nullptr && manager->undo();
+    auto* r = endBursts();
+    return r != nullptr && r->undo();
 }
 
 bool UndoSteps::redo() const
 {
-    auto* manager = settle (state);
-    return manager != nullptr && manager->redo();
+    auto* r = endBursts();
+    return r != nullptr && r->redo();
 }
 
 bool UndoSteps::canUndo() const
 {
-    auto* manager = getUndoManager();
-    return manager != nullptr && manager->canUndo();
+    return recorder != nullptr && recorder->canUndo();
 }
 
 bool UndoSteps::canRedo() const
 {
-    auto* manager = getUndoManager();
-    return manager != nullptr && manager->canRedo();
+    return recorder != nullptr && recorder->canRedo();
 }
 } // namespace lmr

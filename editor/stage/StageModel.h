@@ -144,8 +144,6 @@ public:
         then one in 120. */
     bool shouldRepaint (bool moving) noexcept;
 
-    /** The next frames are painted again, as after a change of what the stage shows. */
-    void restartStillFrames() noexcept { stillFrames = 0; }
     int getStillFrames() const noexcept { return stillFrames; }
 
     //==============================================================================

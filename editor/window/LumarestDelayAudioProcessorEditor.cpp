@@ -12,7 +12,7 @@ namespace
 sarvel::presets::PresetManagerOptions makeEditorPresetOptions (LumarestDelayAudioProcessor& processor, lmr::UndoSteps steps)
 {
     auto options = processor.makePresetOptions();
-    options.beforeApply = [steps] { steps.begin (LumarestDelayAudioProcessorEditor::StepNames::loadPreset); };
+    options.beforeApply = [steps] { steps.beginLoad (LumarestDelayAudioProcessorEditor::StepNames::loadPreset); };
     options.afterApply = [steps] { steps.flush(); };
     return options;
 }
@@ -143,8 +143,10 @@ void LumarestDelayAudioProcessorEditor::wireColumns()
         if (column != nullptr)
             column->onInteraction = [this] { stage.cancelInteraction(); };
 
-    // And whatever starts on a lane ends what that engine's column has open (its page knobs
-    // are left alone: nothing on the stage edits them).
+    // And whatever starts on a lane ends what that engine's time, depth and feedback controls
+    // have open. The page knobs are left alone: the stage's drags, wheel and double-clicks never
+    // move them, and the lane menu's reset and copy, which do, begin their step by ending every
+    // open burst, while no drag of a knob can be under way as the menu is used.
     stage.onBeforeLaneInteraction = [this] (int lane)
     {
         auto* column = getColumn (lane);

@@ -44,7 +44,7 @@ void LumarestDelayAudioProcessorEditor::loadProgramme (int programme, const char
     const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
     auto& owner = audioProcessor;
     const auto s = steps;
-    s.begin (stepName);
+    s.beginLoad (stepName);
     performPresetShown (getShownPreset(), { programme, {} });
     owner.setCurrentProgram (programme);
     s.flush();

@@ -3,30 +3,8 @@
 
 #include "processor/LumarestDelayAudioProcessor.h"
 
-#include <cwctype>
-
 namespace
 {
-/** Same modifiers, the same text character unless either has none, and the same key code, in
-    either case for plain characters. */
-bool matches (const juce::KeyPress& bound, const juce::KeyPress& pressed)
-{
-    if (bound.getModifiers().getRawFlags() != pressed.getModifiers().getRawFlags())
-        return false;
-
-    const auto boundText = bound.getTextCharacter(), pressedText = pressed.getTextCharacter();
-
-    if (boundText != 0 && pressedText != 0 && boundText != pressedText)
-        return false;
-
-    const auto a = bound.getKeyCode(), b = pressed.getKeyCode();
-
-    if (a == b)
-        return true;
-
-    return a < 256 && b < 256 && std::towlower ((wint_t) a) == std::towlower ((wint_t) b);
-}
-
 constexpr const char* pageNames[] { "MACHINE", "FILTER", "SPACE", "OUT" };
 } // namespace
 
@@ -35,9 +13,11 @@ void LumarestDelayAudioProcessorEditor::registerShortcuts()
 {
     shortcuts.addControlsSection();
 
+    const auto commandKey = halvorn::ui::ShortcutRegistry::getCommandKeyName();
+
     const struct
     {
-        const char* keys;
+        juce::String keys;
         const char* description;
     } stageRows[] {
         { "Drag a head node", "Sideways = time, up and down = depth" },
@@ -46,7 +26,7 @@ void LumarestDelayAudioProcessorEditor::registerShortcuts()
         { "ALT + drag", "Feedback, anywhere on the lane" },
         { "SHIFT + drag", "Fine adjust, 0.25x (the stage's own grammar)" },
         { "Wheel over a lane", "Feedback, 5 % steps; SHIFT = 1 %" },
-        { "CMD + wheel", "Time: one note value synced, one semitone free" },
+        { commandKey + " + wheel", "Time: one note value synced, one semitone free" },
         { "ALT + wheel", "Depth, 5 steps; SHIFT = 1" },
         { "Double-click", "Reset what is under the pointer: node = depth, rail = feedback" },
         { "Right-click a lane", "Lane menu: on, sync, reverse, resets, copy A to B" },
@@ -74,9 +54,11 @@ void LumarestDelayAudioProcessorEditor::registerShortcuts()
     const auto command = juce::ModifierKeys::commandModifier;
     const auto shift = juce::ModifierKeys::shiftModifier;
 
+    const juce::KeyPress redoKey ('z', command | shift, 0);
+
     shortcuts.addShortcut (juce::KeyPress ('z', command, 0), "Undo", [this] { undo(); });
-    shortcuts.addRow (halvorn::ui::makeKeyPressArray ({ juce::KeyPress ('z', command | shift, 0), juce::KeyPress ('y', command, 0) }),
-                      "CMD SHIFT Z", "Redo", [this] { redo(); });
+    shortcuts.addRow (halvorn::ui::makeKeyPressArray ({ redoKey, juce::KeyPress ('y', command, 0) }),
+                      halvorn::ui::ShortcutRegistry::getKeyText (redoKey), "Redo", [this] { redo(); });
     shortcuts.addShortcut (juce::KeyPress ('[', 0, 0), "Previous preset", [this] { stepPreset (-1); });
     shortcuts.addShortcut (juce::KeyPress (']', 0, 0), "Next preset", [this] { stepPreset (1); });
 
@@ -112,24 +94,9 @@ bool LumarestDelayAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    for (const auto& entry : shortcuts.entries)
-    {
-        if (entry.action == nullptr)
-            continue;
-
-        for (const auto& bound : entry.keys)
-        {
-            if (matches (bound, key))
-            {
-                // A copy: the action may close the window and take the registry with it.
-                const auto action = entry.action;
-                action();
-                return true;
-            }
-        }
-    }
-
-    return false;
+    // The action may close the window and take the registry with it: the registry runs a copy
+    // and touches nothing of itself afterwards.
+    return shortcuts.handleKeyPress (key);
 }
 
 void LumarestDelayAudioProcessorEditor::pageOfFocusedEngine (int page)

@@ -1,14 +1,18 @@
 // The plug-in's window as a VST3 host shows it on a real (virtual) display: its size and limits,
-// closing and reopening, a host that deletes it while a drag or a menu is open, and a host that
-// changes the programme or loads a state under a drag. The pointer is moved by the display
-// server (xdotool), as a user would move it.
+// closing and reopening, a host that deletes it while a drag or a menu is open, a host that
+// changes the programme or loads a state under a drag, and UNDO and REDO while the host plays
+// automation. The pointer is moved by the display server (xdotool), as a user would move it.
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <X11/Xlib.h>
 
+#include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <map>
+#include <thread>
+#include <vector>
 
 namespace juce
 {
@@ -128,6 +132,11 @@ private:
     juce::AudioPluginInstance& plugin;
 };
 
+// The header's UNDO, REDO and BYPASS buttons and the routing selector's SERIAL segment in a
+// 1240 x 840 window.
+constexpr juce::Point<int> undoButton { 1025, 23 }, redoButton { 1083, 23 }, bypassButton { 1156, 23 },
+                           serialSegment { 407, 23 };
+
 class Vst3Editor : public ::testing::Test
 {
 protected:
@@ -228,6 +237,66 @@ protected:
     }
 
     juce::Point<int> mixKnob;
+
+    /** A click of the user's at a point of the plug-in's window, and time for the window to act. */
+    void clickAt (juce::Point<int> inWindow)
+    {
+        const auto at = onScreen (inWindow.x, inWindow.y);
+        pointer ("mousemove " + juce::String (at.x) + " " + juce::String (at.y) + " click 1");
+        pumpFor (300.0);
+    }
+
+    /** Plays automation of the parameter from one normalised value to another the way a DAW does
+        during playback: an audio thread sets the value between blocks of audio while the message
+        loop runs. Then the window has time for a few polls. */
+    void playAutomation (juce::AudioProcessorParameter& parameter, float from, float to)
+    {
+        constexpr int blocks = 120;
+        std::atomic<bool> done { false };
+
+        std::thread audio ([this, &parameter, &done, from, to]
+        {
+            juce::AudioBuffer<float> buffer (2, 512);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < blocks; ++block)
+            {
+                parameter.setValue (from + (to - from) * (float) block / (float) (blocks - 1));
+                buffer.clear();
+                plugin->processBlock (buffer, midi);
+                juce::Thread::sleep (5);
+            }
+
+            done = true;
+        });
+
+        pumpUntil ([&done] { return done.load(); });
+        audio.join();
+        pumpFor (600.0);
+    }
+
+    /** Every parameter's normalised value as the host sees it, by name. */
+    std::map<juce::String, float> hostValues() const
+    {
+        std::map<juce::String, float> values;
+
+        for (auto* parameter : plugin->getParameters())
+            values[parameter->getName (100)] = parameter->getValue();
+
+        return values;
+    }
+
+    /** The names whose values differ between two looks. */
+    static std::vector<juce::String> changed (const std::map<juce::String, float>& a, const std::map<juce::String, float>& b)
+    {
+        std::vector<juce::String> names;
+
+        for (const auto& [name, value] : a)
+            if (std::abs (b.at (name) - value) > 1.0e-6f)
+                names.push_back (name);
+
+        return names;
+    }
 
     /** A point of the plug-in's window, in screen coordinates. */
     juce::Point<int> onScreen (int x, int y) const { return editor->localPointToGlobal (juce::Point<int> (x, y)); }
@@ -340,6 +409,72 @@ INSTANTIATE_TEST_SUITE_P (Host, Vst3EditorUnderAHostChange, ::testing::Values (
                           p.setStateInformation (saved.getData(), (int) saved.getSize());
                       } }),
     [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// UNDO is for the user's edits in the window: the host has its own undo for its automation, and
+// a value UNDO put back would be written into the host's automation lane as the user's.
+TEST_F (Vst3Editor, AutomationAloneLeavesNothingToUndo)
+{
+    ASSERT_NE (openEditor(), nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto* mix = parameterNamed ("Mix");
+    ASSERT_NE (mix, nullptr);
+
+    playAutomation (*mix, 0.1f, 0.9f);
+    const auto automated = hostValues();
+    EXPECT_FLOAT_EQ (automated.at ("Mix"), 0.9f);
+
+    clickAt (undoButton);
+    EXPECT_EQ (changed (automated, hostValues()), std::vector<juce::String>());
+
+    plugin->releaseResources();
+}
+
+/** One click of the user's, then the host automates another parameter. */
+struct ActionUnderAutomation
+{
+    const char* label;
+    juce::Point<int> click;
+    const char* changes;     // the parameter the click sets
+    const char* automated;   // the parameter the host plays
+};
+
+void PrintTo (const ActionUnderAutomation& c, std::ostream* os) { *os << c.label; }
+
+class Vst3EditorUnderAutomation : public Vst3Editor, public ::testing::WithParamInterface<ActionUnderAutomation> {};
+
+TEST_P (Vst3EditorUnderAutomation, UndoTakesBackTheUsersActionOnlyAndRedoBringsItBack)
+{
+    const auto& c = GetParam();
+    ASSERT_NE (openEditor(), nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+    auto* automated = parameterNamed (c.automated);
+    ASSERT_NE (automated, nullptr);
+
+    const auto atStart = hostValues();
+    clickAt (c.click);
+    const auto afterClick = hostValues();
+    ASSERT_EQ (changed (atStart, afterClick), std::vector<juce::String> { c.changes }) << "the click did something else";
+
+    playAutomation (*automated, 0.1f, 0.9f);
+    auto expected = hostValues();
+    ASSERT_FLOAT_EQ (expected.at (c.automated), 0.9f);
+
+    clickAt (undoButton);
+    expected[c.changes] = atStart.at (c.changes);
+    EXPECT_EQ (changed (expected, hostValues()), std::vector<juce::String>()) << "after UNDO";
+
+    clickAt (redoButton);
+    expected[c.changes] = afterClick.at (c.changes);
+    EXPECT_EQ (changed (expected, hostValues()), std::vector<juce::String>()) << "after REDO";
+
+    plugin->releaseResources();
+}
+
+INSTANTIATE_TEST_SUITE_P (Host, Vst3EditorUnderAutomation, ::testing::Values (
+    ActionUnderAutomation { "SerialThenAFeedback", serialSegment, "Routing", "A Feedback" },
+    ActionUnderAutomation { "BypassThenMix", bypassButton, "Bypass", "Mix" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 TEST_F (Vst3Editor, DeletedWithAMenuOpenItLeavesNoWindowBehind)
 {

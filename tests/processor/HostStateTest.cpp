@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -18,6 +19,7 @@
 
 namespace
 {
+using processortest::editInTheWindow;
 using processortest::plainValue;
 using processortest::setPlain;
 
@@ -167,9 +169,7 @@ TEST (HostState, SwitchingToTheActiveSlotChangesNothing)
 {
     Processor p;
     p.setCurrentProgram (3);
-    p.undoManager.beginNewTransaction();
-    setPlain (p, "a_time", 100.0f);
-    p.valueTreeState.copyState(); // moves the edit into the tree, and so into the history
+    editInTheWindow (p, "a_time", 100.0f);
 
     p.switchToSlot (false);
 
@@ -299,9 +299,7 @@ TEST_P (UndoHistory, IsClearedOnlyWhenTheLiveStateIsReplaced)
 {
     Processor p;
     const auto saved = save (p);
-    p.undoManager.beginNewTransaction();
-    setPlain (p, "a_time", 250.0f);
-    p.valueTreeState.copyState(); // moves the edit into the tree, and so into the history
+    editInTheWindow (p, "a_time", 250.0f);
     ASSERT_TRUE (p.undoManager.canUndo());
 
     GetParam().action (p, saved);
@@ -423,7 +421,7 @@ TEST (HostState, RevisionFromTheBlobReachesTheEngineAndIsSavedAgain)
 }
 
 // Hosts may save and load on their own thread while the editor switches and copies slots on the
-// message thread; with the two locks never held together this always finishes.
+// message thread; with the tree's lock only ever taken inside the slot lock this always finishes.
 TEST (HostState, HostThreadStateCallsAndEditorSlotCallsRunSideBySide)
 {
     Processor p;
@@ -448,6 +446,71 @@ TEST (HostState, HostThreadStateCallsAndEditorSlotCallsRunSideBySide)
     host.join();
     expectAllParametersSound (p);
 }
+
+/** What the message thread does over and over while a host saves on its own thread. */
+struct SaveRaceCase
+{
+    const char* label;
+    int rounds;
+    std::function<void (Processor&, int round, const juce::MemoryBlock& withA, const juce::MemoryBlock& withB)> act;
+};
+
+void PrintTo (const SaveRaceCase& c, std::ostream* os) { *os << c.label; }
+
+class SavesDuringSlotChanges : public ::testing::TestWithParam<SaveRaceCase> {};
+
+// Slot A holds a_time 111 ms and slot B 999 ms, whichever is live. A save taken between the live
+// values and the slots of two different moments puts one slot's values into both.
+TEST_P (SavesDuringSlotChanges, EverySaveHoldsAsValuesInAAndBsInB)
+{
+    Processor p;
+    setPlain (p, "a_time", 111.0f);
+    p.switchToSlot (true);
+    setPlain (p, "a_time", 999.0f);
+    const auto withB = save (p);
+    p.switchToSlot (false);
+    const auto withA = save (p);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, mixedUp { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            const auto xml = xmlOf (save (p));
+            auto* a = xml != nullptr ? slotIn (*xml, "lmrSlotA") : nullptr;
+            auto* b = xml != nullptr ? slotIn (*xml, "lmrSlotB") : nullptr;
+
+            if (a == nullptr || b == nullptr || std::abs (storedValue (*a, "a_time") - 111.0) > 1.0e-3
+                || std::abs (storedValue (*b, "a_time") - 999.0) > 1.0e-3)
+                ++mixedUp;
+
+            ++saves;
+        }
+    });
+
+    for (int round = 0; round < GetParam().rounds || saves.load() < 200; ++round)
+        GetParam().act (p, round, withA, withB);
+
+    done = true;
+    host.join();
+
+    EXPECT_GE (saves.load(), 200);
+    EXPECT_EQ (mixedUp.load(), 0) << "of " << saves.load() << " saves";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    MessageThread, SavesDuringSlotChanges,
+    ::testing::Values (SaveRaceCase { "Switches", 2000, [] (Processor& p, int round, const juce::MemoryBlock&, const juce::MemoryBlock&)
+                                      {
+                                          p.switchToSlot (round % 2 == 0);
+                                      } },
+                       SaveRaceCase { "Loads", 800, [] (Processor& p, int round, const juce::MemoryBlock& withA, const juce::MemoryBlock& withB)
+                                      {
+                                          load (p, round % 2 == 0 ? withB : withA);
+                                      } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 //==============================================================================
 // Blobs built from a real save and then altered. The source has slot A active with a_time 222

@@ -21,4 +21,18 @@ inline void setPlain (LumarestDelayAudioProcessor& p, const juce::String& id, fl
     ASSERT_NE (parameter, nullptr) << id;
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
+
+/** One edit of the window, the kind the undo history holds: a step of its own with one complete
+    gesture, handed over. */
+inline void editInTheWindow (LumarestDelayAudioProcessor& p, const juce::String& id, float value,
+                             const juce::String& stepName = "Edit")
+{
+    p.editRecorder.beginStep (stepName);
+    auto* parameter = p.valueTreeState.getParameter (id);
+    ASSERT_NE (parameter, nullptr) << id;
+    parameter->beginChangeGesture();
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    parameter->endChangeGesture();
+    p.editRecorder.handOver();
+}
 } // namespace processortest

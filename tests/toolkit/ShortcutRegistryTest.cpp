@@ -106,8 +106,8 @@ TEST_P (ShortcutControlsSection, HasSevenTextOnlyRowsWordedForTheHost)
 }
 
 INSTANTIATE_TEST_SUITE_P (Hosts, ShortcutControlsSection,
-                          ::testing::Values (ConventionCase { "otherHosts", false, "SHIFT + drag", "CMD + click" },
-                                             ConventionCase { "proTools", true, "CMD + drag", "ALT + click" }),
+                          ::testing::Values (ConventionCase { "otherHosts", false, "SHIFT + drag", "CTRL + click" },
+                                             ConventionCase { "proTools", true, "CTRL + drag", "ALT + click" }),
                           [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 class ShortcutMatching : public ::testing::Test

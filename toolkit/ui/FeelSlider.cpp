@@ -13,11 +13,6 @@ namespace halvorn::ui
 namespace
 {
 constexpr int stepTimerIntervalMs = 60;
-
-bool isLeftPressOnly (const juce::ModifierKeys& mods) noexcept
-{
-    return mods.isLeftButtonDown() && ! mods.isRightButtonDown();
-}
 } // namespace
 
 /** A drag notification (one host gesture) of the slider. A slider deleted while one is open ends

@@ -34,4 +34,11 @@ private:
 
 /** The process-wide convention, worked out from the host once. */
 const ModifierConvention& getModifierConvention();
+
+/** A press that drags, steps or resets a control: the left button without the right, which
+    would open a menu instead. */
+inline bool isLeftPressOnly (const juce::ModifierKeys& mods) noexcept
+{
+    return mods.isLeftButtonDown() && ! mods.isRightButtonDown();
+}
 } // namespace halvorn::ui

@@ -33,11 +33,11 @@ void ShortcutRegistry::addControlsSection()
     currentSection = "CONTROLS";
 
     addRow ({}, "Drag", "Adjust", {});
-    addRow ({}, fineIsCommand ? "CMD + drag" : "SHIFT + drag", "Fine adjust, 10x finer", {});
+    addRow ({}, fineIsCommand ? getCommandKeyName() + " + drag" : "SHIFT + drag", "Fine adjust, 10x finer", {});
     addRow ({}, "Wheel", "Step on the parameter grid", {});
     addRow ({}, "SHIFT + wheel", "Fine steps", {});
     addRow ({}, "Double-click", "Reset to default; value box: type an exact value", {});
-    addRow ({}, resetIsAlt ? "ALT + click" : "CMD + click", "Reset to default", {});
+    addRow ({}, resetIsAlt ? "ALT + click" : getCommandKeyName() + " + click", "Reset to default", {});
     addRow ({}, "ARROWS", "Nudge one grid step; SHIFT = fine", {});
 }
 
@@ -52,7 +52,7 @@ bool ShortcutRegistry::handleKeyPress (const juce::KeyPress& pressed) const
         {
             if (key == pressed)
             {
-                // A copy: the action may refill the registry.
+                // A copy: the action may refill the registry or delete it.
                 auto action = entry.action;
                 action();
                 return true;
@@ -63,13 +63,22 @@ bool ShortcutRegistry::handleKeyPress (const juce::KeyPress& pressed) const
     return false;
 }
 
+juce::String ShortcutRegistry::getCommandKeyName()
+{
+   #if JUCE_MAC
+    return "CMD";
+   #else
+    return "CTRL";
+   #endif
+}
+
 juce::String ShortcutRegistry::getKeyText (const juce::KeyPress& key)
 {
     juce::StringArray tokens;
     const auto mods = key.getModifiers();
 
     if (mods.isCommandDown())
-        tokens.add ("CTRL");
+        tokens.add (getCommandKeyName());
 
     if (mods.isAltDown())
         tokens.add ("ALT");

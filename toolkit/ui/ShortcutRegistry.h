@@ -35,11 +35,17 @@ public:
     void addControlsSection();
 
     /** Runs the action of the first row bound to the press (rows in order, then their presses in
-        order, compared by KeyPress equality) and returns true; false when no row matches. */
+        order, compared by KeyPress equality) and returns true; false when no row matches. The
+        action may delete the registry: nothing of it is touched afterwards. */
     bool handleKeyPress (const juce::KeyPress& pressed) const;
 
-    /** "CTRL ALT SHIFT" as set, then the key's name, e.g. "CTRL SHIFT Z". */
+    /** The command modifier's name, then "ALT" and "SHIFT" as set, then the key's name, e.g.
+        "CTRL SHIFT Z". */
     static juce::String getKeyText (const juce::KeyPress& key);
+
+    /** What the guide calls the command modifier, in key texts and gesture rows alike: the key
+        that the user presses for it, "CMD" on macOS and "CTRL" elsewhere. */
+    static juce::String getCommandKeyName();
 
     juce::String currentSection;
     std::vector<ShortcutEntry> entries;

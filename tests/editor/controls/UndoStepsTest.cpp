@@ -1,5 +1,5 @@
-// Undo steps: one user action is one step, even when actions follow each other faster than the
-// parameter tree hands its changes to the undo manager.
+// Undo steps: one user action is one step, even when actions follow each other before the last
+// one's changes have been handed over.
 #include "editor/controls/UndoSteps.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
@@ -63,8 +63,8 @@ TEST (UndoSteps, TheNextActionDoesNotTakeOverChangesStillPending)
     LumarestDelayAudioProcessor p;
     const lmr::UndoSteps steps (p.valueTreeState);
 
-    // A change the tree has not handed over yet (its timer has not run) belongs to the action
-    // before, not to the named step that begins next.
+    // A change not handed over yet belongs to the action before, not to the named step that
+    // begins next.
     act (steps, p, "mix", 60.0f, "Mix", false);
     act (steps, p, "a_feedback", 80.0f, "Feedback");
 
@@ -94,8 +94,8 @@ TEST (UndoSteps, AnActionOfTwoFunctionsJoinsTheOpenStepAndRunsAgainOnRedo)
     const lmr::UndoSteps steps (p.valueTreeState);
     std::vector<juce::String> calls;
 
-    // What a load does beside the tree's values: the values and the action are one step.
-    steps.begin ("Load preset");
+    // What a load does beside its values: the values and the action are one step.
+    steps.beginLoad ("Load preset");
     ASSERT_TRUE (steps.perform ([&calls] { calls.push_back ("do"); }, [&calls] { calls.push_back ("undo"); }, 1));
     auto* mix = p.valueTreeState.getParameter ("mix");
     mix->setValueNotifyingHost (mix->convertTo0to1 (70.0f));

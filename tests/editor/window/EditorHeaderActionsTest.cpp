@@ -4,6 +4,7 @@
 
 #include "presets/PresetStore.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -76,6 +77,17 @@ bool gesturesBalanced (const GestureRecorder& recorder)
     return true;
 }
 
+/** An edit of A's FEEDBACK as a control makes it: its own step and one complete gesture. */
+void editFeedback (LumarestDelayAudioProcessor& p, const lmr::UndoSteps& steps, float percent)
+{
+    steps.begin ("Feedback");
+    auto* feedback = p.valueTreeState.getParameter ("a_feedback");
+    feedback->beginChangeGesture();
+    feedback->setValueNotifyingHost (feedback->convertTo0to1 (percent));
+    feedback->endChangeGesture();
+    steps.flush();
+}
+
 /** Frames until the window has looked at the processor once more. */
 void pollOnce (TestWindow& w)
 {
@@ -133,10 +145,7 @@ protected:
         processor.undoManager.clearUndoHistory();
 
         // An earlier edit, as a control makes it: a separate step below the action's.
-        steps.begin ("Feedback");
-        auto* feedback = processor.valueTreeState.getParameter ("a_feedback");
-        feedback->setValueNotifyingHost (feedback->convertTo0to1 (77.0f));
-        steps.flush();
+        editFeedback (processor, steps, 77.0f);
         pollOnce (*window);
     }
 
@@ -242,10 +251,7 @@ TEST_P (WindowUndoActions, StepThroughTheHistory)
 {
     const auto& c = GetParam();
     const auto before = plain ("a_feedback");
-    steps.begin ("Feedback");
-    auto* feedback = processor.valueTreeState.getParameter ("a_feedback");
-    feedback->setValueNotifyingHost (feedback->convertTo0to1 (77.0f));
-    steps.flush();
+    editFeedback (processor, steps, 77.0f);
 
     if (c.undoFirst)
     {
@@ -340,8 +346,15 @@ TEST_F (HeaderRig, ActionsThatReplaceTheStateEndOpenInteractionsFirst)
         slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
         slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
 
+        const auto heardBefore = recorder.events.size();
         act (*window);
-        EXPECT_EQ (recorder.ends ("mix"), 1) << label;
+
+        // The drag's gesture ends before the host hears anything else of mix (an UNDO that
+        // puts it back makes a gesture of its own).
+        const auto firstMix = std::find_if (recorder.events.begin() + (std::ptrdiff_t) heardBefore, recorder.events.end(),
+                                            [] (const GestureRecorder::Event& e) { return e.id == "mix"; });
+        ASSERT_NE (firstMix, recorder.events.end()) << label;
+        EXPECT_EQ (firstMix->kind, Kind::end) << label;
         EXPECT_TRUE (gesturesBalanced (recorder)) << label;
         EXPECT_FALSE (readout.isEditing()) << label;
         slider.mouseUp (fake::mouseEvent (slider, from, {}, 1020, from));
@@ -549,10 +562,7 @@ TEST_F (HeaderRig, UndoAndRedoFollowTheHistoryAndTheSlotButtonsTheProcessor)
 
     // A disabled UNDO does nothing when clicked.
     setPlain ("a_feedback", 33.0f);
-    steps.begin ("Feedback");
-    auto* feedback = processor.valueTreeState.getParameter ("a_feedback");
-    feedback->setValueNotifyingHost (feedback->convertTo0to1 (44.0f));
-    steps.flush();
+    editFeedback (processor, steps, 44.0f);
     clickButton (*window, HeaderButton::undo);
     EXPECT_FLOAT_EQ (plain ("a_feedback"), 44.0f);
 }
@@ -560,16 +570,32 @@ TEST_F (HeaderRig, UndoAndRedoFollowTheHistoryAndTheSlotButtonsTheProcessor)
 
 namespace
 {
-TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
+/** The pointer's travel after the bypass key during a knob drag: none, or more of the drag. */
+struct DragAfterTheKey
+{
+    const char* label;
+    float furtherPixels;
+};
+
+void PrintTo (const DragAfterTheKey& c, std::ostream* os) { *os << c.label; }
+
+class BypassKeyDuringADrag : public HeaderRig, public ::testing::WithParamInterface<DragAfterTheKey> {};
+
+// The key leaves the drag open and is a step of its own. Steps go by when they began: the drag's
+// first, holding all of the drag, also what it changes after the key; so undoing the bypass
+// leaves the knob where the drag ended, and the next UNDO takes the whole drag back.
+TEST_P (BypassKeyDuringADrag, LeavesTheDragOpenAndItsValuesInTheDragsStep)
 {
     lmr::UndoSteps steps (processor.valueTreeState);
     processor.undoManager.clearUndoHistory();
     GestureRecorder recorder { processor };
+    const auto mixAtStart = plain ("mix");
     auto& slider = window->getFooterKnob (5)->slider;
     const auto from = slider.getLocalBounds().getCentre().toFloat();
     slider.mouseDown (fake::mouseEvent (slider, from, fake::leftButton, 1000, from));
-    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -30), fake::leftButton, 1010, from, 1, true));
-    const auto mixDragged = plain ("mix");
+    slider.mouseDrag (fake::mouseEvent (slider, from.translated (0, -20), fake::leftButton, 1010, from, 1, true));
+    const auto mixAtTheKey = plain ("mix");
+    ASSERT_NE (mixAtTheKey, mixAtStart);
 
     EXPECT_TRUE (fake::key (*window, 'b'));
     EXPECT_EQ (recorder.ends ("mix"), 0);
@@ -577,18 +603,30 @@ TEST_F (HeaderRig, TheBypassKeyLeavesADragOpenAndIsItsOwnStep)
     EXPECT_EQ (recorder.ends ("bypass"), 1);
     EXPECT_EQ (recorder.values ("bypass"), std::vector<float> { 1.0f });
 
-    slider.mouseUp (fake::mouseEvent (slider, from.translated (0, -30), {}, 1020, from));
+    const auto to = from.translated (0, -20 - GetParam().furtherPixels);
+    slider.mouseDrag (fake::mouseEvent (slider, to, fake::leftButton, 1020, from, 1, true));
+    const auto mixDragged = plain ("mix");
+    slider.mouseUp (fake::mouseEvent (slider, to, {}, 1030, from));
     EXPECT_EQ (recorder.ends ("mix"), 1);
 
-    // Steps go by when they began: the bypass first, then the drag.
     EXPECT_EQ (processor.undoManager.getUndoDescription(), "Bypass");
     ASSERT_TRUE (steps.undo());
     EXPECT_EQ (plain ("bypass"), 0.0f);
     EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
     ASSERT_TRUE (steps.undo());
-    EXPECT_NE (plain ("mix"), mixDragged);
+    EXPECT_FLOAT_EQ (plain ("mix"), mixAtStart);
     EXPECT_FALSE (steps.canUndo());
+
+    ASSERT_TRUE (steps.redo());
+    EXPECT_FLOAT_EQ (plain ("mix"), mixDragged);
+    EXPECT_EQ (plain ("bypass"), 0.0f);
+    ASSERT_TRUE (steps.redo());
+    EXPECT_EQ (plain ("bypass"), 1.0f);
 }
+
+INSTANTIATE_TEST_SUITE_P (Drags, BypassKeyDuringADrag, ::testing::Values (DragAfterTheKey { "HeldStill", 0.0f },
+                                                                          DragAfterTheKey { "GoingOn", 30.0f }),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace
 
 //==============================================================================

@@ -143,7 +143,7 @@ TEST_F (WindowRig, TheGuideListsItsSectionsAndTheWindowsKeysInOrder)
     EXPECT_EQ (sections, (std::vector<juce::String> { "CONTROLS", "ECHO STAGE", "ENGINE COLUMN", "TESSALINE DELAY" }));
 
     std::vector<std::pair<juce::String, juce::String>> ownRows, expected {
-        { "CTRL Z", "Undo" }, { "CMD SHIFT Z", "Redo" }, { "[", "Previous preset" }, { "]", "Next preset" },
+        { "CTRL Z", "Undo" }, { "CTRL SHIFT Z", "Redo" }, { "[", "Previous preset" }, { "]", "Next preset" },
         { "1", "Focused engine's page: MACHINE" }, { "2", "Focused engine's page: FILTER" },
         { "3", "Focused engine's page: SPACE" }, { "4", "Focused engine's page: OUT" },
         { "A", "Toggle the A / B slot" }, { "B", "Toggle bypass" },
@@ -155,6 +155,25 @@ TEST_F (WindowRig, TheGuideListsItsSectionsAndTheWindowsKeysInOrder)
             ownRows.emplace_back (entry.keysText, entry.description);
 
     EXPECT_EQ (ownRows, expected);
+}
+
+// On Linux the command modifier is the Ctrl key; a guide that says CMD in some rows names a key
+// the keyboard does not have.
+TEST_F (WindowRig, TheGuideCallsTheCommandKeyByOneName)
+{
+    const auto name = halvorn::ui::ShortcutRegistry::getCommandKeyName();
+    EXPECT_EQ (name, "CTRL");
+    auto rowsNamingIt = 0;
+
+    for (const auto& entry : window->getShortcuts().entries)
+    {
+        const auto tokens = juce::StringArray::fromTokens (entry.keysText, " ", "");
+        EXPECT_FALSE (tokens.contains ("CMD") || tokens.contains ("COMMAND")) << entry.keysText;
+        rowsNamingIt += tokens.contains (name) ? 1 : 0;
+    }
+
+    // CTRL + click (reset), CTRL + wheel (the stage's time), CTRL Z, CTRL SHIFT Z.
+    EXPECT_EQ (rowsNamingIt, 4);
 }
 
 TEST_F (WindowRig, QuestionMarkOpensTheGuideWhichTakesNoOtherKeyAndEscapeCloses)

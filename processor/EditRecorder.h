@@ -1,0 +1,126 @@
+// The undo history of the user's edits in the window, recorded as the window makes them.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace lmr
+{
+/** Keeps the processor's undo history to what the user does in the window. The host's
+    automation, its own edits of a parameter and its programme changes move the parameters too,
+    on any thread, and none of them is the user's to take back; so the parameter tree keeps no
+    history, and the window's changes are recorded here as it makes them, on the message thread:
+    a parameter's change from the begin of a gesture on it to its end, and every change made while
+    a load of the window is open (a programme or a preset sets its values without gestures).
+
+    A change belongs to the step that was open when it began, and steps go by when they began:
+    what a drag has changed so far is handed to its step before another action (the bypass key)
+    opens one of its own, and what it changes after that still joins the drag's step. Undoing and
+    redoing put the values back as gestures, so that the host hears them.
+
+    Message thread only, but for forgetAll(), which any thread may call. */
+class EditRecorder : private juce::AudioProcessorParameter::Listener,
+                     private juce::AsyncUpdater
+{
+public:
+    /** Records the changes of the processor's parameters into that history; both must outlive
+        the recorder. */
+    EditRecorder (juce::AudioProcessor& processor, juce::UndoManager& history);
+    ~EditRecorder() override;
+
+    /** Hands over what the changes so far have done, then opens a step of that name for the
+        changes that begin from here on. */
+    void beginStep (const juce::String& name);
+
+    /** The same for a load: until the next handOver(), every change made on the message thread
+        belongs to the step, in a gesture or not. */
+    void beginLoad (const juce::String& name);
+
+    /** Ends an open load and hands what every change has done so far to its step in the
+        history. A change whose gesture is still open goes on in the same step. */
+    void handOver();
+
+    /** Runs the action inside the open step, which keeps it to undo. */
+    bool perform (juce::UndoableAction* action);
+
+    bool undo();
+    bool redo();
+    bool canUndo();
+    bool canRedo();
+
+    /** Forgets every step, and where a change is under way, what it has changed so far: the live
+        state was replaced as a whole. Called from another thread, the history is cleared on the
+        message thread, before anything uses it next. */
+    void forgetAll();
+
+    juce::UndoManager& getHistory() noexcept { return history; }
+
+private:
+    class Changes;
+
+    struct Step
+    {
+        juce::int64 id = 0;
+        juce::String name;
+    };
+
+    struct Change
+    {
+        int index;
+        float before, after;
+    };
+
+    using ChangeList = std::shared_ptr<std::vector<Change>>;
+
+    /** What the window has done to one parameter since the change began. */
+    struct Record
+    {
+        int gestures = 0;        // the window's gestures open on it
+        bool written = false;    // the window has set it
+        float before = 0.0f, after = 0.0f;
+        Step step;
+        ChangeList filedIn;      // the step's list in the history that holds it, once handed over
+        size_t filedAt = 0;
+    };
+
+    void parameterValueChanged (int index, float newValue) override;
+    void parameterGestureChanged (int index, bool starting) override;
+    void handleAsyncUpdate() override;
+
+    /** The parameter's record when a change of it now may be the window's: on the message
+        thread, outside an undo or redo; else null. */
+    Record* recordOf (int index) noexcept;
+
+    /** Remembers the calling thread as the message thread: the window's calls all come from it,
+        and the listener, which the audio thread calls too, must not ask JUCE, which locks. */
+    void noteMessageThread() noexcept;
+
+    void endLoad();
+    bool performInto (const Step& step, juce::UndoableAction* action);
+    /** Where the window's calls come in: notes the message thread, and forgets a history that a
+        load on another thread has replaced. */
+    void catchUp();
+    void forgetNow();
+
+    /** Sets the values after (or before) each change as gestures, unrecorded: what a redo (or an
+        undo) puts back. */
+    void putBack (const std::vector<Change>& changes, bool after);
+
+    juce::AudioProcessor& processor;
+    juce::UndoManager& history;
+    std::vector<Record> parameterRecords;   // by parameter index
+    std::vector<float> valuesAtLoad;
+    Step currentStep;
+    juce::int64 stepsBegun = 0;
+    juce::int64 transactionStep = -1;   // the step whose transaction the history has open
+    bool loadOpen = false;
+    bool replaying = false;
+    std::atomic<bool> forgetRequested { false };
+    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+
+    JUCE_DECLARE_NON_COPYABLE (EditRecorder)
+};
+} // namespace lmr
