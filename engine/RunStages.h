@@ -834,9 +834,12 @@ LMR_LANES_INLINE void combineEchoes (Run<E, Moving>& run) noexcept
             const float cross = crossing ? s.cross[e][j] : engine.crossAmount;
             if (collapse > 0.0f)
             {
+                // Each side keeps its own share of the ping-pong, and what it takes of the other
+                // echoes (crossed as far as the crossing has come) fades as the sides fold: the
+                // crossing and the collapse can glide at once, and each meets the other's end.
                 const float k = 1.0f - collapse;
-                s.wet[i] = first0 + k * second0;
-                s.wet[i + 1] = k * first1 + second1;
+                s.wet[i] = first0 + k * (second0 + (second1 - second0) * cross);
+                s.wet[i + 1] = second1 + k * (first1 + (second0 - second1) * cross);
             }
             else if (cross >= 1.0f)
             {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tessaline::test;
 
 namespace
@@ -580,6 +582,40 @@ TEST (DelayEnginePingPong, OlderSessionsCrossTheEvenEchoes)
     EXPECT_NEAR (rig.outR[static_cast<std::size_t> (rig.samples (100.0))], 0.0f, 1.0e-3f);
     EXPECT_NEAR (rig.outR[static_cast<std::size_t> (rig.samples (200.0))], 0.25f, passTolerance);
     EXPECT_NEAR (rig.outL[static_cast<std::size_t> (rig.samples (200.0))], 0.0f, 1.0e-3f);
+}
+
+TEST (DelayEnginePingPong, CrossingAndCollapseTurnIntoEachOtherWithoutAStep)
+{
+    // A loaded state flips how ping-pong treats its input while it plays: the input folds (or
+    // unfolds) while the even echoes slide to their own side (or across), both over 20 ms.
+    const auto render = [] (const std::function<bool (int)>& collapseAt) {
+        EngineRig rig (48000.0);
+        rig.params.time = 100.0f;
+        rig.params.feedback = 0.6f;
+        const int n = rig.samples (1500.0);
+        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            // a tone whose sides differ in phase, faded in so that no echo of its onset is sharp
+            const double phase = 2.0 * 3.14159265358979 * 220.0 * i / 48000.0;
+            const double onset = 0.5 - 0.5 * std::cos (3.14159265358979 * std::min (i / 2400.0, 1.0));
+            left[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase));
+            right[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase + 1.5));
+        }
+        rig.render (n, left, right, [&] (int block, EngineParameters&, GlobalParameters& g) { g.pingPongCollapse = collapseAt (block); },
+                    256, true);
+        const int from = rig.samples (1000.0);
+        return std::max (largestBend (rig.outL, from, n), largestBend (rig.outR, from, n));
+    };
+
+    const int flipBlock = 200;   // past a second: the echoes of both sides sound
+    const float steady = std::max (render ([] (int) { return true; }), render ([] (int) { return false; }));
+    EXPECT_GT (steady, 1.0e-4f);
+    for (bool collapsedFirst : { true, false })
+    {
+        const float flipped = render ([&] (int block) { return (block < flipBlock) == collapsedFirst; });
+        EXPECT_LE (flipped, 4.0f * steady) << (collapsedFirst ? "collapse to crossing" : "crossing to collapse");
+    }
 }
 
 //==============================================================================
