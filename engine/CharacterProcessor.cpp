@@ -28,6 +28,9 @@ std::uint32_t CharacterProcessor::seedFor (int engineSeed, int channel, bool pre
 
 void CharacterProcessor::prepare (double newSampleRate, std::uint32_t seed) noexcept
 {
+    // As new, whatever it played before: STUDIO, which the engine fades from into its first
+    // character, with nothing of the last rate's settings.
+    *this = CharacterProcessor {};
     sampleRate = newSampleRate;
     rng = seed | 1u;
 

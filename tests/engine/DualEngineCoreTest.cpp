@@ -638,6 +638,41 @@ TEST (DualEngineCoreBlocks, OutputDoesNotDependOnHowBlocksAreCut)
     EXPECT_EQ (run (16, { 4096 }), whole);
 }
 
+TEST (DualEngineCoreBlocks, PreparedAgainAtAnotherRateGivesTheBitsOfAFreshCore)
+{
+    // What the core and its engines keep from block to block and work out from the rate (the
+    // air filter's corner, the ducker's, the loop filters' and the glides' coefficients) is
+    // worked out afresh after a prepare, even for the very settings it was kept for, and nothing
+    // played before fades or glides in: times, pitches and characters move, every stage busy.
+    const auto settings = [] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+        tessaline::scenarios::moving (a, b, g);
+        tessaline::scenarios::movingStep (block / 10, a, b, g);
+        a.depth = 0.6f;
+        a.filterType = FilterType::lowPass;
+        a.filterRes = 0.6f;
+        b.filterType = FilterType::highPass;
+        b.diffuse = 0.4f;
+        g.duckAmount = 0.5f;
+        g.duckAttack = 12.0f;
+        g.duckRelease = 400.0f;
+    };
+    const int n = 96000;
+    const auto [left, right] = stereoNoise (n);
+
+    CoreRig fresh (96000.0, 512);
+    fresh.render (left, right, { 512 }, settings);
+
+    // the same steps backwards at 48 kHz, ending on the settings the 96 kHz run starts with
+    CoreRig played (48000.0, 256);
+    played.render (left, right, { 256 }, [&] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+        settings (n / 256 - 1 - block, a, b, g);
+    });
+    played.core->prepare (96000.0, 512);
+    played.render (left, right, { 512 }, settings);
+
+    EXPECT_TRUE (played.outL == fresh.outL && played.outR == fresh.outR);
+}
+
 //==============================================================================
 TEST (DualEngineCoreRealTime, NothingAllocatesWhileFeaturesSwitch)
 {
