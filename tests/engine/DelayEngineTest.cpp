@@ -1,5 +1,6 @@
 // Tests of DelayEngine: echo timing, feedback, swing, nudge, time changes, reverse, freeze.
 #include "engine/DelayEngine.h"
+#include "engine/LastInputs.h"
 
 #include "tests/engine/EngineRig.h"
 #include "tests/engine/EngineTestSupport.h"
@@ -564,6 +565,34 @@ TEST (DelayEnginePingPong, MonoInputCollapsesToTheLeftAlone)
     const auto right = impulseAt (n, 0, 7.0f);   // ignored: the right side of a mono input is a copy
     rig.render (n, left, right, {}, 512, true);
     EXPECT_NEAR (rig.outL[static_cast<std::size_t> (rig.samples (100.0))], 0.5f, passTolerance);
+}
+
+TEST (DelayEnginePingPong, AMonoInputFlagThatFlipsTakesEffectInItsBlock)
+{
+    // Through the processor a mono input arrives copied to both sides, where the flag changes
+    // nothing audible; here the sides differ, so an engine that kept the last block's work
+    // would fold the wrong input.
+    const auto render = [] (bool flips, bool afresh) {
+        lmr::dsp::recomputeEveryBlock = afresh;
+        EngineRig rig (48000.0);
+        rig.params.time = 100.0f;
+        rig.params.feedback = 0.5f;
+        const int n = rig.samples (500.0);
+        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            left[static_cast<std::size_t> (i)] = 0.3f * std::sin (0.02f * static_cast<float> (i));
+            right[static_cast<std::size_t> (i)] = 0.3f * std::sin (0.05f * static_cast<float> (i));
+        }
+        rig.render (n, left, right, [flips] (int block, EngineParameters&, GlobalParameters& g) { g.monoInput = flips && block % 20 >= 10; },
+                    64, true);
+        lmr::dsp::recomputeEveryBlock = false;
+        return std::pair { rig.outL, rig.outR };
+    };
+
+    const auto kept = render (true, false);
+    EXPECT_TRUE (kept == render (true, true));
+    EXPECT_FALSE (kept == render (false, false));
 }
 
 TEST (DelayEnginePingPong, OlderSessionsCrossTheEvenEchoes)
