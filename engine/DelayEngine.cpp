@@ -1,4 +1,4 @@
-// One stereo delay engine: preparation, per-block targets and the per-sample loop.
+// One stereo delay engine: preparation, per-block targets and handing its blocks to the runs.
 #include "engine/DelayEngine.h"
 
 #include "engine/DepthStaging.h"
@@ -377,11 +377,8 @@ void DelayEngine::poisonRunMemory() noexcept
     if (state.scratch != nullptr)
         std::memset (static_cast<void*> (state.scratch.get()), 0xff, sizeof (RunScratch));
     for (auto& ahead : state.modulationAhead)
-        std::fill (ahead + state.modulationCount, ahead + maxRun, std::numeric_limits<double>::quiet_NaN());
+        std::fill (ahead + state.modulationCount, ahead + EngineState::maxRun, std::numeric_limits<double>::quiet_NaN());
 }
-
-
-
 
 void DelayEngine::setPingPong (bool pingPong) noexcept
 {

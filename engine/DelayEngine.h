@@ -39,10 +39,6 @@ public:
     bool isShortEchoActive() const noexcept { return shortEchoActive; }
     const LoopTimeState& getLoopTime (int channel) const noexcept { return state.loopTime[channel]; }
 
-    /** The most samples processed stage by stage before the next stage: short enough to stay
-        in registers and caches, long enough to keep many samples in flight. */
-    static constexpr int maxRun = EngineState::maxRun;
-
     /** For tests: fills what the runs work in (their scratch, and the wow and flutter past what
         has been drawn) with NaN, so that a run that reads a place it has not written shows. */
     void poisonRunMemory() noexcept;

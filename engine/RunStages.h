@@ -31,9 +31,10 @@ struct RunStart
     int length;
 };
 
-/** What the stages of one run of E engines share, made by the run body itself so that it stays
-    in registers. Moving is true when any value that glides
-    per sample moves in one of them; otherwise each stays where it stands for the whole run. */
+/** What the stages of one run of E engines share, a local of the run body: the engines' buffers,
+    the plans of the reads and what the stages found out for the ones after them. Moving is true
+    when any value that glides per sample moves in one of them; otherwise each stays where it
+    stands for the whole run. */
 template <int E, bool Moving>
 struct Run
 {
