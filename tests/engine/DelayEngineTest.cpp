@@ -622,15 +622,7 @@ TEST (DelayEnginePingPong, CrossingAndCollapseTurnIntoEachOtherWithoutAStep)
         rig.params.time = 100.0f;
         rig.params.feedback = 0.6f;
         const int n = rig.samples (1500.0);
-        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
-        for (int i = 0; i < n; ++i)
-        {
-            // a tone whose sides differ in phase, faded in so that no echo of its onset is sharp
-            const double phase = 2.0 * 3.14159265358979 * 220.0 * i / 48000.0;
-            const double onset = 0.5 - 0.5 * std::cos (3.14159265358979 * std::min (i / 2400.0, 1.0));
-            left[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase));
-            right[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase + 1.5));
-        }
+        const auto [left, right] = phasedTone (n);
         rig.render (n, left, right, [&] (int block, EngineParameters&, GlobalParameters& g) { g.pingPongCollapse = collapseAt (block); },
                     256, true);
         const int from = rig.samples (1000.0);

@@ -193,17 +193,7 @@ protected:
         rig.g.mix = 0.5f;
         rig.g.pingPongCollapse = pingPongCollapse;
 
-        const int n = blocks * block;
-        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
-        for (int i = 0; i < n; ++i)
-        {
-            // faded in over 50 ms, so that no echo of the onset is sharper than the tone
-            const double phase = 2.0 * 3.14159265358979 * 220.0 * i / 48000.0;
-            const double onset = 0.5 - 0.5 * std::cos (3.14159265358979 * std::min (i / 2400.0, 1.0));
-            left[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase));
-            right[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase + 1.5));
-        }
-
+        const auto [left, right] = phasedTone (blocks * block);
         rig.render (left, right, { block }, [&] (int index, EngineParameters&, EngineParameters&, GlobalParameters& g) {
             g.routing = routingAt (index);
         });
