@@ -97,10 +97,7 @@ public:
         }
     }
 
-    std::int32_t getLength() const noexcept { return length; }
     std::int32_t getBaseLength() const noexcept { return baseLength; }
-    std::int32_t getWriteIndex() const noexcept { return writeIndex; }
-    bool isModulated() const noexcept { return modulated; }
 
     /** The longest stretch process takes at once. */
     static constexpr int maxStretch = 32;

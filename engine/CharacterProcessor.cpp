@@ -3,16 +3,9 @@
 
 namespace
 {
+using lmr::dsp::clampOrLow;
 using lmr::dsp::onePoleCoefficient;
 using lmr::dsp::twoPi;
-
-/** Clamp that sends NaN to the lower bound, so a bad setting can never reach a filter. */
-double clampOrLow (double x, double lo, double hi) noexcept
-{
-    if (! (x > lo))
-        return lo;
-    return x > hi ? hi : x;
-}
 
 double decibelsToGain (double db) noexcept
 {
@@ -28,6 +21,9 @@ std::uint32_t CharacterProcessor::seedFor (int engineSeed, int channel, bool pre
 
 void CharacterProcessor::prepare (double newSampleRate, std::uint32_t seed) noexcept
 {
+    // As new, whatever it played before: STUDIO, which the engine fades from into its first
+    // character, with nothing of the last rate's settings.
+    *this = CharacterProcessor {};
     sampleRate = newSampleRate;
     rng = seed | 1u;
 
@@ -73,7 +69,7 @@ void CharacterProcessor::setParameters (Character newCharacter, float newAge, do
                                         double loopTargetSamples, bool newNoiseOn, float feedback) noexcept
 {
     character = newCharacter;
-    age = (float) clampOrLow (newAge, 0.0, 1.0);
+    age = (float) clampOrLow (static_cast<double> (newAge), 0.0, 1.0);
     period = clampOrLow (periodSeconds, 0.02, 10.0);
     loopLength = std::max (loopTargetSamples, 64.0);
     spliceIncrement = 1.0 / loopLength;

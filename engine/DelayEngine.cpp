@@ -1,4 +1,4 @@
-// One stereo delay engine: preparation, per-block targets and the per-sample loop.
+// One stereo delay engine: preparation, per-block targets and handing its blocks to the runs.
 #include "engine/DelayEngine.h"
 
 #include "engine/DepthStaging.h"
@@ -152,35 +152,47 @@ void DelayEngine::reset() noexcept
     collapseSnap = false;
 }
 
-bool DelayEngine::BlockInputs::sameAs (const EngineParameters& e, const GlobalParameters& g, double latency) const noexcept
+DelayEngine::Globals::Globals (const GlobalParameters& g) noexcept
 {
-    // bit for bit: equal bytes are equal settings (a record's padding can only make it look changed)
-    const auto same = [] (auto a, auto b) { return std::memcmp (&a, &b, sizeof (a)) == 0; };
-    return kept && std::memcmp (&e, &record, sizeof (EngineParameters)) == 0 && same (g.swing, swing) && same (g.nudge, nudge)
-           && g.freeze == freeze && same (g.bpm, bpm) && g.pingPongCollapse == pingPongCollapse && g.monoInput == monoInput
-           && same (latency, pitchLatency);
+    // Every field of the global record is named here: one added to it does not build until it
+    // is decided here whether the engines read it. The rest belong to the core.
+    const auto& [routing, swingPercent, nudgeMs, duckAmount, duckAttack, duckRelease, frozen, mix, killDry, outTrim, globalWidth, bypass,
+                 tempo, collapse, mono] = g;
+    std::memset (static_cast<void*> (this), 0, sizeof (Globals));   // padding too, for the comparison
+    bpm = tempo;
+    swing = swingPercent;
+    nudge = nudgeMs;
+    freeze = frozen;
+    pingPongCollapse = collapse;
+    monoInput = mono;
 }
 
-void DelayEngine::BlockInputs::keep (const EngineParameters& e, const GlobalParameters& g, double latency) noexcept
+bool DelayEngine::BlockInputs::sameAs (const EngineParameters& e, const Globals& g, double latency) const noexcept
+{
+    return kept && std::memcmp (&e, &record, sizeof (EngineParameters)) == 0 && std::memcmp (&g, &globals, sizeof (Globals)) == 0
+           && std::memcmp (&latency, &pitchLatency, sizeof (double)) == 0;
+}
+
+void DelayEngine::BlockInputs::keep (const EngineParameters& e, const Globals& g, double latency) noexcept
 {
     std::memcpy (&record, &e, sizeof (EngineParameters));
-    swing = g.swing;
-    nudge = g.nudge;
-    freeze = g.freeze;
-    bpm = g.bpm;
-    pingPongCollapse = g.pingPongCollapse;
-    monoInput = g.monoInput;
+    std::memcpy (static_cast<void*> (&globals), &g, sizeof (Globals));
     pitchLatency = latency;
     kept = ! lmr::dsp::recomputeEveryBlock;
 }
 
 void DelayEngine::setParameters (const EngineParameters& e, const GlobalParameters& g) noexcept
 {
+    takeParameters (e, Globals (g));
+}
+
+void DelayEngine::takeParameters (const EngineParameters& e, const Globals& g) noexcept
+{
     using lmr::dsp::clampOrLow;
 
     // The same settings as the block before, on loops that have settled and with no character
     // change waiting: every step below would give what it gave then and leave all as it is.
-    // The pitch shifter's latency is read afresh, as it moves a block after a mode change.
+    // The pitch shifter's latency is compared too: its grains set it, not a setting of the block.
     const double pitchLatency = state.pitchShifters[0].getLatency();
     if (! needsSnap && lastInputs.sameAs (e, g, pitchLatency) && state.loopTime[0].isSteady() && state.loopTime[1].isSteady()
         && e.character == currentCharacter && state.loopFilters[0].holds (e.filterType) && state.loopFilters[1].holds (e.filterType))
@@ -365,11 +377,8 @@ void DelayEngine::poisonRunMemory() noexcept
     if (state.scratch != nullptr)
         std::memset (static_cast<void*> (state.scratch.get()), 0xff, sizeof (RunScratch));
     for (auto& ahead : state.modulationAhead)
-        std::fill (ahead + state.modulationCount, ahead + maxRun, std::numeric_limits<double>::quiet_NaN());
+        std::fill (ahead + state.modulationCount, ahead + EngineState::maxRun, std::numeric_limits<double>::quiet_NaN());
 }
-
-
-
 
 void DelayEngine::setPingPong (bool pingPong) noexcept
 {

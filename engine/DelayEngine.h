@@ -39,10 +39,6 @@ public:
     bool isShortEchoActive() const noexcept { return shortEchoActive; }
     const LoopTimeState& getLoopTime (int channel) const noexcept { return state.loopTime[channel]; }
 
-    /** The most samples processed stage by stage before the next stage: short enough to stay
-        in registers and caches, long enough to keep many samples in flight. */
-    static constexpr int maxRun = EngineState::maxRun;
-
     /** For tests: fills what the runs work in (their scratch, and the wow and flutter past what
         has been drawn) with NaN, so that a run that reads a place it has not written shows. */
     void poisonRunMemory() noexcept;
@@ -68,19 +64,32 @@ private:
     float depthWidth = 1.0f;
     float smear = 0.0f;
 
-    /** What the last block's setParameters was given. */
+    /** The global settings an engine reads. setParameters takes them out of the global record
+        first and works on them alone, so that the block's inputs compared below hold all it reads. */
+    struct Globals
+    {
+        double bpm = 0.0;
+        float swing = 0.0f, nudge = 0.0f;
+        bool freeze = false, pingPongCollapse = false, monoInput = false;
+
+        Globals() = default;
+        explicit Globals (const GlobalParameters& g) noexcept;
+    };
+
+    /** setParameters on the global settings it reads. */
+    void takeParameters (const EngineParameters& e, const Globals& g) noexcept;
+
+    /** What the last block's setParameters was given, compared byte for byte: equal bytes are
+        equal settings (padding can only make a block look changed, never the reverse). */
     struct BlockInputs
     {
         EngineParameters record;
-        float swing = 0.0f, nudge = 0.0f;
-        bool freeze = false;
-        double bpm = 0.0;
-        bool pingPongCollapse = false, monoInput = false;
+        Globals globals;
         double pitchLatency = 0.0;
         bool kept = false;
 
-        bool sameAs (const EngineParameters& e, const GlobalParameters& g, double latency) const noexcept;
-        void keep (const EngineParameters& e, const GlobalParameters& g, double latency) noexcept;
+        bool sameAs (const EngineParameters& e, const Globals& g, double latency) const noexcept;
+        void keep (const EngineParameters& e, const Globals& g, double latency) noexcept;
     };
     BlockInputs lastInputs;
     // what the current character models' settings were worked out from

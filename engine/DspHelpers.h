@@ -86,8 +86,9 @@ inline double clampLowerWins (double x, double lo, double hi) noexcept
     return x > hi ? std::max (hi, lo) : x;
 }
 
-/** Clamp that maps NaN to the lower bound. */
-inline float clampOrLow (float x, float lo, float hi) noexcept
+/** Clamp that maps NaN to the lower bound, so a bad setting never reaches a filter or a gain. */
+template <typename T>
+inline T clampOrLow (T x, T lo, T hi) noexcept
 {
     if (! (x > lo))
         return lo;

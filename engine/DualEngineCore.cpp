@@ -14,7 +14,19 @@ float coefficientForSeconds (double seconds, double sampleRate) noexcept
 }
 
 constexpr double routingFadeSeconds = 0.03;
-constexpr int fadeChunk = 64;   // samples whose fade gains are worked out together
+
+/** The gain of one side of the routing crossfade, `position` (0..1) of the way in; the other side
+    takes the gain at 1 - position. Much of what a routing change fades between is one signal on
+    both sides (a mono input, which every routing passes alike), which equal-power gains would
+    swell by 3 dB, written into the loops for every repeat; gains that sum to one would sink two
+    unrelated signals by 3 dB. Each gain is 0.53 halfway (-5.5 dB): the same signal rises by at
+    most 0.5 dB, unrelated ones sink by at most 2.5 dB. The S-curve starts and ends flat, and a
+    finished fade gives exactly 0 and 1. */
+float routingFadeGain (float position) noexcept
+{
+    const float s = position * position * (3.0f - 2.0f * position);
+    return s + 0.12f * s * (1.0f - s);
+}
 
 /** to += from over n samples: a plain loop, which the compiler turns into vector additions
     without a call (the blocks of a live host are short). */
@@ -252,38 +264,13 @@ void DualEngineCore::processEngines (const float* inL, const float* inR, int n) 
 
 void DualEngineCore::processEnginesCrossfading (const float* inL, const float* inR, int n) noexcept
 {
-    // Equal-power gains of the previous and the current routing, per sample: the fade's steps
-    // first, then its gains four samples at a time. A finished fade gives exactly 0 and 1.
     float* const previousGain = fadeGains.getWritePointer (0);
     float* const currentGain = fadeGains.getWritePointer (1);
-    for (int start = 0; start < n; start += fadeChunk)
+    for (int j = 0; j < n; ++j)
     {
-        const int m = std::min (fadeChunk, n - start);
-        alignas (32) double halfTurns[fadeChunk];
-        int fading = 0;
-        for (int j = 0; j < m; ++j)
-        {
-            routingFade = std::min (routingFade + routingFadeStep, 1.0f);
-            if (routingFade < 1.0f)
-                halfTurns[fading++] = static_cast<double> (routingFade) * 0.5;
-        }
-        std::fill (halfTurns + fading, halfTurns + ((fading + 3) & ~3), 0.0);
-
-        using D = lmr::lanes::Doubles<4>;
-        using F = lmr::lanes::Floats<4>;
-        alignas (16) float outs[fadeChunk], ins[fadeChunk];
-        for (int j = 0; j < fading; j += 4)
-        {
-            const D h = lmr::lanes::load<D> (halfTurns + j);
-            lmr::lanes::store (outs + j, lmr::lanes::convert<F> (lmr::dsp::cosPiLanes (h)));
-            lmr::lanes::store (ins + j, lmr::lanes::convert<F> (lmr::dsp::sinPiLanes (h)));
-        }
-        // the fade only grows, so the samples still fading come first
-        for (int j = 0; j < m; ++j)
-        {
-            previousGain[start + j] = j < fading ? outs[j] : 0.0f;
-            currentGain[start + j] = j < fading ? ins[j] : 1.0f;
-        }
+        routingFade = std::min (routingFade + routingFadeStep, 1.0f);
+        previousGain[j] = routingFadeGain (1.0f - routingFade);
+        currentGain[j] = routingFadeGain (routingFade);
     }
 
     float* const aL = wetA.getWritePointer (0);

@@ -11,6 +11,10 @@ void LoopFilter::prepare (double newSampleRate) noexcept
     coefficientSmoothing = static_cast<float> (lmr::dsp::glideCoefficient (0.015, sampleRate));
     mixFadeRate = static_cast<float> (1.0 / (0.015 * sampleRate));
     targetsFrom.forget();
+    // the coefficients glide in from where a new filter's do, not from the last rate's
+    g = 0.0f;
+    k = 2.0f;
+    d = 1.0f;
     reset();
 }
 

@@ -31,9 +31,10 @@ struct RunStart
     int length;
 };
 
-/** What the stages of one run of E engines share, made by the run body itself so that it stays
-    in registers. Moving is true when any value that glides
-    per sample moves in one of them; otherwise each stays where it stands for the whole run. */
+/** What the stages of one run of E engines share, a local of the run body: the engines' buffers,
+    the plans of the reads and what the stages found out for the ones after them. Moving is true
+    when any value that glides per sample moves in one of them; otherwise each stays where it
+    stands for the whole run. */
 template <int E, bool Moving>
 struct Run
 {
@@ -834,9 +835,12 @@ LMR_LANES_INLINE void combineEchoes (Run<E, Moving>& run) noexcept
             const float cross = crossing ? s.cross[e][j] : engine.crossAmount;
             if (collapse > 0.0f)
             {
+                // Each side keeps its own share of the ping-pong, and what it takes of the other
+                // echoes (crossed as far as the crossing has come) fades as the sides fold: the
+                // crossing and the collapse can glide at once, and each meets the other's end.
                 const float k = 1.0f - collapse;
-                s.wet[i] = first0 + k * second0;
-                s.wet[i + 1] = k * first1 + second1;
+                s.wet[i] = first0 + k * (second0 + (second1 - second0) * cross);
+                s.wet[i + 1] = second1 + k * (first1 + (second0 - second1) * cross);
             }
             else if (cross >= 1.0f)
             {

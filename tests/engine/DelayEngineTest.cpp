@@ -1,10 +1,13 @@
 // Tests of DelayEngine: echo timing, feedback, swing, nudge, time changes, reverse, freeze.
 #include "engine/DelayEngine.h"
+#include "engine/LastInputs.h"
 
 #include "tests/engine/EngineRig.h"
 #include "tests/engine/EngineTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace tessaline::test;
 
@@ -564,6 +567,34 @@ TEST (DelayEnginePingPong, MonoInputCollapsesToTheLeftAlone)
     EXPECT_NEAR (rig.outL[static_cast<std::size_t> (rig.samples (100.0))], 0.5f, passTolerance);
 }
 
+TEST (DelayEnginePingPong, AMonoInputFlagThatFlipsTakesEffectInItsBlock)
+{
+    // Through the processor a mono input arrives copied to both sides, where the flag changes
+    // nothing audible; here the sides differ, so an engine that kept the last block's work
+    // would fold the wrong input.
+    const auto render = [] (bool flips, bool afresh) {
+        lmr::dsp::recomputeEveryBlock = afresh;
+        EngineRig rig (48000.0);
+        rig.params.time = 100.0f;
+        rig.params.feedback = 0.5f;
+        const int n = rig.samples (500.0);
+        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
+        for (int i = 0; i < n; ++i)
+        {
+            left[static_cast<std::size_t> (i)] = 0.3f * std::sin (0.02f * static_cast<float> (i));
+            right[static_cast<std::size_t> (i)] = 0.3f * std::sin (0.05f * static_cast<float> (i));
+        }
+        rig.render (n, left, right, [flips] (int block, EngineParameters&, GlobalParameters& g) { g.monoInput = flips && block % 20 >= 10; },
+                    64, true);
+        lmr::dsp::recomputeEveryBlock = false;
+        return std::pair { rig.outL, rig.outR };
+    };
+
+    const auto kept = render (true, false);
+    EXPECT_TRUE (kept == render (true, true));
+    EXPECT_FALSE (kept == render (false, false));
+}
+
 TEST (DelayEnginePingPong, OlderSessionsCrossTheEvenEchoes)
 {
     EngineRig rig (48000.0);
@@ -580,6 +611,32 @@ TEST (DelayEnginePingPong, OlderSessionsCrossTheEvenEchoes)
     EXPECT_NEAR (rig.outR[static_cast<std::size_t> (rig.samples (100.0))], 0.0f, 1.0e-3f);
     EXPECT_NEAR (rig.outR[static_cast<std::size_t> (rig.samples (200.0))], 0.25f, passTolerance);
     EXPECT_NEAR (rig.outL[static_cast<std::size_t> (rig.samples (200.0))], 0.0f, 1.0e-3f);
+}
+
+TEST (DelayEnginePingPong, CrossingAndCollapseTurnIntoEachOtherWithoutAStep)
+{
+    // A loaded state flips how ping-pong treats its input while it plays: the input folds (or
+    // unfolds) while the even echoes slide to their own side (or across), both over 20 ms.
+    const auto render = [] (const std::function<bool (int)>& collapseAt) {
+        EngineRig rig (48000.0);
+        rig.params.time = 100.0f;
+        rig.params.feedback = 0.6f;
+        const int n = rig.samples (1500.0);
+        const auto [left, right] = phasedTone (n);
+        rig.render (n, left, right, [&] (int block, EngineParameters&, GlobalParameters& g) { g.pingPongCollapse = collapseAt (block); },
+                    256, true);
+        const int from = rig.samples (1000.0);
+        return std::max (largestBend (rig.outL, from, n), largestBend (rig.outR, from, n));
+    };
+
+    const int flipBlock = 200;   // past a second: the echoes of both sides sound
+    const float steady = std::max (render ([] (int) { return true; }), render ([] (int) { return false; }));
+    EXPECT_GT (steady, 1.0e-4f);
+    for (bool collapsedFirst : { true, false })
+    {
+        const float flipped = render ([&] (int block) { return (block < flipBlock) == collapsedFirst; });
+        EXPECT_LE (flipped, 4.0f * steady) << (collapsedFirst ? "collapse to crossing" : "crossing to collapse");
+    }
 }
 
 //==============================================================================

@@ -193,17 +193,7 @@ protected:
         rig.g.mix = 0.5f;
         rig.g.pingPongCollapse = pingPongCollapse;
 
-        const int n = blocks * block;
-        std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
-        for (int i = 0; i < n; ++i)
-        {
-            // faded in over 50 ms, so that no echo of the onset is sharper than the tone
-            const double phase = 2.0 * 3.14159265358979 * 220.0 * i / 48000.0;
-            const double onset = 0.5 - 0.5 * std::cos (3.14159265358979 * std::min (i / 2400.0, 1.0));
-            left[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase));
-            right[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase + 1.5));
-        }
-
+        const auto [left, right] = phasedTone (blocks * block);
         rig.render (left, right, { block }, [&] (int index, EngineParameters&, EngineParameters&, GlobalParameters& g) {
             g.routing = routingAt (index);
         });
@@ -278,6 +268,116 @@ std::string routingChangeName (const ::testing::TestParamInfo<RoutingChangeCase>
 }
 
 INSTANTIATE_TEST_SUITE_P (EachPair, DualEngineCoreRoutingChange, ::testing::ValuesIn (everyRoutingChange()), routingChangeName);
+
+//==============================================================================
+// The level a routing change leaves: the fade moves what the engines take in and what the core
+// sends out from one routing's signal to the other's, and the faded input comes back an echo later.
+namespace
+{
+struct RoutingLevelCase
+{
+    Routing from, to;
+    bool mono;   // the same tone on both sides; otherwise unrelated noise on each
+};
+
+class DualEngineCoreRoutingLevel : public ::testing::TestWithParam<RoutingLevelCase>
+{
+protected:
+    static constexpr int block = 256;
+    static constexpr int switchAt = 200 * block;   // every echo of the tone has long been sounding
+    static constexpr int echo = 12000;             // both engines at 250 ms, no feedback
+    static constexpr int window = 480;             // 10 ms
+    static constexpr int fadeLength = 1440;        // 30 ms
+    static constexpr int length = switchAt + echo + fadeLength + 5 * window;
+
+    /** Both outputs, full wet, with the routing changed at switchAt. */
+    static std::pair<std::vector<float>, std::vector<float>> render (const RoutingLevelCase& c)
+    {
+        CoreRig rig;
+        rig.a = rig.b = neutralEngine (250.0f);
+        std::vector<float> left (static_cast<std::size_t> (length)), right (static_cast<std::size_t> (length));
+        juce::Random random (5003);
+        for (int i = 0; i < length; ++i)
+        {
+            const auto k = static_cast<std::size_t> (i);
+            if (c.mono)
+                left[k] = right[k] = static_cast<float> (0.3 * std::sin (2.0 * 3.14159265358979 * 1000.0 * i / 48000.0));
+            else
+            {
+                left[k] = 0.5f * (random.nextFloat() - 0.5f);
+                right[k] = 0.5f * (random.nextFloat() - 0.5f);
+            }
+        }
+        rig.render (left, right, { block }, [&] (int index, EngineParameters&, EngineParameters&, GlobalParameters& g) {
+            g.routing = index * block < switchAt ? c.from : c.to;
+        });
+        return { rig.outL, rig.outR };
+    }
+
+    static double rms (const std::vector<float>& x, int from, int n)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + n; ++i)
+            sum += static_cast<double> (x[static_cast<std::size_t> (i)]) * x[static_cast<std::size_t> (i)];
+        return std::sqrt (sum / n);
+    }
+};
+} // namespace
+
+TEST_P (DualEngineCoreRoutingLevel, StaysBetweenTheLevelsOnEitherSide)
+{
+    // Every 10 ms window that overlaps the fade, or the fade's echo, against the levels of the
+    // 50 ms before and after it: a tone the same on both sides of the fade is one signal and
+    // must not swell; noise is two unrelated signals and must not sink far. (Either routing
+    // played throughout is no reference: for an echo after the switch the new routing plays what
+    // the lines took in under the old one.)
+    const auto& c = GetParam();
+    const auto out = render (c);
+
+    double rise = -100.0, dip = 100.0;
+    for (int start : { switchAt, switchAt + echo })
+        for (const auto* side : { &out.first, &out.second })
+        {
+            const double before = rms (*side, start - 5 * window, 5 * window);
+            const double after = rms (*side, start + fadeLength, 5 * window);
+            for (int at = start - window; at <= start + fadeLength; at += window / 10)
+            {
+                const double level = rms (*side, at, window);
+                if (std::max (before, after) > 1.0e-3)
+                    rise = std::max (rise, 20.0 * std::log10 (level / std::max (before, after)));
+                if (std::min (before, after) > 1.0e-3)
+                    dip = std::min (dip, 20.0 * std::log10 (level / std::min (before, after)));
+            }
+        }
+
+    if (c.mono)
+        EXPECT_LE (rise, 1.0) << "a tone on both sides swells by " << rise << " dB";
+    else
+        EXPECT_GE (dip, -3.0) << "unrelated noise sinks by " << -dip << " dB";
+}
+
+namespace
+{
+std::vector<RoutingLevelCase> everyRoutingPairOnEitherMaterial()
+{
+    std::vector<RoutingLevelCase> cases;
+    for (int from = 0; from < 4; ++from)
+        for (int to = 0; to < 4; ++to)
+            if (from != to)
+                for (bool mono : { true, false })
+                    cases.push_back ({ static_cast<Routing> (from), static_cast<Routing> (to), mono });
+    return cases;
+}
+
+std::string routingLevelName (const ::testing::TestParamInfo<RoutingLevelCase>& info)
+{
+    const char* routings[] { "Dual", "PingPong", "Serial", "MidSide" };
+    return std::string (routings[static_cast<int> (info.param.from)]) + "To" + routings[static_cast<int> (info.param.to)]
+           + (info.param.mono ? "_monoTone" : "_stereoNoise");
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (EachPair, DualEngineCoreRoutingLevel, ::testing::ValuesIn (everyRoutingPairOnEitherMaterial()), routingLevelName);
 
 //==============================================================================
 TEST (DualEngineCoreDucker, AttackDucksAndReleaseRecovers)
@@ -526,6 +626,41 @@ TEST (DualEngineCoreBlocks, OutputDoesNotDependOnHowBlocksAreCut)
     EXPECT_EQ (run (512, { 512 }), whole);
     EXPECT_EQ (run (512, { 1, 100, 333, 1024 }), whole);
     EXPECT_EQ (run (16, { 4096 }), whole);
+}
+
+TEST (DualEngineCoreBlocks, PreparedAgainAtAnotherRateGivesTheBitsOfAFreshCore)
+{
+    // What the core and its engines keep from block to block and work out from the rate (the
+    // air filter's corner, the ducker's, the loop filters' and the glides' coefficients) is
+    // worked out afresh after a prepare, even for the very settings it was kept for, and nothing
+    // played before fades or glides in: times, pitches and characters move, every stage busy.
+    const auto settings = [] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+        tessaline::scenarios::moving (a, b, g);
+        tessaline::scenarios::movingStep (block / 10, a, b, g);
+        a.depth = 0.6f;
+        a.filterType = FilterType::lowPass;
+        a.filterRes = 0.6f;
+        b.filterType = FilterType::highPass;
+        b.diffuse = 0.4f;
+        g.duckAmount = 0.5f;
+        g.duckAttack = 12.0f;
+        g.duckRelease = 400.0f;
+    };
+    const int n = 96000;
+    const auto [left, right] = stereoNoise (n);
+
+    CoreRig fresh (96000.0, 512);
+    fresh.render (left, right, { 512 }, settings);
+
+    // the same steps backwards at 48 kHz, ending on the settings the 96 kHz run starts with
+    CoreRig played (48000.0, 256);
+    played.render (left, right, { 256 }, [&] (int block, EngineParameters& a, EngineParameters& b, GlobalParameters& g) {
+        settings (n / 256 - 1 - block, a, b, g);
+    });
+    played.core->prepare (96000.0, 512);
+    played.render (left, right, { 512 }, settings);
+
+    EXPECT_TRUE (played.outL == fresh.outL && played.outR == fresh.outR);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace tessaline::test
@@ -51,6 +52,21 @@ inline std::vector<float> impulseAt (int n, int at, float value = 0.5f)
     std::vector<float> x (static_cast<std::size_t> (n), 0.0f);
     x[static_cast<std::size_t> (at)] = value;
     return x;
+}
+
+/** A 220 Hz tone at 0.3 whose sides differ in phase, faded in over 50 ms at 48 kHz so that no
+    echo of its onset bends more sharply than the tone itself. */
+inline std::pair<std::vector<float>, std::vector<float>> phasedTone (int n)
+{
+    std::vector<float> left (static_cast<std::size_t> (n)), right (static_cast<std::size_t> (n));
+    for (int i = 0; i < n; ++i)
+    {
+        const double phase = 2.0 * 3.14159265358979 * 220.0 * i / 48000.0;
+        const double onset = 0.5 - 0.5 * std::cos (3.14159265358979 * std::min (i / 2400.0, 1.0));
+        left[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase));
+        right[static_cast<std::size_t> (i)] = static_cast<float> (0.3 * onset * std::sin (phase + 1.5));
+    }
+    return { left, right };
 }
 
 /** Index of the first sample whose magnitude exceeds the threshold, or -1. */

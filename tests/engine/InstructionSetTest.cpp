@@ -135,33 +135,52 @@ TEST_P (EachInstructionSet, ReadRunGivesTheBitsOfTheOneSampleRead)
 
 TEST_P (EachInstructionSet, EngineOutputIsTheSameBitsInEveryBuild)
 {
-    const auto render = [] {
-        juce::ScopedNoDenormals noDenormals;
-        auto core = std::make_unique<DualEngineCore>();
-        core->prepare (48000.0, recordedBlock);
-        EngineParameters a, b;
-        GlobalParameters g;
-        tessaline::scenarios::staticWorstCase (a, b, g);
-        std::vector<float> left, right;
-        recordedInput (left, right);
-        const int n = 48000;
-        for (int start = 0; start < n; start += recordedBlock)
-        {
-            core->setParameters (a, b, g);
-            core->process (left.data() + start, right.data() + start, recordedBlock);
-        }
-        left.resize (n);
-        right.resize (n);
-        return std::pair { left, right };
+    // The static worst case snaps every glide on its first block and then runs settled; the
+    // moving ones keep their runs gliding, fading and changing characters.
+    struct Scenario
+    {
+        const char* label;
+        void (*setUp) (EngineParameters&, EngineParameters&, GlobalParameters&);
+        void (*step) (int, EngineParameters&, EngineParameters&, GlobalParameters&);
+    };
+    const Scenario scenarios[] {
+        { "static worst case", tessaline::scenarios::staticWorstCase, nullptr },
+        { "dynamic", tessaline::scenarios::staticWorstCase, tessaline::scenarios::dynamicStep },
+        { "moving", tessaline::scenarios::moving, tessaline::scenarios::movingStep },
     };
 
-    const auto mine = [&] {
-        ScopedInstructionSet scoped (GetParam());
-        EXPECT_EQ (lmr::engine::currentInstructionSet(), GetParam());
-        return render();
-    }();
-    const ScopedInstructionSet baseline (InstructionSet::baseline);
-    EXPECT_TRUE (mine == render()) << nameOf (GetParam());
+    for (const auto& scenario : scenarios)
+    {
+        const auto render = [&scenario] {
+            juce::ScopedNoDenormals noDenormals;
+            auto core = std::make_unique<DualEngineCore>();
+            core->prepare (48000.0, recordedBlock);
+            EngineParameters a, b;
+            GlobalParameters g;
+            scenario.setUp (a, b, g);
+            std::vector<float> left, right;
+            recordedInput (left, right);
+            const int n = 48000;
+            for (int start = 0; start < n; start += recordedBlock)
+            {
+                if (scenario.step != nullptr)
+                    scenario.step (start / tessaline::scenarios::samplesPerStep, a, b, g);
+                core->setParameters (a, b, g);
+                core->process (left.data() + start, right.data() + start, recordedBlock);
+            }
+            left.resize (n);
+            right.resize (n);
+            return std::pair { left, right };
+        };
+
+        const auto mine = [&] {
+            ScopedInstructionSet scoped (GetParam());
+            EXPECT_EQ (lmr::engine::currentInstructionSet(), GetParam());
+            return render();
+        }();
+        const ScopedInstructionSet baseline (InstructionSet::baseline);
+        EXPECT_TRUE (mine == render()) << nameOf (GetParam()) << ", " << scenario.label;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (Builds, EachInstructionSet, ::testing::Values (InstructionSet::baseline, InstructionSet::avx2),

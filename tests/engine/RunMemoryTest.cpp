@@ -114,13 +114,14 @@ Output shortEchoWithPitch (bool poisoned)
     std::vector<float> left, right;
     recordedInput (left, right);
     Output out;
-    for (int start = 0; start < 96000; start += 512)
+    for (int start = 0; start < recordedLength; start += 512)
     {
         if (start == 4096)
             rig.params.pitch = 0.005f;
         if (poisoned)
             rig.engine->poisonRunMemory();
-        rig.render (512, { left.begin() + start, left.begin() + start + 512 }, { right.begin() + start, right.begin() + start + 512 });
+        const int n = std::min (512, recordedLength - start);   // the input ends inside the last block
+        rig.render (n, { left.begin() + start, left.begin() + start + n }, { right.begin() + start, right.begin() + start + n });
         out.insert (out.end(), rig.outL.begin(), rig.outL.end());
         out.insert (out.end(), rig.outR.begin(), rig.outR.end());
     }

@@ -3,12 +3,14 @@
 // block's values only while those values stay as they were.
 #include "engine/LastInputs.h"
 #include "processor/LumarestDelayAudioProcessor.h"
+#include "processor/StateIDs.h"
 #include "tests/processor/ProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -31,19 +33,62 @@ struct MovingTempo final : juce::AudioPlayHead
     }
 };
 
-/** One parameter of a kind: what it is set to before its change and after. */
+/** What a change moves besides a parameter: the host's tempo, how ping-pong treats its input
+    (as a loaded state sets it) or the input bus between stereo and mono (as a host that changes
+    it without preparing again). */
+enum class Moves
+{
+    parameter,
+    hostTempo,
+    pingPongCollapse,
+    monoInput
+};
+
+/** One change of a kind: what it sets before and after, optionally with a second parameter
+    set alongside (the same before and after to hold a setting the change needs), and a value
+    the parameter moves on to in the block after the change. */
 struct ChangeCase
 {
     const char* kind;
-    const char* id;   // empty for the host's tempo
+    const char* id = "";   // the parameter, for Moves::parameter
     float before, after;
+    Moves moves = Moves::parameter;
+    const char* withId = nullptr;
+    float withBefore = 0.0f, withAfter = 0.0f;
+    float then = std::numeric_limits<float>::quiet_NaN();
 
     void set (LumarestDelayAudioProcessor& p, MovingTempo& tempo, bool changed) const
     {
-        if (*id == 0)
-            tempo.bpm = changed ? after : before;
-        else
-            setPlain (p, id, changed ? after : before);
+        const float value = changed ? after : before;
+        if (withId != nullptr)
+            setPlain (p, withId, changed ? withAfter : withBefore);
+
+        switch (moves)
+        {
+            case Moves::parameter: setPlain (p, id, value); break;
+            case Moves::hostTempo: tempo.bpm = value; break;
+            case Moves::pingPongCollapse: setCollapse (p, value >= 1.0f); break;
+            case Moves::monoInput:
+            {
+                auto layout = p.getBusesLayout();
+                layout.inputBuses.getReference (0) = value >= 1.0f ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+                ASSERT_TRUE (p.setBusesLayout (layout));
+                break;
+            }
+        }
+    }
+
+    bool movesOn() const { return ! std::isnan (then); }
+
+    static void setCollapse (LumarestDelayAudioProcessor& p, bool collapse)
+    {
+        juce::MemoryBlock state;
+        p.getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+        ASSERT_NE (xml, nullptr);
+        xml->setAttribute (StateIDs::pingPongCollapse, collapse ? 1 : 0);
+        juce::AudioProcessor::copyXmlToBinary (*xml, state);
+        p.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     }
 };
 
@@ -53,9 +98,22 @@ struct BlockChangeCase
     int blockSize;
 };
 
+/** What the change moves, for the tests' names. */
+std::string movedBy (const ChangeCase& c)
+{
+    switch (c.moves)
+    {
+        case Moves::hostTempo: return "host";
+        case Moves::pingPongCollapse: return "collapse";
+        case Moves::monoInput: return "monoInput";
+        case Moves::parameter:
+        default: return c.id;
+    }
+}
+
 void PrintTo (const BlockChangeCase& c, std::ostream* os)
 {
-    *os << c.change.kind << " (" << (*c.change.id == 0 ? "tempo" : c.change.id) << ") in blocks of " << c.blockSize;
+    *os << c.change.kind << " (" << movedBy (c.change) << ") in blocks of " << c.blockSize;
 }
 
 /** Before which blocks the change is made and undone, and the host prepares again. */
@@ -95,8 +153,12 @@ protected:
         for (int block = 0, start = 0; start + c.blockSize <= length; ++block, start += c.blockSize)
         {
             for (int at : schedule.changedAt)
+            {
                 if (block == at)
                     c.change.set (*p, tempo, true);
+                if (block == at + 1 && c.change.movesOn())
+                    setPlain (*p, c.change.id, c.change.then);
+            }
             for (int at : schedule.backAt)
                 if (block == at)
                     c.change.set (*p, tempo, false);
@@ -141,8 +203,8 @@ TEST_P (BlockChanges, TakeEffectAsWhenEveryBlockIsWorkedOutAfresh)
     for (const auto& schedule : schedules)
     {
         const auto kept = render (c, schedule, false);
-        EXPECT_TRUE (kept == render (c, schedule, true)) << c.change.id << " changed at block " << schedule.changedAt[0];
-        EXPECT_FALSE (kept == unchanged) << c.change.id << " changed at block " << schedule.changedAt[0] << " made no difference";
+        EXPECT_TRUE (kept == render (c, schedule, true)) << movedBy (c.change) << " changed at block " << schedule.changedAt[0];
+        EXPECT_FALSE (kept == unchanged) << movedBy (c.change) << " changed at block " << schedule.changedAt[0] << " made no difference";
     }
 }
 
@@ -171,7 +233,17 @@ std::vector<BlockChangeCase> everyKindInEveryBlockSize()
         { "loop", "freeze", 0.0f, 1.0f },
         { "ducking", "duckAmount", 50.0f, 90.0f }, { "ducking", "duckAttack", 5.0f, 40.0f },
         { "ducking", "duckRelease", 250.0f, 30.0f },
-        { "tempo", "", 120.0f, 93.0f },
+        { "tempo", "", 120.0f, 93.0f, Moves::hostTempo },
+        // FADE, where a loop counts as steady while its taps still fade, and a change into it
+        { .kind = "time", .id = "a_time", .before = 120.0f, .after = 80.0f, .withId = "a_timeMode", .withBefore = 1.0f, .withAfter = 1.0f },
+        { .kind = "time", .id = "a_timeMode", .before = 0.0f, .after = 1.0f, .withId = "a_time", .withBefore = 120.0f, .withAfter = 80.0f },
+        { .kind = "character", .id = "a_character", .before = 0.0f, .after = 2.0f, .then = 3.0f },   // a third during the fade
+        { .kind = "routing", .before = 1.0f, .after = 0.0f, .moves = Moves::pingPongCollapse, .withId = "routing",
+          .withBefore = 1.0f, .withAfter = 1.0f },
+        // the processor copies a mono input to both sides, so only the copy is heard here; the
+        // engine's own test holds its flag
+        { .kind = "input", .before = 0.0f, .after = 1.0f, .moves = Moves::monoInput, .withId = "routing", .withBefore = 1.0f,
+          .withAfter = 1.0f },
     };
 
     std::vector<BlockChangeCase> cases;
@@ -184,8 +256,12 @@ std::vector<BlockChangeCase> everyKindInEveryBlockSize()
 std::string blockChangeName (const ::testing::TestParamInfo<BlockChangeCase>& info)
 {
     const auto& change = info.param.change;
-    std::string name = std::string (change.kind) + "_" + (*change.id == 0 ? "host" : change.id) + "_to_"
-                       + std::to_string (static_cast<int> (change.after)) + "_inBlocksOf" + std::to_string (info.param.blockSize);
+    std::string name = std::string (change.kind) + "_" + movedBy (change) + "_to_" + std::to_string (static_cast<int> (change.after));
+    if (change.withId != nullptr)
+        name += std::string ("_with_") + change.withId + "_" + std::to_string (static_cast<int> (change.withAfter));
+    if (change.movesOn())
+        name += "_then_" + std::to_string (static_cast<int> (change.then));
+    name += "_inBlocksOf" + std::to_string (info.param.blockSize);
     std::replace (name.begin(), name.end(), '-', 'm');
     return name;
 }
