@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace juce
@@ -197,11 +198,33 @@ protected:
         if (editor == nullptr)
             return;
 
+        // JUCE 7.0.5's host-side XEmbed component posts a call to itself on each configure of the
+        // plug-in's window and leaves it queued when deleted: a resize still settling as the
+        // window goes would run it on freed memory. Hosts see the same; here the window waits.
+        waitForASteadySize();
+
         if (window != nullptr)
             window->clearContentComponent();
 
         delete editor;
         editor = nullptr;
+    }
+
+    /** Runs the message loop until the editor has kept its size for a while. */
+    void waitForASteadySize()
+    {
+        const auto giveUp = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+        auto size = editor->getBounds();
+        auto steadySince = juce::Time::getMillisecondCounterHiRes();
+
+        while (juce::Time::getMillisecondCounterHiRes() < giveUp
+               && juce::Time::getMillisecondCounterHiRes() - steadySince < 300.0)
+        {
+            pumpFor (5.0);
+
+            if (editor->getBounds() != std::exchange (size, editor->getBounds()))
+                steadySince = juce::Time::getMillisecondCounterHiRes();
+        }
     }
 
     /** Presses on the footer's MIX knob and drags upwards until the host hears the gesture begin. */
