@@ -65,7 +65,10 @@ edgeX=$((extraWidth / 2)); edgeY=$((extraHeight - extraWidth / 2))
 # The options menu, opened from the header's "..." (30 x 28 at the right end of the header).
 xdotool mousemove --window "$wid" $((edgeX + 1240 - 25)) $((edgeY + 23)) click 1
 sleep 1
-import -window root -crop 1500x1000+0+0 "$base-options-menu.png"
+# From the window's own top left: on a busy machine the program may still centre its window
+# after the move above, which left the menu outside a crop of the screen's corner.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+import -window root -crop "1500x1000+$((X < 420 ? X : 420))+$((Y < 400 ? Y : 400))" "$base-options-menu.png"
 xdotool key Escape
 sleep 0.5
 
