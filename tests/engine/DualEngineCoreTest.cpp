@@ -245,6 +245,15 @@ TEST_P (DualEngineCoreRoutingChange, BendsNoSharperThanEitherRoutingsSteadySigna
     EXPECT_LE (onward, 4.0f * std::max (steady, steadyThird));
 }
 
+namespace
+{
+std::string routingName (Routing routing)
+{
+    const char* names[] { "Dual", "PingPong", "Serial", "MidSide" };
+    return names[static_cast<int> (routing)];
+}
+} // namespace
+
 std::vector<RoutingChangeCase> everyRoutingChange()
 {
     std::vector<RoutingChangeCase> cases;
@@ -262,9 +271,7 @@ std::vector<RoutingChangeCase> everyRoutingChange()
 
 std::string routingChangeName (const ::testing::TestParamInfo<RoutingChangeCase>& change)
 {
-    const char* routings[] { "Dual", "PingPong", "Serial", "MidSide" };
-    return std::string (routings[static_cast<int> (change.param.from)]) + "To" + routings[static_cast<int> (change.param.to)]
-           + (change.param.pingPongCollapse ? "" : "Crossing");
+    return routingName (change.param.from) + "To" + routingName (change.param.to) + (change.param.pingPongCollapse ? "" : "Crossing");
 }
 
 INSTANTIATE_TEST_SUITE_P (EachPair, DualEngineCoreRoutingChange, ::testing::ValuesIn (everyRoutingChange()), routingChangeName);
@@ -371,9 +378,7 @@ std::vector<RoutingLevelCase> everyRoutingPairOnEitherMaterial()
 
 std::string routingLevelName (const ::testing::TestParamInfo<RoutingLevelCase>& info)
 {
-    const char* routings[] { "Dual", "PingPong", "Serial", "MidSide" };
-    return std::string (routings[static_cast<int> (info.param.from)]) + "To" + routings[static_cast<int> (info.param.to)]
-           + (info.param.mono ? "_monoTone" : "_stereoNoise");
+    return routingName (info.param.from) + "To" + routingName (info.param.to) + (info.param.mono ? "_monoTone" : "_stereoNoise");
 }
 } // namespace
 
