@@ -2,6 +2,7 @@
 #include "CheckerFixture.h"
 #include "StalledNameLookup.h"
 
+#include <cmath>
 #include <future>
 #include <limits>
 
@@ -11,6 +12,7 @@ using sarvel::updates::Checker;
 using tessaline::test::ChangeCounter;
 using tessaline::test::CheckerFixture;
 using tessaline::test::dispatchPendingMessages;
+using tessaline::test::floodOfHeaderLines;
 using tessaline::test::LoopbackHttpServer;
 using tessaline::test::UnansweredListener;
 using tessaline::test::readSettingOnDisk;
@@ -198,6 +200,50 @@ TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringANameLookupTakesAtMostATenth
 
     EXPECT_LE (bestMs, 100.0) << "closing took " << bestMs << " ms";
     RecordProperty ("closeMs", std::to_string (bestMs));
+}
+
+TEST_F (CheckerLifecycle, ClosingDuringAFloodOfHeaderLinesTakesNoLongerThanDuringSilence)
+{
+    const auto closeWhileTheServerSendsMs = [this] (LoopbackHttpServer::Reply reply)
+    {
+        LoopbackHttpServer sender;
+        sender.serve (updatePath, std::move (reply));
+        auto holder = std::make_unique<Holder> (juce::String (sender.address (updatePath)));
+
+        // Only the cancellation ends this request while the test runs; the clock has moved past
+        // any back-off an earlier close left.
+        steadyNowMs += 24 * 60 * 60 * 1000;
+        auto timing = makeTiming();
+        timing.watchdogTimeoutMs = 24 * 60 * 60 * 1000;
+        holder->checker->setTiming (timing);
+
+        if (! holder->poll() || ! sender.waitForRequests (1))
+            return std::numeric_limits<double>::infinity();
+
+        // Soon after the window opened, while the answer comes in.
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+        const auto closing = std::chrono::steady_clock::now();
+        holder.reset();
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - closing).count();
+    };
+
+    const LoopbackHttpServer::Reply silence { LoopbackHttpServer::Behaviour::neverAnswer, 200, {}, {} };
+    const LoopbackHttpServer::Reply flood { LoopbackHttpServer::Behaviour::endlessHead, 200, {}, floodOfHeaderLines() };
+
+    // A busy machine only ever adds to a close; the best of up to three of each leaves that out.
+    auto silenceMs = std::numeric_limits<double>::infinity(), floodMs = silenceMs;
+    const auto closesAsFast = [&] { return std::isfinite (floodMs) && floodMs <= silenceMs + 100.0; };
+
+    for (int attempt = 0; attempt < 3 && ! closesAsFast(); ++attempt)
+    {
+        silenceMs = std::min (silenceMs, closeWhileTheServerSendsMs (silence));
+        floodMs = std::min (floodMs, closeWhileTheServerSendsMs (flood));
+    }
+
+    EXPECT_TRUE (closesAsFast()) << "closing took " << floodMs << " ms during the flood, " << silenceMs << " ms without";
+    RecordProperty ("floodMs", std::to_string (floodMs));
+    RecordProperty ("silenceMs", std::to_string (silenceMs));
 }
 
 TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
