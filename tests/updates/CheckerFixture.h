@@ -90,6 +90,9 @@ protected:
     {
         ASSERT_TRUE (getSandboxHome().isDirectory());
         getSandboxSettingsFile().deleteFile();
+
+        // Each test starts as a new process would, without the back-off of another test's failures.
+        sarvel::updates::Checker::forgetBackoff();
     }
 
     void TearDown() override

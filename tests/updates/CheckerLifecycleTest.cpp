@@ -177,6 +177,9 @@ TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringANameLookupTakesAtMostATenth
         // The name server never answers: the lookup would hold the request for 20 s.
         const StalledNameLookup lookup ("updates.stalled-lookup.test", std::chrono::seconds (20));
         auto holder = std::make_unique<Holder> ("https://updates.stalled-lookup.test/api/updates");
+
+        // Past the back-off that an earlier attempt's close left.
+        steadyNowMs += 24 * 60 * 60 * 1000;
         holder->checker->setTiming (makeTiming());
         std::weak_ptr<Checker> watched = holder->checker;
 
@@ -265,4 +268,57 @@ TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
     EXPECT_EQ (second.checker->getResult().latestVersion, "1.3.0");
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
+
+// How a window's check fails: the service refuses it, or the window closes while it waits.
+struct ReopenCase
+{
+    const char* label;
+    LoopbackHttpServer::Behaviour behaviour;
+    int status;
+};
+
+void PrintTo (const ReopenCase& c, std::ostream* os) { *os << c.label; }
+
+class ReopeningAWindow : public CheckerFixture, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P (ReopeningAWindow, DuringTheBackoffOfAFailedCheckStartsNone)
+{
+    server.serve (updatePath, LoopbackHttpServer::Reply { GetParam().behaviour, GetParam().status, {}, {} });
+
+    // One window at a time, each closed once its check has failed or been sent, so that every
+    // close lets go of the last holder.
+    const auto openAndClose = [this]
+    {
+        Holder window (server.address (updatePath));
+        window.checker->setTiming (makeTiming());
+        const auto requestsBefore = server.getRequests().size();
+
+        if (! window.poll())
+            return false;
+
+        EXPECT_TRUE (server.waitForRequests (requestsBefore + 1));
+        EXPECT_TRUE (GetParam().behaviour == LoopbackHttpServer::Behaviour::neverAnswer || waitUntilIdle (*window.checker));
+        return true;
+    };
+
+    EXPECT_TRUE (openAndClose());
+    auto startedAgain = 0;
+
+    for (int window = 1; window < 20; ++window)
+        startedAgain += openAndClose() ? 1 : 0;
+
+    EXPECT_EQ (startedAgain, 0);
+    EXPECT_EQ (server.getRequests().size(), 1u);
+    RecordProperty ("requestsOf20Windows", std::to_string (server.getRequests().size()));
+
+    // Past the first back-off (a minute and at most a quarter more), a window checks again.
+    steadyNowMs += 75000;
+    EXPECT_TRUE (openAndClose());
+    EXPECT_EQ (server.getRequests().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Failures, ReopeningAWindow, ::testing::Values (
+    ReopenCase { "RefusedByTheService", LoopbackHttpServer::Behaviour::answer, 404 },
+    ReopenCase { "CancelledByTheClose", LoopbackHttpServer::Behaviour::neverAnswer, 200 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace
