@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
 #include <future>
@@ -398,4 +399,24 @@ INSTANTIATE_TEST_SUITE_P (Hosts, OpeningAPageInAHost, ::testing::Values (
     HostCase { "IgnoringChildren", Children::ignored },
     HostCase { "AdoptingOrphans", Children::orphansAdopted }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+TEST (OpeningAPage, FromALibraryAHostUnloadsKeepsItLoadedForTheOpenersReaper)
+{
+    const StandInOpener opener (StandInOpener::Ending::onRelease);
+    auto* library = ::dlopen (TESSALINE_PAGE_OPENER_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (library, nullptr) << ::dlerror();
+
+    auto* openPage = reinterpret_cast<bool (*) (const char*)> (::dlsym (library, "tessalineOpenPage"));
+    ASSERT_NE (openPage, nullptr);
+    ASSERT_TRUE (openPage ("https://example.com/tessaline"));
+    ASSERT_EQ (opener.waitForStarts (1).size(), 1u);
+
+    // The host is done with the plug-in while the browser still runs.
+    ASSERT_EQ (::dlclose (library), 0);
+    EXPECT_NE (::dlopen (TESSALINE_PAGE_OPENER_LIBRARY, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library was unloaded";
+
+    // The reaper comes back from its wait into the library's code, and reaps.
+    opener.release();
+    EXPECT_TRUE (noChildLeftWithin (std::chrono::seconds (30)));
+}
 } // namespace
