@@ -2,15 +2,14 @@
 #include "toolkit/ui/SharedSettingsFile.h"
 
 #include "tests/support/MessagePump.h"
+#include "tests/support/Patience.h"
 #include "tests/support/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <fcntl.h>
-#include <future>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -23,6 +22,7 @@ using tessaline::test::getSandboxHome;
 using tessaline::test::getSandboxSettingsFile;
 using tessaline::test::ScopedEnvironmentVariable;
 using tessaline::test::dispatchPendingMessages;
+using tessaline::test::Patience;
 
 // Another process (or another plug-in's copy of the toolkit) writing the file.
 void writeSettingsFileDirectly (const juce::File& file, const juce::String& key, bool value)
@@ -297,17 +297,7 @@ TEST_F (SharedSettingsFileTest, ALockHeldOnTheOldSharedPathStopsNeitherOpeningNo
 
     // The other holder lets go only when the window is done, or when the test's patience runs out
     // (a window that waited for it gets on then, so that the test can end).
-    std::promise<void> closed;
-    std::atomic<bool> letGo { false };
-
-    std::thread keeper ([&, closedNow = closed.get_future()]
-    {
-        if (closedNow.wait_for (std::chrono::seconds (5)) == std::future_status::ready)
-            return;
-
-        letGo = true;
-        other.release();
-    });
+    Patience patience (std::chrono::seconds (5), [&other] { other.release(); });
 
     // What a window does with the file: opens it, reads a preference, saves a choice, stores the
     // update check's answer, and lets go.
@@ -325,9 +315,7 @@ TEST_F (SharedSettingsFileTest, ALockHeldOnTheOldSharedPathStopsNeitherOpeningNo
     }
 
     const auto tookMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-    const auto doneWhileHeld = ! letGo.load();
-    closed.set_value();
-    keeper.join();
+    const auto doneWhileHeld = patience.end();
 
     EXPECT_TRUE (doneWhileHeld) << "the window waited " << tookMs << " ms, until the other holder let go";
     RecordProperty ("tookMs", std::to_string (tookMs));

@@ -2,8 +2,9 @@
 #include "CheckerFixture.h"
 #include "StalledNameLookup.h"
 
+#include "tests/support/Patience.h"
+
 #include <cmath>
-#include <future>
 #include <limits>
 
 namespace
@@ -14,6 +15,7 @@ using tessaline::test::CheckerFixture;
 using tessaline::test::dispatchPendingMessages;
 using tessaline::test::floodOfHeaderLines;
 using tessaline::test::LoopbackHttpServer;
+using tessaline::test::Patience;
 using tessaline::test::UnansweredListener;
 using tessaline::test::readSettingOnDisk;
 using tessaline::test::ScopedEnvironmentVariable;
@@ -139,23 +141,14 @@ TEST_P (ClosingDuringAWaitingCheck, ReturnsWhileTheServerStillHoldsTheRequest)
 
     // The server holds on until the window has closed; a close that hangs instead meets the
     // test's patience, after which the server lets go so the test can end.
-    std::atomic<bool> letGo { false };
-    std::promise<void> closed;
-
-    std::thread keeper ([&, closedNow = closed.get_future()]
+    Patience patience (std::chrono::minutes (1), [&]
     {
-        if (closedNow.wait_for (std::chrono::minutes (1)) == std::future_status::ready)
-            return;
-
-        letGo = true;
         accepting.reset();
         unanswered.reset();
     });
 
     holder.reset();
-    const auto closedWhileHeld = ! letGo.load();
-    closed.set_value();
-    keeper.join();
+    const auto closedWhileHeld = patience.end();
 
     EXPECT_TRUE (closedWhileHeld) << "closing the window waited until the server let go";
 }

@@ -1,6 +1,7 @@
 // Opening the update service's page: the address reaches the desktop's opener as one argument, through no shell, or not at all.
 #include "updates/PageOpener.h"
 
+#include "tests/support/Patience.h"
 #include "tests/support/StandInOpener.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
-#include <future>
+#include <limits>
 #include <mutex>
 #include <netinet/in.h>
 #include <pthread.h>
@@ -204,16 +205,25 @@ TEST (OpeningAPage, CopiesNothingOfTheProgramSoAThreadWritingMemoryTakesNoPageFa
     const StandInOpener opener;
     PageWriter writer;
 
-    const auto opening = std::chrono::steady_clock::now();
-    const auto faultsWhileOpening = writer.faultsAround ([&opener]
-    {
-        EXPECT_TRUE (sarvel::updates::openPageInBrowser ("https://example.com/tessaline"));
-        EXPECT_EQ (opener.waitForStarts (1).size(), 1u);
-    });
-    const auto openingTime = std::chrono::steady_clock::now() - opening;
+    // A sanitizer's runtime sets itself up on the first starts of threads in a process, at the
+    // writer's cost; the fewest faults of up to three openings leave that out, while a fork costs
+    // every opening a fault per page.
+    auto faultsWhileOpening = std::numeric_limits<long>::max(), faultsMeanwhile = 0L;
 
-    // The same writing for as long, with nothing opened: what the machine costs the writer anyway.
-    const auto faultsMeanwhile = writer.faultsAround ([openingTime] { std::this_thread::sleep_for (openingTime); });
+    for (size_t opened = 1; opened <= 3 && faultsWhileOpening > faultsMeanwhile + (long) PageWriter::pages / 16; ++opened)
+    {
+        const auto opening = std::chrono::steady_clock::now();
+
+        faultsWhileOpening = std::min (faultsWhileOpening, writer.faultsAround ([&opener, opened]
+        {
+            EXPECT_TRUE (sarvel::updates::openPageInBrowser ("https://example.com/tessaline"));
+            EXPECT_EQ (opener.waitForStarts (opened).size(), opened);
+        }));
+
+        // The same writing for as long, with nothing opened: what the machine costs the writer anyway.
+        const auto openingTime = std::chrono::steady_clock::now() - opening;
+        faultsMeanwhile = writer.faultsAround ([openingTime] { std::this_thread::sleep_for (openingTime); });
+    }
 
     EXPECT_EQ (forksSeen.load(), 0);
     EXPECT_LE (faultsWhileOpening, faultsMeanwhile + (long) PageWriter::pages / 16)
@@ -369,22 +379,9 @@ TEST_P (OpeningAPageInAHost, ReturnsWhileTheOpenerRunsAndLeavesNoChildOnceItEnds
 
     // The opener (as a browser may) runs until it is let go; a call that waited for it meets the
     // test's patience, after which the opener is let go so that the test can end.
-    std::promise<void> returned;
-    std::atomic<bool> letGo { false };
-
-    std::thread keeper ([&, returnedNow = returned.get_future()]
-    {
-        if (returnedNow.wait_for (std::chrono::seconds (30)) == std::future_status::ready)
-            return;
-
-        letGo = true;
-        opener.release();
-    });
-
+    tessaline::test::Patience patience (std::chrono::seconds (30), [&opener] { opener.release(); });
     const auto opened = sarvel::updates::openPageInBrowser ("https://example.com/tessaline");
-    const auto returnedWhileRunning = ! letGo.load();
-    returned.set_value();
-    keeper.join();
+    const auto returnedWhileRunning = patience.end();
 
     EXPECT_TRUE (opened);
     EXPECT_TRUE (returnedWhileRunning) << "the call waited for the opener to end";
