@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 namespace sarvel::updates
@@ -35,6 +36,23 @@ namespace
     juce::String keepIfLink (const juce::String& text)
     {
         return sarvel::net::isAcceptableLinkAddress (text) ? text : juce::String();
+    }
+
+    // The failures and the pause after them hold for the process, not for one checker: closing
+    // the last window ends its checker, and a window opened again during the pause must not
+    // start a check. Taken inside stateLock, never the other way round; never destroyed, as a
+    // worker may still record its outcome while statics are torn down.
+    struct Backoff
+    {
+        std::mutex lock;
+        juce::int64 nextAttemptMs = 0;   // steady-clock time before which no check starts; 0: none
+        int failureCount = 0;
+    };
+
+    Backoff& getProcessBackoff()
+    {
+        static auto* backoff = new Backoff();
+        return *backoff;
     }
 } // namespace
 
@@ -197,7 +215,10 @@ bool Checker::startIfDue()
         if (! due)
             return false;
 
-        if (nextAttemptMs > 0 && nowMs (timing) < nextAttemptMs)
+        auto& backoff = getProcessBackoff();
+        const std::lock_guard<std::mutex> backoffLock (backoff.lock);
+
+        if (backoff.nextAttemptMs > 0 && nowMs (timing) < backoff.nextAttemptMs)
             return false;
     }
 
@@ -444,22 +465,32 @@ void Checker::storeResult (const Result& result)
 void Checker::scheduleNextAttempt (bool success, juce::Random& random)
 {
     const juce::ScopedLock sl (stateLock);
+    auto& backoff = getProcessBackoff();
+    const std::lock_guard<std::mutex> backoffLock (backoff.lock);
 
     if (success)
     {
-        failureCount = 0;
-        nextAttemptMs = 0;
+        backoff.failureCount = 0;
+        backoff.nextAttemptMs = 0;
         return;
     }
 
-    const auto n = failureCount;
-    failureCount = juce::jmin (n + 1, maxFailureCount);
+    const auto n = backoff.failureCount;
+    backoff.failureCount = juce::jmin (n + 1, maxFailureCount);
 
     const auto backoffMs = juce::jmin (firstBackoffMs << juce::jmin (n, 9), longestBackoffMs);
     const auto maxJitterMs = (int) (backoffMs / 4);
     const auto jitter = timing.jitterMs != nullptr ? timing.jitterMs (maxJitterMs) : random.nextInt (maxJitterMs + 1);
 
-    nextAttemptMs = nowMs (timing) + backoffMs + juce::jlimit (0, maxJitterMs, jitter);
+    backoff.nextAttemptMs = nowMs (timing) + backoffMs + juce::jlimit (0, maxJitterMs, jitter);
+}
+
+void Checker::forgetBackoff()
+{
+    auto& backoff = getProcessBackoff();
+    const std::lock_guard<std::mutex> backoffLock (backoff.lock);
+    backoff.failureCount = 0;
+    backoff.nextAttemptMs = 0;
 }
 
 juce::int64 Checker::nowMs (const Timing& t)

@@ -70,6 +70,11 @@ public:
 
     void setTiming (Timing newTiming);
 
+    /** Forgets the failures of this process and their back-off, which otherwise hold until the
+        process ends, whichever checker meets them. For tests, which run many checks in one
+        process. */
+    static void forgetBackoff();
+
     /** True from the start of a check until its worker has recorded the outcome. */
     bool isRunning() const noexcept   { return running.load(); }
 
@@ -96,8 +101,6 @@ private:
     juce::String productId, currentVersion, endpointUrl;
     bool endpointUsable = false;
     const juce::String settingsPrefix { "updates." };
-    juce::int64 nextAttemptMs = 0;
-    int failureCount = 0;
     Result cached;
     Timing timing;
     std::shared_ptr<halvorn::ui::detail::SharedSettingsFile> settings;

@@ -2,13 +2,21 @@
 #include "updates/PageOpener.h"
 
 #include "updates/WebAddress.h"
+#include "updates/WorkerPlatform.h"
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
+ #include <csignal>
+ #include <dlfcn.h>
+ #include <future>
+ #include <link.h>
+ #include <spawn.h>
  #include <string>
  #include <sys/stat.h>
  #include <sys/wait.h>
+ #include <thread>
  #include <unistd.h>
+ #include <vector>
 
 extern char** environ;
 #endif
@@ -18,17 +26,24 @@ namespace sarvel::updates
 #if JUCE_LINUX || JUCE_BSD
 namespace
 {
-    // The program's full path from an absolute folder of PATH; a relative folder would make the
-    // working folder decide which program runs.
-    std::string findOnPath (const char* name)
+    // A relative folder of PATH (an empty one too) would make the working folder decide which
+    // program runs.
+    juce::StringArray getAbsoluteFoldersOfPath()
     {
         const auto* path = std::getenv ("PATH");
+        juce::StringArray folders;
 
         for (const auto& folder : juce::StringArray::fromTokens (path != nullptr ? path : "", ":", {}))
-        {
-            if (! folder.startsWithChar ('/'))
-                continue;
+            if (folder.startsWithChar ('/'))
+                folders.add (folder);
 
+        return folders;
+    }
+
+    std::string findOnPath (const char* name)
+    {
+        for (const auto& folder : getAbsoluteFoldersOfPath())
+        {
             const auto candidate = (folder.trimCharactersAtEnd ("/") + "/" + name).toStdString();
             struct stat info {};
 
@@ -38,6 +53,117 @@ namespace
 
         return {};
     }
+
+    // The host's environment for the opener, whose PATH keeps only the absolute folders: the
+    // opener (a shell script on most desktops) finds its own helpers there.
+    std::vector<std::string> makeOpenersEnvironment()
+    {
+        std::vector<std::string> variables;
+
+        for (auto** variable = environ; variable != nullptr && *variable != nullptr; ++variable)
+        {
+            if (std::string (*variable).rfind ("PATH=", 0) == 0)
+                variables.push_back ("PATH=" + getAbsoluteFoldersOfPath().joinIntoString (":").toStdString());
+            else
+                variables.emplace_back (*variable);
+        }
+
+        return variables;
+    }
+
+    // The opener is reaped by a thread that waits for as long as the opener runs, perhaps past the
+    // host's unloading of the plug-in: the code it waits in must stay mapped, so the library it is
+    // part of stays loaded from the first page opened on. The program itself is never unloaded.
+    bool keepThisLibraryLoaded()
+    {
+        static const bool kept = []
+        {
+            Dl_info library {};
+            link_map* map = nullptr;
+
+            if (::dladdr1 (reinterpret_cast<void*> (&openPageInBrowser), &library, reinterpret_cast<void**> (&map), RTLD_DL_LINKMAP) == 0
+                || map == nullptr)
+                return false;
+
+            return map->l_name == nullptr || map->l_name[0] == '\0'
+                || ::dlopen (map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        }();
+
+        return kept;
+    }
+
+    // The opener belongs to nobody else: a host that is a subreaper would adopt it after a double
+    // fork, and a host that ignores SIGCHLD has it reaped by the system (the wait then ends with
+    // ECHILD). Started before the opener, so that an opener is never started without its reaper;
+    // it is handed 0 when none was started.
+    std::promise<pid_t> startReaper()
+    {
+        std::promise<pid_t> started;
+
+        std::thread ([spawned = started.get_future()]() mutable
+        {
+            setThisThreadName ("Sarvel page opener");
+
+            if (const auto child = spawned.get(); child > 0)
+                while (::waitpid (child, nullptr, 0) < 0 && errno == EINTR)
+                {
+                }
+        }).detach();
+
+        return started;
+    }
+
+    // Everything the start needs, made before the reaper exists: from then on nothing can throw.
+    struct OpenerStart
+    {
+        OpenerStart (std::string program, std::string address)
+            : programText (std::move (program)), addressText (std::move (address)), environment (makeOpenersEnvironment())
+        {
+            for (auto& variable : environment)
+                environmentPointers.push_back (variable.data());
+
+            environmentPointers.push_back (nullptr);
+        }
+
+        // posix_spawn shares the host's memory until the exec (a fork would copy its page tables
+        // and leave every page copy-on-write, so that the audio thread faults on each page it
+        // writes) and runs none of the host's fork handlers. The opener gets none of the host's
+        // descriptors beyond the standard three, no blocked or ignored signal, and a session of
+        // its own. 0 when it could not be started.
+        pid_t spawn() noexcept
+        {
+            char* const arguments[] = { programText.data(), addressText.data(), nullptr };
+            posix_spawn_file_actions_t actions;
+            posix_spawnattr_t attributes;
+            sigset_t noSignals, allSignals;
+            sigemptyset (&noSignals);
+            sigfillset (&allSignals);
+            pid_t child = 0;
+
+            if (posix_spawn_file_actions_init (&actions) != 0)
+                return 0;
+
+            if (posix_spawnattr_init (&attributes) == 0)
+            {
+                const auto ready = posix_spawn_file_actions_addclosefrom_np (&actions, 3) == 0
+                                && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0
+                                && posix_spawnattr_setsigmask (&attributes, &noSignals) == 0
+                                && posix_spawnattr_setsigdefault (&attributes, &allSignals) == 0;
+
+                if (! ready || ::posix_spawn (&child, arguments[0], &actions, &attributes, arguments, environmentPointers.data()) != 0)
+                    child = 0;
+
+                posix_spawnattr_destroy (&attributes);
+            }
+
+            posix_spawn_file_actions_destroy (&actions);
+            return child;
+        }
+
+        std::string programText, addressText;
+        std::vector<std::string> environment;
+        std::vector<char*> environmentPointers;
+    };
 } // namespace
 
 bool openPageInBrowser (const juce::String& address)
@@ -45,44 +171,23 @@ bool openPageInBrowser (const juce::String& address)
     if (! sarvel::net::isAcceptableLinkAddress (address))
         return false;
 
-    auto opener = findOnPath ("xdg-open");
-    auto page = address.toStdString();
+    const auto opener = findOnPath ("xdg-open");
 
-    if (opener.empty())
+    if (opener.empty() || ! keepThisLibraryLoaded())
         return false;
 
-    char* const arguments[] = { opener.data(), page.data(), nullptr };
-
-    // Started through a child that forks the opener and ends at once: the opener (which may go on
-    // as the browser) belongs to init from then on, which reaps it, so the host is left with no
-    // zombie and nothing to wait for. Between fork and exec only async-signal-safe calls: another
-    // thread may have held a lock of the C library at the fork.
-    const auto child = ::fork();
-
-    if (child < 0)
-        return false;
-
-    if (child == 0)
+    try
     {
-        const auto grandchild = ::fork();
-
-        if (grandchild == 0)
-        {
-            ::setsid();
-            ::execve (arguments[0], arguments, environ);
-            ::_exit (127);
-        }
-
-        ::_exit (grandchild > 0 ? 0 : 1);
+        OpenerStart start (opener, address.toStdString());
+        auto reaper = startReaper();
+        const auto child = start.spawn();
+        reaper.set_value (child);
+        return child > 0;
     }
-
-    int status = 0;
-
-    while (::waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    catch (const std::exception&)
+    {
+        return false;   // nothing was started
+    }
 }
 
 #else

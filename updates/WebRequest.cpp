@@ -115,7 +115,16 @@ public:
 
     juce::String getResponseHeader (const juce::String& name) const
     {
-        return headers.getValue (name, {});
+        // libcurl keeps the head of the last reply itself; of a repeated header, the last counts.
+        curl_header* header = nullptr;
+
+        if (easy == nullptr || curl_easy_header (easy, name.toRawUTF8(), 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+            return {};
+
+        if (header->amount > 1 && curl_easy_header (easy, name.toRawUTF8(), header->amount - 1, CURLH_HEADER, -1, &header) != CURLHE_OK)
+            return {};
+
+        return juce::String::fromUTF8 (header->value).trim();
     }
 
     int read (void* destination, int maxBytes)
@@ -192,30 +201,26 @@ private:
         }
     }
 
+    // Called once per line of a head; a flood of lines costs a check of each, nothing stored.
     static size_t receiveHeader (char* data, size_t size, size_t count, void* user)
     {
         auto& self = *static_cast<Transfer*> (user);
         const auto bytes = size * count;
-        const auto line = juce::String::fromUTF8 (data, (int) juce::jmin (bytes, (size_t) 65536)).trimEnd();
 
-        // Each head (an informational one before the real one too) starts with its status line.
-        if (line.startsWithIgnoreCase ("HTTP/"))
-        {
-            self.headers.clear();
-        }
-        else if (line.isEmpty())
-        {
+        // Refusing the line ends the transfer: a cancel is not kept waiting for the rest.
+        if (self.cancelled)
+            return 0;
+
+        // A head (an informational one before the real one too) ends with an empty line.
+        if (isEmptyLine (data, bytes))
             self.headComplete = self.getStatusCode() >= 200;
-        }
-        else
-        {
-            const auto colon = line.indexOfChar (':');
-
-            if (colon > 0)
-                self.headers.set (line.substring (0, colon).trim(), line.substring (colon + 1).trim());
-        }
 
         return bytes;
+    }
+
+    static bool isEmptyLine (const char* data, size_t bytes) noexcept
+    {
+        return (bytes == 2 && data[0] == '\r' && data[1] == '\n') || (bytes == 1 && data[0] == '\n');
     }
 
     static size_t receiveBody (char* data, size_t size, size_t count, void* user)
@@ -243,7 +248,6 @@ private:
     curl_slist* headerList = nullptr;
     bool usable = false, added = false, headComplete = false, finished = false, failed = false;
     std::atomic<bool> cancelled { false };
-    juce::StringPairArray headers;
     juce::MemoryBlock pending;
 };
 

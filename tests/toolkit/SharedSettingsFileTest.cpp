@@ -2,12 +2,18 @@
 #include "toolkit/ui/SharedSettingsFile.h"
 
 #include "tests/support/MessagePump.h"
+#include "tests/support/Patience.h"
 #include "tests/support/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -16,6 +22,7 @@ using tessaline::test::getSandboxHome;
 using tessaline::test::getSandboxSettingsFile;
 using tessaline::test::ScopedEnvironmentVariable;
 using tessaline::test::dispatchPendingMessages;
+using tessaline::test::Patience;
 
 // Another process (or another plug-in's copy of the toolkit) writing the file.
 void writeSettingsFileDirectly (const juce::File& file, const juce::String& key, bool value)
@@ -229,5 +236,128 @@ TEST_F (SharedSettingsFileTest, GetInstanceFromManyThreadsYieldsOneObject)
         EXPECT_EQ (s, held);
 
     seen.clear();
+}
+
+// A read lock that someone else holds on a file, as another user of the machine could: the lock of
+// an open file description conflicts with this process's own record locks (JUCE's) exactly as the
+// lock of another process does. A file it had to create is removed again.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere (const juce::File& file)
+        : path (file.getFullPathName().toStdString())
+    {
+        descriptor = ::open (path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        created = descriptor >= 0;
+
+        if (! created)
+            descriptor = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        held = descriptor >= 0 && ::fcntl (descriptor, F_OFD_SETLK, &lock) == 0;
+    }
+
+    ~LockHeldElsewhere()
+    {
+        release();
+
+        if (created)
+            ::unlink (path.c_str());
+    }
+
+    bool isHeld() const noexcept { return held; }
+
+    void release()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+
+        descriptor = -1;
+        held = false;
+    }
+
+private:
+    std::string path;
+    int descriptor = -1;
+    bool created = false, held = false;
+};
+
+// Where JUCE put a lock of a relative name: a folder every local user may write.
+juce::File getSharedTemporaryFolder()
+{
+    return juce::File ("/var/tmp").isDirectory() ? juce::File ("/var/tmp") : juce::File ("/tmp");
+}
+
+TEST_F (SharedSettingsFileTest, ALockHeldOnTheOldSharedPathStopsNeitherOpeningNorSavingNorClosing)
+{
+    LockHeldElsewhere other (getSharedTemporaryFolder().getChildFile ("SarvelUI.settings." + juce::String ((juce::int64) ::getuid())));
+    ASSERT_TRUE (other.isHeld());
+
+    // The other holder lets go only when the window is done, or when the test's patience runs out
+    // (a window that waited for it gets on then, so that the test can end).
+    Patience patience (std::chrono::seconds (5), [&other] { other.release(); });
+
+    // What a window does with the file: opens it, reads a preference, saves a choice, stores the
+    // update check's answer, and lets go.
+    const auto start = std::chrono::steady_clock::now();
+    bool tooltips = false, savedChoice = false, savedAnswer = false;
+
+    {
+        auto settings = SharedSettingsFile::getInstance();
+        tooltips = halvorn::ui::getSharedSetting (settings, "showTooltips", true);
+        savedChoice = halvorn::ui::setSharedSettingAndSave (settings, "reduceVisualEffects", true);
+
+        juce::StringPairArray answer;
+        answer.set ("updates.Tsd1.latest", "1.2.0");
+        savedAnswer = halvorn::ui::setSharedValuesAndSave (settings, answer, 1000);
+    }
+
+    const auto tookMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    const auto doneWhileHeld = patience.end();
+
+    EXPECT_TRUE (doneWhileHeld) << "the window waited " << tookMs << " ms, until the other holder let go";
+    RecordProperty ("tookMs", std::to_string (tookMs));
+    EXPECT_TRUE (tooltips);
+    EXPECT_TRUE (savedChoice);
+    EXPECT_TRUE (savedAnswer);
+
+    juce::PropertiesFile onDisk (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+    EXPECT_EQ (onDisk.getValue ("reduceVisualEffects"), "1");
+    EXPECT_EQ (onDisk.getValue ("updates.Tsd1.latest"), "1.2.0");
+}
+
+TEST_F (SharedSettingsFileTest, TheLockLiesBesideTheFileInAFolderOnlyItsUserMayEnterAndHoldsOffOtherWriters)
+{
+    // Neither the configuration folder nor the maker's folder in it exists yet.
+    const auto configuration = getSandboxHome().getChildFile ("fresh").getChildFile ("configuration");
+    const ScopedEnvironmentVariable xdg ("XDG_CONFIG_HOME", configuration.getFullPathName().toRawUTF8());
+    const auto folder = configuration.getChildFile ("Sarvel Audio");
+
+    auto settings = SharedSettingsFile::getInstance();
+    ASSERT_TRUE (halvorn::ui::setSharedSettingAndSave (settings, "showTooltips", false));
+    ASSERT_TRUE (folder.getChildFile ("SarvelUI.settings").existsAsFile());
+
+    for (const auto& created : { configuration, folder })
+    {
+        struct stat info {};
+        ASSERT_EQ (::stat (created.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0700u) << created.getFullPathName();
+    }
+
+    // Another of the user's processes in the middle of its own change: a save waits for it, and
+    // gives up after its time limit without writing.
+    const auto lockFile = folder.getChildFile ("SarvelUI.settings.lock");
+    ASSERT_TRUE (lockFile.existsAsFile());
+    LockHeldElsewhere other (lockFile);
+    ASSERT_TRUE (other.isHeld());
+
+    juce::StringPairArray answer;
+    answer.set ("updates.Tsd1.latest", "1.2.0");
+    EXPECT_FALSE (halvorn::ui::setSharedValuesAndSave (settings, answer, 200));
+
+    other.release();
+    EXPECT_TRUE (halvorn::ui::setSharedValuesAndSave (settings, answer, 200));
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace tessaline::test
 {
@@ -45,6 +46,18 @@ inline bool waitUntilIdle (const sarvel::updates::Checker& checker)
 inline std::string validAnswer (const char* latest = "1.2.0")
 {
     return std::string (R"({"latest":")") + latest + R"(","page":"https://example.com/tessaline"})";
+}
+
+/** 37,666 header lines of distinct names, 294 KiB: a head just under libcurl's 300 KiB limit. */
+inline std::vector<std::pair<std::string, std::string>> floodOfHeaderLines()
+{
+    const std::string symbols = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::vector<std::pair<std::string, std::string>> lines;
+
+    for (size_t i = 0; i < 37666; ++i)
+        lines.push_back ({ { symbols[i / 1296], symbols[i / 36 % 36], symbols[i % 36] }, "1" });
+
+    return lines;
 }
 
 /** The preferences file as another process would write it. */
@@ -77,6 +90,9 @@ protected:
     {
         ASSERT_TRUE (getSandboxHome().isDirectory());
         getSandboxSettingsFile().deleteFile();
+
+        // Each test starts as a new process would, without the back-off of another test's failures.
+        sarvel::updates::Checker::forgetBackoff();
     }
 
     void TearDown() override

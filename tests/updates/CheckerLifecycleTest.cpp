@@ -2,7 +2,9 @@
 #include "CheckerFixture.h"
 #include "StalledNameLookup.h"
 
-#include <future>
+#include "tests/support/Patience.h"
+
+#include <cmath>
 #include <limits>
 
 namespace
@@ -11,7 +13,9 @@ using sarvel::updates::Checker;
 using tessaline::test::ChangeCounter;
 using tessaline::test::CheckerFixture;
 using tessaline::test::dispatchPendingMessages;
+using tessaline::test::floodOfHeaderLines;
 using tessaline::test::LoopbackHttpServer;
+using tessaline::test::Patience;
 using tessaline::test::UnansweredListener;
 using tessaline::test::readSettingOnDisk;
 using tessaline::test::ScopedEnvironmentVariable;
@@ -137,23 +141,14 @@ TEST_P (ClosingDuringAWaitingCheck, ReturnsWhileTheServerStillHoldsTheRequest)
 
     // The server holds on until the window has closed; a close that hangs instead meets the
     // test's patience, after which the server lets go so the test can end.
-    std::atomic<bool> letGo { false };
-    std::promise<void> closed;
-
-    std::thread keeper ([&, closedNow = closed.get_future()]
+    Patience patience (std::chrono::minutes (1), [&]
     {
-        if (closedNow.wait_for (std::chrono::minutes (1)) == std::future_status::ready)
-            return;
-
-        letGo = true;
         accepting.reset();
         unanswered.reset();
     });
 
     holder.reset();
-    const auto closedWhileHeld = ! letGo.load();
-    closed.set_value();
-    keeper.join();
+    const auto closedWhileHeld = patience.end();
 
     EXPECT_TRUE (closedWhileHeld) << "closing the window waited until the server let go";
 }
@@ -175,6 +170,9 @@ TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringANameLookupTakesAtMostATenth
         // The name server never answers: the lookup would hold the request for 20 s.
         const StalledNameLookup lookup ("updates.stalled-lookup.test", std::chrono::seconds (20));
         auto holder = std::make_unique<Holder> ("https://updates.stalled-lookup.test/api/updates");
+
+        // Past the back-off that an earlier attempt's close left.
+        steadyNowMs += 24 * 60 * 60 * 1000;
         holder->checker->setTiming (makeTiming());
         std::weak_ptr<Checker> watched = holder->checker;
 
@@ -200,6 +198,50 @@ TEST_F (CheckerLifecycle, ClosingTheLastHolderDuringANameLookupTakesAtMostATenth
     RecordProperty ("closeMs", std::to_string (bestMs));
 }
 
+TEST_F (CheckerLifecycle, ClosingDuringAFloodOfHeaderLinesTakesNoLongerThanDuringSilence)
+{
+    const auto closeWhileTheServerSendsMs = [this] (LoopbackHttpServer::Reply reply)
+    {
+        LoopbackHttpServer sender;
+        sender.serve (updatePath, std::move (reply));
+        auto holder = std::make_unique<Holder> (juce::String (sender.address (updatePath)));
+
+        // Only the cancellation ends this request while the test runs; the clock has moved past
+        // any back-off an earlier close left.
+        steadyNowMs += 24 * 60 * 60 * 1000;
+        auto timing = makeTiming();
+        timing.watchdogTimeoutMs = 24 * 60 * 60 * 1000;
+        holder->checker->setTiming (timing);
+
+        if (! holder->poll() || ! sender.waitForRequests (1))
+            return std::numeric_limits<double>::infinity();
+
+        // Soon after the window opened, while the answer comes in.
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+
+        const auto closing = std::chrono::steady_clock::now();
+        holder.reset();
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - closing).count();
+    };
+
+    const LoopbackHttpServer::Reply silence { LoopbackHttpServer::Behaviour::neverAnswer, 200, {}, {} };
+    const LoopbackHttpServer::Reply flood { LoopbackHttpServer::Behaviour::endlessHead, 200, {}, floodOfHeaderLines() };
+
+    // A busy machine only ever adds to a close; the best of up to three of each leaves that out.
+    auto silenceMs = std::numeric_limits<double>::infinity(), floodMs = silenceMs;
+    const auto closesAsFast = [&] { return std::isfinite (floodMs) && floodMs <= silenceMs + 100.0; };
+
+    for (int attempt = 0; attempt < 3 && ! closesAsFast(); ++attempt)
+    {
+        silenceMs = std::min (silenceMs, closeWhileTheServerSendsMs (silence));
+        floodMs = std::min (floodMs, closeWhileTheServerSendsMs (flood));
+    }
+
+    EXPECT_TRUE (closesAsFast()) << "closing took " << floodMs << " ms during the flood, " << silenceMs << " ms without";
+    RecordProperty ("floodMs", std::to_string (floodMs));
+    RecordProperty ("silenceMs", std::to_string (silenceMs));
+}
+
 TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
 {
     server.serve (updatePath, LoopbackHttpServer::Reply { LoopbackHttpServer::Behaviour::answer, 200, validAnswer ("1.3.0"), {} });
@@ -219,4 +261,57 @@ TEST_F (CheckerLifecycle, TwoHoldersRunOneCheckAndBothHearTheAnswer)
     EXPECT_EQ (second.checker->getResult().latestVersion, "1.3.0");
     EXPECT_EQ (server.getRequests().size(), 1u);
 }
+
+// How a window's check fails: the service refuses it, or the window closes while it waits.
+struct ReopenCase
+{
+    const char* label;
+    LoopbackHttpServer::Behaviour behaviour;
+    int status;
+};
+
+void PrintTo (const ReopenCase& c, std::ostream* os) { *os << c.label; }
+
+class ReopeningAWindow : public CheckerFixture, public ::testing::WithParamInterface<ReopenCase> {};
+
+TEST_P (ReopeningAWindow, DuringTheBackoffOfAFailedCheckStartsNone)
+{
+    server.serve (updatePath, LoopbackHttpServer::Reply { GetParam().behaviour, GetParam().status, {}, {} });
+
+    // One window at a time, each closed once its check has failed or been sent, so that every
+    // close lets go of the last holder.
+    const auto openAndClose = [this]
+    {
+        Holder window (server.address (updatePath));
+        window.checker->setTiming (makeTiming());
+        const auto requestsBefore = server.getRequests().size();
+
+        if (! window.poll())
+            return false;
+
+        EXPECT_TRUE (server.waitForRequests (requestsBefore + 1));
+        EXPECT_TRUE (GetParam().behaviour == LoopbackHttpServer::Behaviour::neverAnswer || waitUntilIdle (*window.checker));
+        return true;
+    };
+
+    EXPECT_TRUE (openAndClose());
+    auto startedAgain = 0;
+
+    for (int window = 1; window < 20; ++window)
+        startedAgain += openAndClose() ? 1 : 0;
+
+    EXPECT_EQ (startedAgain, 0);
+    EXPECT_EQ (server.getRequests().size(), 1u);
+    RecordProperty ("requestsOf20Windows", std::to_string (server.getRequests().size()));
+
+    // Past the first back-off (a minute and at most a quarter more), a window checks again.
+    steadyNowMs += 75000;
+    EXPECT_TRUE (openAndClose());
+    EXPECT_EQ (server.getRequests().size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Failures, ReopeningAWindow, ::testing::Values (
+    ReopenCase { "RefusedByTheService", LoopbackHttpServer::Behaviour::answer, 404 },
+    ReopenCase { "CancelledByTheClose", LoopbackHttpServer::Behaviour::neverAnswer, 200 }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace

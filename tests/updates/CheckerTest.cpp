@@ -30,6 +30,15 @@ Reply redirectTo (std::string location, int status = 302)
     return Reply { Behaviour::answer, status, {}, { { "Location", std::move (location) } } };
 }
 
+Reply redirectAfterAFloodOfHeaderLines (std::string location)
+{
+    auto reply = redirectTo (std::move (location));
+    auto lines = tessaline::test::floodOfHeaderLines();
+    lines.push_back (reply.headers.front());
+    reply.headers = std::move (lines);
+    return reply;
+}
+
 // A valid answer of exactly the given size, padded with white space after the object.
 std::string paddedAnswer (size_t size)
 {
@@ -182,6 +191,10 @@ INSTANTIATE_TEST_SUITE_P (Modes, CheckAgainstServer, ::testing::Values (
                              { "/hop1", redirectTo ("/hop2", 307) },
                              { "/hop2", answer (validAnswer ("1.4.0")) } },
                  .latest = "1.4.0", .page = "https://example.com/tessaline", .connections = 3 },
+    ServerCase { .label = "ARedirectWhoseLocationFollowsAFloodOfHeaderLines",
+                 .routes = { { "/api/updates", redirectAfterAFloodOfHeaderLines ("/hop1") },
+                             { "/hop1", answer (validAnswer ("1.4.0")) } },
+                 .latest = "1.4.0", .page = "https://example.com/tessaline", .connections = 2 },
     ServerCase { .label = "ThreeRedirectsAreOneTooMany",
                  .routes = { { "/api/updates", redirectTo ("/hop1") },
                              { "/hop1", redirectTo ("/hop2") },

@@ -291,17 +291,7 @@ void LoopbackHttpServer::handle (int client)
 
     if (reply.behaviour == Behaviour::neverAnswer)
     {
-        char ignored[256];
-
-        while (waitFor (client, POLLIN))
-        {
-            if (::recv (client, ignored, sizeof (ignored), 0) <= 0)
-            {
-                countHangUp();
-                return;
-            }
-        }
-
+        holdUntilHangUp (client);
         return;
     }
 
@@ -321,12 +311,34 @@ void LoopbackHttpServer::handle (int client)
     for (const auto& [name, value] : reply.headers)
         response += name + ": " + replaceAll (replaceAll (value, "{origin}", origin()), "{port}", std::to_string (port)) + "\r\n";
 
+    if (reply.behaviour == Behaviour::endlessHead)
+    {
+        if (sendAll (client, response))
+            holdUntilHangUp (client);
+
+        return;
+    }
+
     response += "\r\n" + reply.body;
 
     if (reply.behaviour == Behaviour::trickle)
         trickle (client, response + std::string (1000000, ' '));
     else
         sendAll (client, response);
+}
+
+void LoopbackHttpServer::holdUntilHangUp (int client)
+{
+    char ignored[256];
+
+    while (waitFor (client, POLLIN))
+    {
+        if (::recv (client, ignored, sizeof (ignored), 0) <= 0)
+        {
+            countHangUp();
+            return;
+        }
+    }
 }
 
 void LoopbackHttpServer::countHangUp()

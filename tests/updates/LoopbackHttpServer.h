@@ -24,7 +24,9 @@ public:
         answerUnsized,  // the same without Content-Length: the closed connection ends the body
         neverAnswer,    // reads the request and stays silent until the client hangs up
         closeMidBody,   // announces a longer body than it sends, sends the body, closes
-        trickle         // sends its reply one byte every 100 ms and never finishes the body
+        trickle,        // sends its reply one byte every 100 ms and never finishes the body
+        endlessHead     // sends the status line and the header lines, never the blank line that
+                        // ends them, and stays until the client hangs up
     };
 
     struct Reply
@@ -71,6 +73,7 @@ private:
     bool sendAll (int client, const std::string& data);
     bool waitFor (int fd, short events);
     void trickle (int client, const std::string& response);
+    void holdUntilHangUp (int client);
     void countHangUp();
     std::string origin() const;
 

@@ -3,8 +3,12 @@
 
 #include <juce_events/juce_events.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 #if JUCE_LINUX || JUCE_BSD
- #include <unistd.h>
+ #include <sys/stat.h>
 #endif
 
 namespace halvorn::ui
@@ -25,18 +29,45 @@ namespace
     }
 #endif
 
+#if JUCE_LINUX || JUCE_BSD
+    // Missing folders are made for the user alone (as XDG asks of its configuration folder);
+    // an existing one is left as it is.
+    void createOwnerOnlyFolder (const juce::File& folder)
+    {
+        if (folder.isDirectory() || folder.isRoot())
+            return;
+
+        createOwnerOnlyFolder (folder.getParentDirectory());
+        ::mkdir (folder.getFullPathName().toRawUTF8(), 0700);
+    }
+#endif
+
     // Every reader and writer of the file, in every process, takes this lock, so that a
-    // read-modify-write in one process is never cut into by a save from another. JUCE keeps the
-    // lock's file in a folder that all users share on Linux, hence the user id in its name. The
-    // lock is never destroyed: a properties file may still save while statics are torn down.
-    juce::InterProcessLock& getProcessLock()
+    // read-modify-write in one process is never cut into by a save from another. Its file lies
+    // beside the settings file, where only the user may create or lock it: JUCE makes a lock of a
+    // relative name a file in a folder all users share, which any of them could hold for ever or
+    // take over. The locks are never destroyed: a properties file may still save while statics are
+    // torn down.
+    juce::InterProcessLock& getProcessLock (const juce::File& folder)
     {
        #if JUCE_LINUX || JUCE_BSD
-        static auto* lock = new juce::InterProcessLock ("SarvelUI.settings." + juce::String ((juce::int64) ::getuid()));
-       #else
-        static auto* lock = new juce::InterProcessLock ("SarvelUI.settings");
-       #endif
+        static std::mutex guard;
+        static auto* locks = new std::map<juce::String, std::unique_ptr<juce::InterProcessLock>>();
+
+        createOwnerOnlyFolder (folder);
+
+        const std::lock_guard<std::mutex> scopedGuard (guard);
+        auto& lock = (*locks)[folder.getFullPathName()];
+
+        if (lock == nullptr)
+            lock = std::make_unique<juce::InterProcessLock> (folder.getChildFile ("SarvelUI.settings.lock").getFullPathName());
+
         return *lock;
+       #else
+        juce::ignoreUnused (folder);
+        static auto* lock = new juce::InterProcessLock ("SarvelUI.settings");
+        return *lock;
+       #endif
     }
 
     // Leaves the inter-process lock on every way out of a scope that entered it.
@@ -89,12 +120,13 @@ namespace detail
         options.commonToAllUsers = false;
         options.ignoreCaseOfKeyNames = false;
         options.doNotSave = false;
-        options.processLock = &getProcessLock();
 
        #if JUCE_LINUX || JUCE_BSD
         // An absolute folder name replaces JUCE's Linux base folder.
         options.folderName = getLinuxConfigFolder().getChildFile ("Sarvel Audio").getFullPathName();
        #endif
+
+        options.processLock = &getProcessLock (options.getDefaultFile().getParentDirectory());
 
         return options;
     }
@@ -167,7 +199,7 @@ bool setSharedValuesAndSave (const std::shared_ptr<detail::SharedSettingsFile>& 
 
     // The process lock comes first and with a time limit: a process that keeps it must not leave
     // this one's message thread waiting for the in-process lock behind us.
-    auto& processLock = getProcessLock();
+    auto& processLock = *settings->getStorageParameters().processLock;
 
     if (! processLock.enter (lockTimeoutMs))
         return false;
