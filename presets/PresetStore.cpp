@@ -6,6 +6,7 @@
 #include "presets/Utf8.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
 #include <unordered_set>
 
@@ -105,18 +106,18 @@ bool readHeader (const fs::path& file, std::string& productCode, std::string& na
     return readFileHead (file, head) && readPresetHeader (head, offset, productCode, name).wasOk();
 }
 
-/** Visits the file names of a folder in directory order, at most maxEntriesPerFolder entries.
-    The visitor returns false to stop. Names that are not UTF-8 and entries that are not regular
-    files are passed over. */
+/** Visits the regular files of a folder in directory order, as far as maxEntries entries of any
+    kind; the visitor also gets the entry's place in that order (from 1) and returns false to
+    stop. Names that are not UTF-8 are passed over. */
 template <typename Visitor>
-void visitRegularFiles (const fs::path& folder, Visitor&& visit)
+void visitRegularFiles (const fs::path& folder, std::size_t maxEntries, Visitor&& visit)
 {
     std::error_code error;
     std::size_t visited = 0;
 
     for (fs::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
     {
-        if (++visited > maxEntriesPerFolder)
+        if (++visited > maxEntries)
             return;
 
         const auto fileName = pathToUtf8 (it->path().filename());
@@ -125,21 +126,23 @@ void visitRegularFiles (const fs::path& folder, Visitor&& visit)
         if (fileName.empty() || it->symlink_status (typeError).type() != fs::file_type::regular || typeError)
             continue;
 
-        if (! visit (it->path(), fileName))
+        if (! visit (it->path(), fileName, visited))
             return;
     }
 }
 
 /** The file systems presets were designed for ignore letter case; this one may not. Finds a file
     in the folder that such a file system would take for fileName, or a preset of this product
-    whose stored name matches the trimmed name but for ASCII case. */
+    whose stored name matches the trimmed name but for ASCII case. File names are compared in
+    the whole folder, as that costs no read; headers are read only as far as the listing looks. */
 bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const std::string& fileName,
                       const std::string& trimmedName, fs::path& found)
 {
     fs::path headerMatch;
     found.clear();
 
-    visitRegularFiles (folder, [&] (const fs::path& entry, const std::string& entryName)
+    visitRegularFiles (folder, std::numeric_limits<std::size_t>::max(),
+                       [&] (const fs::path& entry, const std::string& entryName, std::size_t visited)
     {
         if (files::equalsIgnoringAsciiCase (entryName, fileName))
         {
@@ -149,8 +152,9 @@ bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const s
 
         std::string productCode, storedName;
 
-        if (headerMatch.empty() && hasPresetExtension (entryName) && readHeader (entry, productCode, storedName)
-            && productCode == config.productCode && files::equalsIgnoringAsciiCase (storedName, trimmedName))
+        if (headerMatch.empty() && visited <= maxEntriesPerFolder && hasPresetExtension (entryName)
+            && readHeader (entry, productCode, storedName) && productCode == config.productCode
+            && files::equalsIgnoringAsciiCase (storedName, trimmedName))
             headerMatch = entry;
 
         return true;
@@ -312,7 +316,7 @@ std::vector<PresetListEntry> listPresets (const StoreConfig& config)
         if (entries.size() >= maxListedPresets || ! utf8ToPath (folderText, folder) || folderText.empty())
             continue;
 
-        visitRegularFiles (folder, [&] (const fs::path& entry, const std::string& fileName)
+        visitRegularFiles (folder, maxEntriesPerFolder, [&] (const fs::path& entry, const std::string& fileName, std::size_t)
         {
             std::string productCode, name;
 

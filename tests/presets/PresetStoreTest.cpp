@@ -485,3 +485,31 @@ TEST_F (PresetStoreFolders, CaseOnlyRenameRemovesTheOldFileUnlessBothNamesAreOne
     EXPECT_FALSE (removeReplacedPresetFile (config, root / "outside.svpreset", first + "/LEAD.svpreset"));
     EXPECT_TRUE (std::filesystem::exists (root / "outside.svpreset"));
 }
+
+//==============================================================================
+TEST_F (PresetStoreFolders, CaseOnlyTwinIsFoundBeyondTheEntriesTheListingExamines)
+{
+    // 3000 presets; every 60th is searched in other letter case, wherever the folder lists it.
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto name = (i % 60 == 0 ? "Brand New " : "Preset ") + std::to_string (i);
+        put (first, name + ".svpreset", presetText (name));
+    }
+
+    int reportedFree = 0;
+
+    for (int i = 0; i < 3000; i += 60)
+    {
+        std::string stored, path;
+
+        if (! findPresetByName (config, "brand NEW " + std::to_string (i), stored, path))
+            ++reportedFree;
+        else
+            EXPECT_EQ (stored, "Brand New " + std::to_string (i));
+    }
+
+    EXPECT_EQ (reportedFree, 0) << reportedFree << " of 50 case-only twins were reported free";
+
+    // The listing keeps its limits: 2000 entries examined, 1000 presets listed.
+    EXPECT_EQ (listPresets (config).size(), 1000u);
+}
