@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <limits>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace sarvel::presets
 {
@@ -165,6 +165,18 @@ bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const s
 
     return ! found.empty();
 }
+
+/** How surely findPresetByName takes this file for its stored name, best first: the file named
+    after the name, one named so but for letter case, any other. */
+int lookupRank (const std::string& fileName, const std::string& storedName)
+{
+    const auto ownFileName = presetFileStem (storedName) + std::string (presetFileExtension);
+
+    if (fileName == ownFileName)
+        return 0;
+
+    return files::equalsIgnoringAsciiCase (fileName, ownFileName) ? 1 : 2;
+}
 } // namespace
 
 //==============================================================================
@@ -306,11 +318,18 @@ bool presetEntryLess (const PresetListEntry& a, const PresetListEntry& b) noexce
 
 std::vector<PresetListEntry> listPresets (const StoreConfig& config)
 {
-    std::vector<PresetListEntry> entries;
-    std::unordered_set<std::string> takenNames;
-
-    for (const auto& folderText : config.folders)
+    struct Taken
     {
+        std::size_t entry, folder;
+        int rank;
+    };
+
+    std::vector<PresetListEntry> entries;
+    std::unordered_map<std::string, Taken> takenNames;
+
+    for (std::size_t folderIndex = 0; folderIndex < config.folders.size(); ++folderIndex)
+    {
+        const auto& folderText = config.folders[folderIndex];
         fs::path folder;
 
         if (entries.size() >= maxListedPresets || ! utf8ToPath (folderText, folder) || folderText.empty())
@@ -324,8 +343,18 @@ std::vector<PresetListEntry> listPresets (const StoreConfig& config)
                 || productCode != config.productCode)
                 return true;
 
-            if (takenNames.insert (files::asciiLower (name)).second)
+            // Of two files that carry one name (a copy passed around, say), the menu shows the
+            // one that saving under that name writes, whatever order the folder lists them in.
+            const auto rank = lookupRank (fileName, name);
+            const auto [taken, isNew] = takenNames.try_emplace (files::asciiLower (name), Taken { entries.size(), folderIndex, rank });
+
+            if (isNew)
                 entries.push_back ({ std::move (name), pathToUtf8 (entry) });
+            else if (taken->second.folder == folderIndex && rank < taken->second.rank)
+            {
+                entries[taken->second.entry] = { std::move (name), pathToUtf8 (entry) };
+                taken->second.rank = rank;
+            }
 
             return entries.size() < maxListedPresets;
         });

@@ -45,7 +45,9 @@ std::string presetFileStem (std::string_view presetName);
 
 bool hasPresetExtension (std::string_view fileName) noexcept;
 
-/** Presets of the configured product, first occurrence of a name (ignoring ASCII case) wins. */
+/** Presets of the configured product, one file per name (ignoring ASCII case): the earliest
+    folder's, and in it the file that findPresetByName takes for that name, else the first the
+    folder lists. */
 std::vector<PresetListEntry> listPresets (const StoreConfig& config);
 
 bool presetEntryLess (const PresetListEntry& a, const PresetListEntry& b) noexcept;
