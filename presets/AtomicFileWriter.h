@@ -45,7 +45,8 @@ UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, 
 
 /** Replaces the target's content with bytes; true when the target now holds exactly them.
     Creates missing parent folders; refuses a target that is a directory. On failure the old
-    content stays at the target (or, if even restoring failed, in a ".bak" sibling). */
+    content stays at the target (or, if even restoring failed, in a ".bak" sibling). Siblings
+    of the target that a save killed midway left behind more than an hour ago are removed. */
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes);
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes, const posix::FileCalls& calls);
 

@@ -135,6 +135,8 @@ PathStatus statWithoutFollowing (const std::string& path)
     status.isRegular = S_ISREG (info.st_mode);
     status.isDirectory = S_ISDIR (info.st_mode);
     status.sizeBytes = static_cast<std::uint64_t> (info.st_size);
+    status.modified = std::chrono::system_clock::time_point (std::chrono::duration_cast<std::chrono::system_clock::duration> (
+        std::chrono::seconds (info.st_mtim.tv_sec) + std::chrono::nanoseconds (info.st_mtim.tv_nsec)));
     return status;
 }
 

@@ -1,6 +1,7 @@
 // The one place that talks to the operating system's file calls and per-user folders (Linux).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -44,6 +45,7 @@ struct PathStatus
     bool isRegular = false;  // a regular file, not a link to one
     bool isDirectory = false;
     std::uint64_t sizeBytes = 0;
+    std::chrono::system_clock::time_point modified;
 };
 
 /** Status of the path itself: a symbolic link is reported as neither file nor directory. */

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <set>
 #include <unistd.h>
 
@@ -19,6 +22,7 @@ struct FailingCalls
     std::set<int> failingCreates, failingWrites, failingSyncs, failingCloses, failingRenames, interruptedWrites;
     bool writeNothing = false;
     std::size_t bytesPerWrite = 0;  // 0: as many as asked
+    int renameError = -EBUSY;       // what a failing rename reports
 
     std::vector<std::string> created;
     std::vector<int> sleepsMs;
@@ -70,7 +74,7 @@ struct FailingCalls
 
         calls.rename = [this, &real] (const std::string& from, const std::string& to)
         {
-            return failingRenames.count (++renames) != 0 ? -EBUSY : real.rename (from, to);
+            return failingRenames.count (++renames) != 0 ? renameError : real.rename (from, to);
         };
 
         calls.remove = real.remove;
@@ -155,6 +159,31 @@ INSTANTIATE_TEST_SUITE_P (
                      false, onlyTarget, allSleeps }),
     [] (const auto& testCase) { return std::string (testCase.param.label); });
 
+class AtomicWriterUnreplaceableTarget : public ::testing::TestWithParam<int> {};
+
+TEST_P (AtomicWriterUnreplaceableTarget, FailsAtOnceWithoutWaitingOrABackup)
+{
+    // On Linux a rename replaces in one step; these refusals do not clear up by waiting.
+    TemporaryFolder folder;
+    const auto target = folder / "Warm Tape.svpreset";
+    presettest::writeBytes (target, "old content");
+
+    FailingCalls failing;
+    failing.failingRenames = upTo (8);
+    failing.renameError = -GetParam();
+
+    EXPECT_FALSE (writeFileAtomically (target, "new", failing.calls));
+    EXPECT_TRUE (failing.sleepsMs.empty());
+    EXPECT_EQ (failing.renames, 1);
+    EXPECT_EQ (failing.creates, 1);  // no backup placeholder
+    EXPECT_EQ (failing.openHandles, 0);
+    EXPECT_EQ (presettest::listFolder (folder.path()), onlyTarget);
+    EXPECT_EQ (presettest::readBytes (target), "old content");
+}
+
+INSTANTIATE_TEST_SUITE_P (Errors, AtomicWriterUnreplaceableTarget, ::testing::Values (EPERM, EACCES, EROFS, ENOSPC, EXDEV),
+                          [] (const auto& error) { return std::string (strerrorname_np (error.param)); });
+
 TEST (AtomicFileWriter, WhenEvenTheRestoreFailsTheOldContentStaysInTheBackup)
 {
     TemporaryFolder folder;
@@ -189,6 +218,63 @@ TEST (AtomicFileWriter, SiblingNamesCarryProcessAndCounterAndSkipLeftovers)
     EXPECT_EQ (first.created.at (0).rfind (prefix, 0), 0u);
     EXPECT_EQ (second.created.at (0), prefix + std::to_string (firstNumber + 2));
     EXPECT_EQ (presettest::readBytes (target), "2");
+}
+
+struct Leftover
+{
+    std::string name;
+    std::chrono::minutes age;
+    bool directory;
+    bool removed;
+};
+
+TEST (AtomicFileWriter, SavingRemovesTheTargetsLeftoversOlderThanAnHour)
+{
+    // What a save killed midway leaves behind, beside another process's save under way.
+    const std::vector<Leftover> leftovers {
+        { "Pad.svpreset.tmp-4312-0", std::chrono::minutes (61), false, true },
+        { "Pad.svpreset.bak-4312-1", std::chrono::minutes (24 * 60), false, true },
+        { "Pad.svpreset.tmp-99-18446744073709551615", std::chrono::minutes (90), false, true },
+        { "Pad.svpreset.tmp-4313-2", std::chrono::minutes (0), false, false },
+        { "Pad.svpreset.tmp-4313-3", std::chrono::minutes (59), false, false },
+        { "Pad.svpreset.bak-4313-4", std::chrono::minutes (-60), false, false },
+        { "Other.svpreset.tmp-4312-0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-4312", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-4312-0-1", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-x-0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp--0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.old-4312-0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-4312-5", std::chrono::minutes (120), true, false },
+    };
+
+    TemporaryFolder folder;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::vector<std::string> kept { "Pad.svpreset" };
+
+    for (const auto& leftover : leftovers)
+    {
+        const auto path = folder / leftover.name;
+
+        if (leftover.directory)
+            std::filesystem::create_directory (path);
+        else
+            presettest::writeBytes (path, "leftover");
+
+        std::filesystem::last_write_time (path, now - leftover.age);
+
+        if (! leftover.removed)
+            kept.push_back (leftover.name);
+    }
+
+    ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new"));
+
+    std::sort (kept.begin(), kept.end());
+    std::string expected;
+
+    for (const auto& name : kept)
+        expected += (expected.empty() ? "" : "|") + name;
+
+    EXPECT_EQ (presettest::listFolder (folder.path()), expected);
 }
 
 TEST (AtomicFileWriter, CreatesMissingFoldersAndWritesEmptyFiles)
