@@ -196,6 +196,46 @@ UniqueSiblingFile writeTemporarySibling (const std::filesystem::path& target, co
 
     return temporary;
 }
+
+/** What a file system answers for a call that it does not offer. */
+bool isUnsupported (int error) noexcept
+{
+    return error == -EINVAL || error == -ENOSYS || error == -EOPNOTSUPP || error == -EPERM;
+}
+
+/** Moves the temporary file to the target unless a file is there: 0, -EEXIST or another error. */
+int publishWithoutReplacing (UniqueSiblingFile& temporary, const std::filesystem::path& target,
+                             const posix::FileCalls& calls)
+{
+    auto result = calls.renameNoReplace (temporary.getPath(), target.native());
+
+    if (result == 0)
+    {
+        temporary.release();
+        return 0;
+    }
+
+    if (! isUnsupported (result))
+        return result;
+
+    // A file system without that rename: a second name for the file cannot replace anything
+    // either, and the temporary name goes with the sibling.
+    result = calls.link (temporary.getPath(), target.native());
+
+    if (! isUnsupported (result))
+        return result;
+
+    // Nor hard links: the best left is to look first, as before either existed.
+    if (posix::statWithoutFollowing (target.native()).exists)
+        return -EEXIST;
+
+    result = calls.rename (temporary.getPath(), target.native());
+
+    if (result == 0)
+        temporary.release();
+
+    return result;
+}
 } // namespace
 
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes)
@@ -261,6 +301,59 @@ bool writeFileAtomically (const std::string& targetPath, const std::string& byte
     calls.rename (backup.getPath(), target.native());
     backup.release();  // if the restore failed, the backup is the only copy of the old content
     calls.syncFolder (folder.native());
+    return false;
+}
+
+NewFileResult writeNewFileAtomically (const std::string& targetPath, const std::string& bytes,
+                                      posix::FileIdentity* written, const posix::FileCalls& calls)
+{
+    std::filesystem::path target;
+
+    if (! fromUtf8String (targetPath, target))
+        return NewFileResult::failed;
+
+    auto temporary = writeTemporarySibling (target, bytes, calls);
+
+    if (temporary.getPath().empty())
+        return NewFileResult::failed;
+
+    const auto identity = posix::statWithoutFollowing (temporary.getPath()).identity;
+    const auto published = publishWithoutReplacing (temporary, target, calls);
+
+    if (published == -EEXIST)
+        return NewFileResult::targetExists;
+
+    if (published != 0)
+        return NewFileResult::failed;
+
+    calls.syncFolder (target.parent_path().native());
+
+    if (written != nullptr)
+        *written = identity;
+
+    return NewFileResult::written;
+}
+
+bool removeFileIfUnchanged (const std::string& path, const posix::FileIdentity& identity, const posix::FileCalls& calls)
+{
+    std::filesystem::path file;
+
+    if (! fromUtf8String (path, file))
+        return false;
+
+    auto aside = createUniqueSiblingFile (file, ".bak", calls);
+
+    if (aside.getPath().empty() || ! aside.closeHandle() || calls.rename (file.native(), aside.getPath()) != 0)
+        return false;
+
+    if (posix::statWithoutFollowing (aside.getPath()).identity == identity)
+        return true;  // deleted on the way out
+
+    // A newer file that has taken the name in the meantime wins over the one put aside, as it
+    // would had it been saved a moment later; anything else keeps the file put aside.
+    if (publishWithoutReplacing (aside, file, calls) != -EEXIST)
+        aside.release();
+
     return false;
 }
 

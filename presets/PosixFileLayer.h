@@ -23,6 +23,8 @@ struct FileCalls
     std::function<int (int fd)> sync;
     std::function<int (int fd)> close;
     std::function<int (const std::string& from, const std::string& to)> rename;
+    std::function<int (const std::string& from, const std::string& to)> renameNoReplace;  // -EEXIST when "to" exists
+    std::function<int (const std::string& existing, const std::string& newName)> link;     // -EEXIST when newName exists
     std::function<int (const std::string& path)> remove;
     std::function<void (const std::string& folder)> syncFolder;
     std::function<void (int milliseconds)> sleep;
@@ -38,6 +40,14 @@ long currentProcessId() noexcept;
     of every path found in it. */
 std::string userApplicationDataFolder();
 
+/** Which file a name led to: a file replaced under the same name is another file. */
+struct FileIdentity
+{
+    std::uint64_t device = 0, inode = 0;
+
+    bool operator== (const FileIdentity&) const = default;
+};
+
 struct PathStatus
 {
     bool exists = false;
@@ -45,6 +55,7 @@ struct PathStatus
     bool isRegular = false;  // a regular file, not a link to one
     bool isDirectory = false;
     std::uint64_t sizeBytes = 0;
+    FileIdentity identity;
     std::chrono::system_clock::time_point modified;
 };
 
@@ -60,8 +71,10 @@ enum class OpenResult
 };
 
 /** Opens for reading without following a final link and without blocking on a FIFO; only a
-    regular file stays open. On success fd is open and sizeBytes is the size the handle sees. */
-OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes);
+    regular file stays open. On success fd is open, and sizeBytes and identity are what the
+    handle sees. */
+OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes,
+                                      FileIdentity* identity = nullptr);
 
 /** Reads until maxBytes or the end of the file; false on a read error. */
 bool readUpTo (int fd, std::size_t maxBytes, std::string& bytes);

@@ -406,7 +406,8 @@ bool isPresetPathInStore (const StoreConfig& config, const std::string& path, fs
     return true;
 }
 
-Result loadPresetFile (const StoreConfig& config, const std::string& path, PresetRecord& record)
+Result loadPresetFile (const StoreConfig& config, const std::string& path, PresetRecord& record,
+                       files::posix::FileIdentity* readFrom)
 {
     record = {};
 
@@ -433,7 +434,7 @@ Result loadPresetFile (const StoreConfig& config, const std::string& path, Prese
     int fd = -1;
     std::uint64_t sizeBytes = 0;
 
-    switch (files::posix::openRegularFileForReading (file.native(), fd, sizeBytes))
+    switch (files::posix::openRegularFileForReading (file.native(), fd, sizeBytes, readFrom))
     {
         case files::posix::OpenResult::opened:      break;
         case files::posix::OpenResult::missing:
@@ -494,7 +495,8 @@ std::string comparableFolder (const fs::path& folder)
     return text;
 }
 
-bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath)
+bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath,
+                               const files::posix::FileIdentity* onlyIf)
 {
     fs::path oldFile, newFile;
 
@@ -503,6 +505,7 @@ bool removeReplacedPresetFile (const StoreConfig& config, const std::string& old
         || isSamePresetFile (oldPath, newPath))
         return false;
 
-    return files::posix::removeFile (oldFile.native());
+    return onlyIf != nullptr ? files::removeFileIfUnchanged (oldFile.native(), *onlyIf)
+                             : files::posix::removeFile (oldFile.native());
 }
 } // namespace sarvel::presets

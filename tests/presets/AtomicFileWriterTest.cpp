@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <unistd.h>
 
 using namespace sarvel::files;
@@ -23,6 +24,10 @@ struct FailingCalls
     bool writeNothing = false;
     std::size_t bytesPerWrite = 0;  // 0: as many as asked
     int renameError = -EBUSY;       // what a failing rename reports
+    int noReplaceError = 0;         // when set, what every rename that must not replace reports
+    int linkError = 0;              // when set, what every link reports
+    std::function<void()> duringWrite;  // another process's turn while the temporary file is written
+    std::function<void()> afterRename;  // another process's turn after each successful rename
 
     std::vector<std::string> created;
     std::vector<int> sleepsMs;
@@ -63,7 +68,13 @@ struct FailingCalls
             return real.write (fd, data, bytesPerWrite == 0 ? size : std::min (size, bytesPerWrite));
         };
 
-        calls.sync = [this, &real] (int fd) { return failingSyncs.count (++syncs) != 0 ? -EIO : real.sync (fd); };
+        calls.sync = [this, &real] (int fd)
+        {
+            if (duringWrite)
+                duringWrite();
+
+            return failingSyncs.count (++syncs) != 0 ? -EIO : real.sync (fd);
+        };
 
         calls.close = [this, &real] (int fd)
         {
@@ -74,7 +85,25 @@ struct FailingCalls
 
         calls.rename = [this, &real] (const std::string& from, const std::string& to)
         {
-            return failingRenames.count (++renames) != 0 ? renameError : real.rename (from, to);
+            if (failingRenames.count (++renames) != 0)
+                return renameError;
+
+            const auto result = real.rename (from, to);
+
+            if (result == 0 && afterRename)
+                afterRename();
+
+            return result;
+        };
+
+        calls.renameNoReplace = [this, &real] (const std::string& from, const std::string& to)
+        {
+            return noReplaceError != 0 ? noReplaceError : real.renameNoReplace (from, to);
+        };
+
+        calls.link = [this, &real] (const std::string& from, const std::string& to)
+        {
+            return linkError != 0 ? linkError : real.link (from, to);
         };
 
         calls.remove = real.remove;
@@ -219,6 +248,146 @@ TEST (AtomicFileWriter, SiblingNamesCarryProcessAndCounterAndSkipLeftovers)
     EXPECT_EQ (second.created.at (0), prefix + std::to_string (firstNumber + 2));
     EXPECT_EQ (presettest::readBytes (target), "2");
 }
+
+struct NewFileCase
+{
+    const char* label;
+    std::function<void (FailingCalls&, const std::string& target)> setUp;
+    NewFileResult result;
+    std::string targetHolds;  // empty: no target
+};
+
+void PrintTo (const NewFileCase& c, std::ostream* os) { *os << c.label; }
+
+class AtomicWriterNewFile : public ::testing::TestWithParam<NewFileCase> {};
+
+TEST_P (AtomicWriterNewFile, NeverReplacesAFileThatIsThereOrAppearsMeanwhile)
+{
+    TemporaryFolder folder;
+    const auto target = folder / "Pad.svpreset";
+
+    FailingCalls failing;
+
+    if (GetParam().setUp)
+        GetParam().setUp (failing, target);
+
+    posix::FileIdentity written;
+    EXPECT_EQ (writeNewFileAtomically (target, "new", &written, failing.calls), GetParam().result);
+    EXPECT_EQ (failing.openHandles, 0);
+    EXPECT_EQ (presettest::listFolder (folder.path()), GetParam().targetHolds.empty() ? "" : "Pad.svpreset");
+
+    if (! GetParam().targetHolds.empty())
+    {
+        EXPECT_EQ (presettest::readBytes (target), GetParam().targetHolds);
+    }
+
+    if (GetParam().result == NewFileResult::written)
+    {
+        EXPECT_EQ (written, posix::statWithoutFollowing (target).identity);
+    }
+}
+
+namespace
+{
+void theirsFirst (FailingCalls&, const std::string& target) { presettest::writeBytes (target, "theirs"); }
+
+void theirsMeanwhile (FailingCalls& failing, const std::string& target)
+{
+    failing.duringWrite = [target] { presettest::writeBytes (target, "theirs"); };
+}
+
+/** A file system that cannot rename without replacing, and perhaps cannot link either. */
+std::function<void (FailingCalls&, const std::string&)> without (int noReplaceError, int linkError,
+                                                                   void (*then) (FailingCalls&, const std::string&) = nullptr)
+{
+    return [=] (FailingCalls& failing, const std::string& target)
+    {
+        failing.noReplaceError = noReplaceError;
+        failing.linkError = linkError;
+
+        if (then != nullptr)
+            then (failing, target);
+    };
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, AtomicWriterNewFile,
+    ::testing::Values (
+        NewFileCase { "writes", {}, NewFileResult::written, "new" },
+        NewFileCase { "existing", theirsFirst, NewFileResult::targetExists, "theirs" },
+        NewFileCase { "appearsWhileWriting", theirsMeanwhile, NewFileResult::targetExists, "theirs" },
+        NewFileCase { "linkWrites", without (-EINVAL, 0), NewFileResult::written, "new" },
+        NewFileCase { "linkAppearsWhileWriting", without (-EINVAL, 0, theirsMeanwhile), NewFileResult::targetExists, "theirs" },
+        NewFileCase { "lookFirstWrites", without (-EINVAL, -EPERM), NewFileResult::written, "new" },
+        NewFileCase { "lookFirstExisting", without (-EINVAL, -EPERM, theirsFirst), NewFileResult::targetExists, "theirs" },
+        NewFileCase { "refused", without (-EACCES, 0), NewFileResult::failed, "" },
+        NewFileCase { "writeFails", [] (FailingCalls& f, const std::string&) { f.failingWrites = { 1 }; }, NewFileResult::failed, "" }),
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+struct RemoveCase
+{
+    const char* label;
+    std::function<void (FailingCalls&, const std::string& file)> meanwhile;  // after the identity was taken
+    bool removed;
+    std::string left;  // what the file holds afterwards; empty: no file
+};
+
+void PrintTo (const RemoveCase& c, std::ostream* os) { *os << c.label; }
+
+class AtomicWriterRemoveIfUnchanged : public ::testing::TestWithParam<RemoveCase> {};
+
+TEST_P (AtomicWriterRemoveIfUnchanged, RemovesOnlyTheFileItKnew)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "Pad.svpreset";
+    presettest::writeBytes (file, "mine");
+    const auto identity = posix::statWithoutFollowing (file).identity;
+
+    FailingCalls failing;
+
+    if (GetParam().meanwhile)
+        GetParam().meanwhile (failing, file);
+
+    EXPECT_EQ (removeFileIfUnchanged (file, identity, failing.calls), GetParam().removed);
+    EXPECT_EQ (presettest::listFolder (folder.path()), GetParam().left.empty() ? "" : "Pad.svpreset");
+    EXPECT_EQ (failing.openHandles, 0);
+
+    if (! GetParam().left.empty())
+    {
+        EXPECT_EQ (presettest::readBytes (file), GetParam().left);
+    }
+}
+
+namespace
+{
+/** Another process saves the file anew, as an atomic writer does: a new file under the name. */
+void saveAnew (const std::string& file, const std::string& content)
+{
+    presettest::writeBytes (file + ".new", content);
+    std::filesystem::rename (file + ".new", file);
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, AtomicWriterRemoveIfUnchanged,
+    ::testing::Values (
+        RemoveCase { "unchanged", {}, true, "" },
+        RemoveCase { "savedAnew", [] (FailingCalls&, const std::string& file) { saveAnew (file, "theirs"); }, false, "theirs" },
+        RemoveCase { "gone", [] (FailingCalls&, const std::string& file) { std::filesystem::remove (file); }, false, "" },
+        RemoveCase { "savedAnewTwice", [] (FailingCalls& failing, const std::string& file)
+                     {
+                         // The second save takes the name while the first is put aside.
+                         saveAnew (file, "theirs");
+                         failing.afterRename = [file, done = false]() mutable
+                         {
+                             if (! std::exchange (done, true))
+                                 saveAnew (file, "newest");
+                         };
+                     }, false, "newest" },
+        RemoveCase { "putAsideFails", [] (FailingCalls& failing, const std::string&) { failing.failingRenames = { 1 }; },
+                     false, "mine" }),
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
 
 struct Leftover
 {
