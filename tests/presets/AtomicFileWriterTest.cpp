@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <set>
 #include <utility>
 #include <unistd.h>
@@ -131,6 +130,7 @@ struct WriterCase
     bool succeeds;
     std::string folderAfter;  // file names left in the folder, sorted
     std::vector<int> sleepsMs;
+    int renamesTried = 0;     // 0: not counted
 };
 
 void PrintTo (const WriterCase& c, std::ostream* os) { *os << c.label; }
@@ -152,6 +152,11 @@ TEST_P (AtomicWriterStep, LeavesEitherTheOldOrTheNewFileAndNoStraySibling)
     EXPECT_EQ (failing.sleepsMs, GetParam().sleepsMs);
     EXPECT_EQ (failing.openHandles, 0);
 
+    if (GetParam().renamesTried != 0)
+    {
+        EXPECT_EQ (failing.renames, GetParam().renamesTried);
+    }
+
     if (std::filesystem::exists (target))
     {
         EXPECT_EQ (presettest::readBytes (target), GetParam().succeeds ? newContent : "old content");
@@ -162,6 +167,17 @@ namespace
 {
 const std::string onlyTarget = "Warm Tape.svpreset";
 const std::vector<int> allSleeps { 15, 30, 60, 120, 240 };
+
+/** Every rename refused with the error. On Linux a rename replaces in one step: of its refusals
+    only "busy" (a share served by Windows, the target held open there) can clear up. */
+std::function<void (FailingCalls&)> renamesRefusedWith (int error)
+{
+    return [error] (FailingCalls& f)
+    {
+        f.failingRenames = upTo (8);
+        f.renameError = -error;
+    };
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
@@ -185,33 +201,15 @@ INSTANTIATE_TEST_SUITE_P (
                      false, onlyTarget, allSleeps },
         WriterCase { "parkingOldFails", [] (FailingCalls& f) { f.failingRenames = upTo (7); }, false, onlyTarget, allSleeps },
         WriterCase { "finalMoveFailsAndOldIsRestored", [] (FailingCalls& f) { f.failingRenames = { 1, 2, 3, 4, 5, 6, 8 }; },
-                     false, onlyTarget, allSleeps }),
+                     false, onlyTarget, allSleeps },
+        // Refusals that no wait and no backup can mend fail at once.
+        WriterCase { "immutableTarget", renamesRefusedWith (EPERM), false, onlyTarget, {}, 1 },
+        WriterCase { "noPermission", renamesRefusedWith (EACCES), false, onlyTarget, {}, 1 },
+        WriterCase { "readOnlyFileSystem", renamesRefusedWith (EROFS), false, onlyTarget, {}, 1 },
+        WriterCase { "fullFileSystem", renamesRefusedWith (ENOSPC), false, onlyTarget, {}, 1 },
+        WriterCase { "otherFileSystem", renamesRefusedWith (EXDEV), false, onlyTarget, {}, 1 },
+        WriterCase { "busyUntilTheBackup", renamesRefusedWith (EBUSY), false, onlyTarget, allSleeps, 7 }),
     [] (const auto& testCase) { return std::string (testCase.param.label); });
-
-class AtomicWriterUnreplaceableTarget : public ::testing::TestWithParam<int> {};
-
-TEST_P (AtomicWriterUnreplaceableTarget, FailsAtOnceWithoutWaitingOrABackup)
-{
-    // On Linux a rename replaces in one step; these refusals do not clear up by waiting.
-    TemporaryFolder folder;
-    const auto target = folder / "Warm Tape.svpreset";
-    presettest::writeBytes (target, "old content");
-
-    FailingCalls failing;
-    failing.failingRenames = upTo (8);
-    failing.renameError = -GetParam();
-
-    EXPECT_FALSE (writeFileAtomically (target, "new", failing.calls));
-    EXPECT_TRUE (failing.sleepsMs.empty());
-    EXPECT_EQ (failing.renames, 1);
-    EXPECT_EQ (failing.creates, 1);  // no backup placeholder
-    EXPECT_EQ (failing.openHandles, 0);
-    EXPECT_EQ (presettest::listFolder (folder.path()), onlyTarget);
-    EXPECT_EQ (presettest::readBytes (target), "old content");
-}
-
-INSTANTIATE_TEST_SUITE_P (Errors, AtomicWriterUnreplaceableTarget, ::testing::Values (EPERM, EACCES, EROFS, ENOSPC, EXDEV),
-                          [] (const auto& error) { return std::string (strerrorname_np (error.param)); });
 
 TEST (AtomicFileWriter, WhenEvenTheRestoreFailsTheOldContentStaysInTheBackup)
 {
