@@ -128,13 +128,14 @@ bool isSiblingOf (std::string_view name, std::string_view targetFileName)
     return dash != std::string_view::npos && isNumber (rest.substr (0, dash)) && isNumber (rest.substr (dash + 1));
 }
 
-/** A save killed midway leaves its sibling behind, a full copy that would stay forever. One
-    older than an hour is no save under way, in this or any other process (so the process id in
-    its name is not consulted: a sandboxed host numbers its processes on its own). */
+/** A save killed midway leaves its sibling behind, a full copy that would stay forever. One left
+    unchanged for an hour is no save under way, in this or any other process (so the process id
+    in its name is not consulted: a sandboxed host numbers its processes on its own). A file
+    moved aside under such a name has just changed: the move counts, its old content's age not. */
 void removeAbandonedSiblings (const std::filesystem::path& target, const posix::FileCalls& calls)
 {
     const auto fileName = target.filename().native();
-    const auto abandonedBefore = std::chrono::system_clock::now() - abandonedSiblingAge;
+    const auto abandonedBefore = calls.now() - abandonedSiblingAge;
     std::error_code error;
 
     for (std::filesystem::directory_iterator it (target.parent_path().empty() ? "." : target.parent_path(), error), end;
@@ -147,7 +148,7 @@ void removeAbandonedSiblings (const std::filesystem::path& target, const posix::
 
         const auto status = posix::statWithoutFollowing (path);
 
-        if (status.isRegular && status.modified < abandonedBefore)
+        if (status.isRegular && status.lastChange < abandonedBefore)
             calls.remove (path);
     }
 }
@@ -350,8 +351,9 @@ bool removeFileIfUnchanged (const std::string& path, const posix::FileIdentity& 
         return true;  // deleted on the way out
 
     // A newer file that has taken the name in the meantime wins over the one put aside, as it
-    // would had it been saved a moment later; anything else keeps the file put aside.
-    if (publishWithoutReplacing (aside, file, calls) != -EEXIST)
+    // would had it been saved a moment later. Put back by a second name, the file loses the
+    // aside name on the way out; if it cannot go back at all, it stays under that name.
+    if (const auto putBack = publishWithoutReplacing (aside, file, calls); putBack != 0 && putBack != -EEXIST)
         aside.release();
 
     return false;

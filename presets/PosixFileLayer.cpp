@@ -51,6 +51,12 @@ bool cleanAbsoluteFolder (const std::string& text, std::string& folder)
     return true;
 }
 
+std::chrono::system_clock::time_point timePoint (const timespec& time)
+{
+    return std::chrono::system_clock::time_point (std::chrono::duration_cast<std::chrono::system_clock::duration> (
+        std::chrono::seconds (time.tv_sec) + std::chrono::nanoseconds (time.tv_nsec)));
+}
+
 FileCalls makeSystemCalls()
 {
     FileCalls calls;
@@ -102,6 +108,7 @@ FileCalls makeSystemCalls()
     };
 
     calls.sleep = [] (int milliseconds) { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); };
+    calls.now = [] { return std::chrono::system_clock::now(); };
 
     return calls;
 }
@@ -147,8 +154,7 @@ PathStatus statWithoutFollowing (const std::string& path)
     status.isDirectory = S_ISDIR (info.st_mode);
     status.sizeBytes = static_cast<std::uint64_t> (info.st_size);
     status.identity = { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
-    status.modified = std::chrono::system_clock::time_point (std::chrono::duration_cast<std::chrono::system_clock::duration> (
-        std::chrono::seconds (info.st_mtim.tv_sec) + std::chrono::nanoseconds (info.st_mtim.tv_nsec)));
+    status.lastChange = std::max (timePoint (info.st_mtim), timePoint (info.st_ctim));
     return status;
 }
 

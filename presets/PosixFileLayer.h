@@ -14,8 +14,8 @@
 namespace sarvel::files::posix
 {
 /** The steps of an atomic replace. Each returns 0 (or a byte count or descriptor) on success and
-    minus errno on failure. Tests substitute their own table to make any step fail, and to skip
-    the real sleeps of the retry back-off. */
+    minus errno on failure. Tests substitute their own table to make any step fail, to skip the
+    real sleeps of the retry back-off, and to move the clock that ages leftover files. */
 struct FileCalls
 {
     std::function<int (const std::string& path)> createExclusive;      // new file, O_EXCL, 0666
@@ -28,6 +28,7 @@ struct FileCalls
     std::function<int (const std::string& path)> remove;
     std::function<void (const std::string& folder)> syncFolder;
     std::function<void (int milliseconds)> sleep;
+    std::function<std::chrono::system_clock::time_point()> now;
 };
 
 const FileCalls& systemFileCalls();
@@ -56,7 +57,7 @@ struct PathStatus
     bool isDirectory = false;
     std::uint64_t sizeBytes = 0;
     FileIdentity identity;
-    std::chrono::system_clock::time_point modified;
+    std::chrono::system_clock::time_point lastChange;  // of content or status: a write, a rename, new attributes
 };
 
 /** Status of the path itself: a symbolic link is reported as neither file nor directory. */

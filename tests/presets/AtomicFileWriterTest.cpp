@@ -27,6 +27,7 @@ struct FailingCalls
     int linkError = 0;              // when set, what every link reports
     std::function<void()> duringWrite;  // another process's turn while the temporary file is written
     std::function<void()> afterRename;  // another process's turn after each successful rename
+    std::chrono::hours clockAhead { 0 };  // how far the clock that ages leftovers runs ahead
 
     std::vector<std::string> created;
     std::vector<int> sleepsMs;
@@ -108,6 +109,7 @@ struct FailingCalls
         calls.remove = real.remove;
         calls.syncFolder = real.syncFolder;
         calls.sleep = [this] (int ms) { sleepsMs.push_back (ms); };
+        calls.now = [this] { return std::chrono::system_clock::now() + clockAhead; };
     }
 };
 
@@ -373,6 +375,11 @@ INSTANTIATE_TEST_SUITE_P (
         RemoveCase { "unchanged", {}, true, "" },
         RemoveCase { "savedAnew", [] (FailingCalls&, const std::string& file) { saveAnew (file, "theirs"); }, false, "theirs" },
         RemoveCase { "gone", [] (FailingCalls&, const std::string& file) { std::filesystem::remove (file); }, false, "" },
+        RemoveCase { "savedAnewPutBackByLink", [] (FailingCalls& failing, const std::string& file)
+                     {
+                         failing.noReplaceError = -EINVAL;
+                         saveAnew (file, "theirs");
+                     }, false, "theirs" },
         RemoveCase { "savedAnewTwice", [] (FailingCalls& failing, const std::string& file)
                      {
                          // The second save takes the name while the first is put aside.
@@ -414,8 +421,13 @@ TEST (AtomicFileWriter, SavingRemovesTheTargetsLeftoversOlderThanAnHour)
         { "Pad.svpreset.tmp-4312-5", std::chrono::minutes (120), true, false },
     };
 
+    // A file's status changed when it was made, now; so the clock runs a day ahead, and each
+    // leftover's last change is set in its modification time, after the making.
+    FailingCalls failing;
+    failing.clockAhead = std::chrono::hours (25);
+    const auto clockNow = std::filesystem::file_time_type::clock::now() + failing.clockAhead;
+
     TemporaryFolder folder;
-    const auto now = std::filesystem::file_time_type::clock::now();
     std::vector<std::string> kept { "Pad.svpreset" };
 
     for (const auto& leftover : leftovers)
@@ -427,13 +439,13 @@ TEST (AtomicFileWriter, SavingRemovesTheTargetsLeftoversOlderThanAnHour)
         else
             presettest::writeBytes (path, "leftover");
 
-        std::filesystem::last_write_time (path, now - leftover.age);
+        std::filesystem::last_write_time (path, clockNow - leftover.age);
 
         if (! leftover.removed)
             kept.push_back (leftover.name);
     }
 
-    ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new"));
+    ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new", failing.calls));
 
     std::sort (kept.begin(), kept.end());
     std::string expected;
@@ -442,6 +454,20 @@ TEST (AtomicFileWriter, SavingRemovesTheTargetsLeftoversOlderThanAnHour)
         expected += (expected.empty() ? "" : "|") + name;
 
     EXPECT_EQ (presettest::listFolder (folder.path()), expected);
+}
+
+TEST (AtomicFileWriter, AnOldFileMovedAsideJustNowIsNoLeftover)
+{
+    // Another process has just moved a preset last written two days ago aside under a sibling
+    // name, to check it before removing it or putting it back.
+    TemporaryFolder folder;
+    const auto aside = folder / "Pad.svpreset.bak-4312-0";
+    presettest::writeBytes (folder / "Pad.svpreset", "old preset");
+    std::filesystem::last_write_time (folder / "Pad.svpreset", std::filesystem::file_time_type::clock::now() - std::chrono::hours (48));
+    std::filesystem::rename (folder / "Pad.svpreset", aside);
+
+    ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new"));
+    EXPECT_EQ (presettest::readBytes (aside), "old preset");
 }
 
 TEST (AtomicFileWriter, CreatesMissingFoldersAndWritesEmptyFiles)
