@@ -45,9 +45,31 @@ UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, 
 
 /** Replaces the target's content with bytes; true when the target now holds exactly them.
     Creates missing parent folders; refuses a target that is a directory. On failure the old
-    content stays at the target (or, if even restoring failed, in a ".bak" sibling). */
+    content stays at the target (or, if even restoring failed, in a ".bak" sibling). Siblings
+    of the target that a save killed midway left behind more than an hour ago are removed. */
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes);
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes, const posix::FileCalls& calls);
+
+enum class NewFileResult
+{
+    written,
+    targetExists,
+    failed
+};
+
+/** As writeFileAtomically, but never replaces a file: when one is at the target, even one that
+    another process put there while this was writing, it stays and nothing is written. written
+    receives the identity of the new file. */
+NewFileResult writeNewFileAtomically (const std::string& targetPath, const std::string& bytes,
+                                      posix::FileIdentity* written = nullptr,
+                                      const posix::FileCalls& calls = posix::systemFileCalls());
+
+/** Removes the file at path only while it is the file with that identity, in one step as far
+    as any other process can tell: the file is first moved aside to a ".bak" sibling and checked
+    there, so that a file saved under the name meanwhile is never the one removed; that file is
+    put back, unless a newer one has taken the name since. True when the file was removed. */
+bool removeFileIfUnchanged (const std::string& path, const posix::FileIdentity& identity,
+                            const posix::FileCalls& calls = posix::systemFileCalls());
 
 /** The variable's value as UTF-8; empty when unset, empty or not valid UTF-8. */
 std::string getEnvironmentVariableUtf8 (std::string_view name);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -50,6 +51,12 @@ bool cleanAbsoluteFolder (const std::string& text, std::string& folder)
     return true;
 }
 
+std::chrono::system_clock::time_point timePoint (const timespec& time)
+{
+    return std::chrono::system_clock::time_point (std::chrono::duration_cast<std::chrono::system_clock::duration> (
+        std::chrono::seconds (time.tv_sec) + std::chrono::nanoseconds (time.tv_nsec)));
+}
+
 FileCalls makeSystemCalls()
 {
     FileCalls calls;
@@ -76,6 +83,16 @@ FileCalls makeSystemCalls()
         return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : minusErrno();
     };
 
+    calls.renameNoReplace = [] (const std::string& from, const std::string& to)
+    {
+        return ::renameat2 (AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0 ? 0 : minusErrno();
+    };
+
+    calls.link = [] (const std::string& existing, const std::string& newName)
+    {
+        return ::link (existing.c_str(), newName.c_str()) == 0 ? 0 : minusErrno();
+    };
+
     calls.remove = [] (const std::string& path) { return ::unlink (path.c_str()) == 0 ? 0 : minusErrno(); };
 
     // Makes the rename itself durable. Best effort: the new content is already in place.
@@ -91,6 +108,7 @@ FileCalls makeSystemCalls()
     };
 
     calls.sleep = [] (int milliseconds) { std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds)); };
+    calls.now = [] { return std::chrono::system_clock::now(); };
 
     return calls;
 }
@@ -135,10 +153,12 @@ PathStatus statWithoutFollowing (const std::string& path)
     status.isRegular = S_ISREG (info.st_mode);
     status.isDirectory = S_ISDIR (info.st_mode);
     status.sizeBytes = static_cast<std::uint64_t> (info.st_size);
+    status.identity = { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
+    status.lastChange = std::max (timePoint (info.st_mtim), timePoint (info.st_ctim));
     return status;
 }
 
-OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes)
+OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes, FileIdentity* identity)
 {
     fd = ::open (path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
 
@@ -161,6 +181,10 @@ OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uin
     }
 
     sizeBytes = static_cast<std::uint64_t> (info.st_size);
+
+    if (identity != nullptr)
+        *identity = { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
+
     return OpenResult::opened;
 }
 

@@ -1,6 +1,7 @@
 // The one place that talks to the operating system's file calls and per-user folders (Linux).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -13,8 +14,8 @@
 namespace sarvel::files::posix
 {
 /** The steps of an atomic replace. Each returns 0 (or a byte count or descriptor) on success and
-    minus errno on failure. Tests substitute their own table to make any step fail, and to skip
-    the real sleeps of the retry back-off. */
+    minus errno on failure. Tests substitute their own table to make any step fail, to skip the
+    real sleeps of the retry back-off, and to move the clock that ages leftover files. */
 struct FileCalls
 {
     std::function<int (const std::string& path)> createExclusive;      // new file, O_EXCL, 0666
@@ -22,9 +23,12 @@ struct FileCalls
     std::function<int (int fd)> sync;
     std::function<int (int fd)> close;
     std::function<int (const std::string& from, const std::string& to)> rename;
+    std::function<int (const std::string& from, const std::string& to)> renameNoReplace;  // -EEXIST when "to" exists
+    std::function<int (const std::string& existing, const std::string& newName)> link;     // -EEXIST when newName exists
     std::function<int (const std::string& path)> remove;
     std::function<void (const std::string& folder)> syncFolder;
     std::function<void (int milliseconds)> sleep;
+    std::function<std::chrono::system_clock::time_point()> now;
 };
 
 const FileCalls& systemFileCalls();
@@ -37,6 +41,14 @@ long currentProcessId() noexcept;
     of every path found in it. */
 std::string userApplicationDataFolder();
 
+/** Which file a name led to: a file replaced under the same name is another file. */
+struct FileIdentity
+{
+    std::uint64_t device = 0, inode = 0;
+
+    bool operator== (const FileIdentity&) const = default;
+};
+
 struct PathStatus
 {
     bool exists = false;
@@ -44,6 +56,8 @@ struct PathStatus
     bool isRegular = false;  // a regular file, not a link to one
     bool isDirectory = false;
     std::uint64_t sizeBytes = 0;
+    FileIdentity identity;
+    std::chrono::system_clock::time_point lastChange;  // of content or status: a write, a rename, new attributes
 };
 
 /** Status of the path itself: a symbolic link is reported as neither file nor directory. */
@@ -58,8 +72,10 @@ enum class OpenResult
 };
 
 /** Opens for reading without following a final link and without blocking on a FIFO; only a
-    regular file stays open. On success fd is open and sizeBytes is the size the handle sees. */
-OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes);
+    regular file stays open. On success fd is open, and sizeBytes and identity are what the
+    handle sees. */
+OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uint64_t& sizeBytes,
+                                      FileIdentity* identity = nullptr);
 
 /** Reads until maxBytes or the end of the file; false on a read error. */
 bool readUpTo (int fd, std::size_t maxBytes, std::string& bytes);

@@ -33,6 +33,24 @@ Result alreadyExists (const std::string& storedName)
     return Result::fail (ResultCode::alreadyExists, "A preset called \"" + storedName + "\" already exists.");
 }
 
+/** The name was free when looked up, but a file has taken it since. */
+Result alreadyExistsNow (const StoreConfig& config, const std::string& trimmedName)
+{
+    std::string storedName, path;
+
+    if (! findPresetByName (config, trimmedName, storedName, path))
+        storedName = trimmedName;
+
+    return alreadyExists (storedName);
+}
+
+/** True when the path names a file other than the one the identity was taken from. */
+bool namesAnotherFile (const std::string& path, const files::posix::FileIdentity& identity)
+{
+    const auto status = files::posix::statWithoutFollowing (path);
+    return status.exists && status.identity != identity;
+}
+
 Result wrongProduct()
 {
     return Result::fail (ResultCode::wrongProduct, "This preset belongs to a different plugin.");
@@ -188,6 +206,8 @@ Result PresetManager::save (const juce::String& name, bool overwrite)
     if (occupied && ! overwrite)
         return alreadyExists (storedName);
 
+    const auto occupiedIdentity = occupied ? files::posix::statWithoutFollowing (occupiedPath).identity
+                                           : files::posix::FileIdentity {};
     const auto fileName = presetFileName (trimmed);
 
     for (const auto& folderText : config.folders)
@@ -199,13 +219,28 @@ Result PresetManager::save (const juce::String& name, bool overwrite)
 
         const auto filePath = pathToUtf8 (file);
 
-        if (! files::writeFileAtomically (filePath, text))
-            continue;
+        if (overwrite)
+        {
+            if (! files::writeFileAtomically (filePath, text))
+                continue;
+        }
+        else
+        {
+            // Another window may have saved this name since it was found free.
+            const auto written = files::writeNewFileAtomically (filePath, text);
+
+            if (written == files::NewFileResult::targetExists)
+                return alreadyExistsNow (config, trimmed);
+
+            if (written == files::NewFileResult::failed)
+                continue;
+        }
 
         // A replaced preset found under other letter case in this folder is the same preset:
         // where the file system tells the two names apart, the old file would linger beside it.
+        // A file that another window has saved there since is a save of its own and stays.
         if (occupied && isInFolder (occupiedPath, folder))
-            removeReplacedPresetFile (config, occupiedPath, filePath);
+            removeReplacedPresetFile (config, occupiedPath, filePath, &occupiedIdentity);
 
         currentPresetName = fromUtf8 (trimmed);
         notifyPresetsChanged();
@@ -356,8 +391,9 @@ Result PresetManager::rename (const PresetListEntry& entry, const juce::String& 
 {
     const auto config = getStoreConfig();
     PresetRecord record;
+    files::posix::FileIdentity readFrom;
 
-    if (auto result = loadPresetFile (config, entry.path, record); ! result.wasOk())
+    if (auto result = loadPresetFile (config, entry.path, record, &readFrom); ! result.wasOk())
         return result;
 
     std::string trimmed;
@@ -392,13 +428,36 @@ Result PresetManager::rename (const PresetListEntry& entry, const juce::String& 
         return Result::fail (ResultCode::invalidName, "That name cannot be used as a file name.");
 
     const auto newPath = pathToUtf8 (newFile);
+    const auto couldNotRename = [] { return Result::fail (ResultCode::writeFailed, "Could not rename the preset."); };
 
-    if (! files::writeFileAtomically (newPath, text))
-        return Result::fail (ResultCode::writeFailed, "Could not rename the preset.");
+    if (! fileNameChanges || isSamePresetFile (newPath, entry.path))
+    {
+        // The same file, under its own name or one that the file system takes for it.
+        if (! files::writeFileAtomically (newPath, text))
+            return couldNotRename();
+    }
+    else
+    {
+        // Another window may have saved the new name since it was found free.
+        files::posix::FileIdentity written;
 
-    // Kept when the file system sees both names as one file; a failure leaves a duplicate only.
-    if (fileNameChanges)
-        removeReplacedPresetFile (config, entry.path, newPath);
+        switch (files::writeNewFileAtomically (newPath, text, &written))
+        {
+            case files::NewFileResult::written:       break;
+            case files::NewFileResult::targetExists:  return alreadyExistsNow (config, trimmed);
+            case files::NewFileResult::failed:        return couldNotRename();
+        }
+
+        // Another window may have replaced the old file since it was read: that is a save of
+        // its own and stays. The new file, a copy of what the old one held before, is taken
+        // back, so that the failed rename leaves the presets as they were. Any other failure to
+        // remove the old file leaves a duplicate only.
+        if (! removeReplacedPresetFile (config, entry.path, newPath, &readFrom) && namesAnotherFile (entry.path, readFrom))
+        {
+            files::removeFileIfUnchanged (newPath, written);
+            return couldNotRename();
+        }
+    }
 
     if (currentPresetName.isNotEmpty() && currentPresetName.toStdString() == entry.name)
         currentPresetName = fromUtf8 (trimmed);

@@ -6,8 +6,9 @@
 #include "presets/Utf8.h"
 
 #include <algorithm>
+#include <limits>
 #include <system_error>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace sarvel::presets
 {
@@ -105,18 +106,18 @@ bool readHeader (const fs::path& file, std::string& productCode, std::string& na
     return readFileHead (file, head) && readPresetHeader (head, offset, productCode, name).wasOk();
 }
 
-/** Visits the file names of a folder in directory order, at most maxEntriesPerFolder entries.
-    The visitor returns false to stop. Names that are not UTF-8 and entries that are not regular
-    files are passed over. */
+/** Visits the regular files of a folder in directory order, as far as maxEntries entries of any
+    kind; the visitor also gets the entry's place in that order (from 1) and returns false to
+    stop. Names that are not UTF-8 are passed over. */
 template <typename Visitor>
-void visitRegularFiles (const fs::path& folder, Visitor&& visit)
+void visitRegularFiles (const fs::path& folder, std::size_t maxEntries, Visitor&& visit)
 {
     std::error_code error;
     std::size_t visited = 0;
 
     for (fs::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
     {
-        if (++visited > maxEntriesPerFolder)
+        if (++visited > maxEntries)
             return;
 
         const auto fileName = pathToUtf8 (it->path().filename());
@@ -125,21 +126,23 @@ void visitRegularFiles (const fs::path& folder, Visitor&& visit)
         if (fileName.empty() || it->symlink_status (typeError).type() != fs::file_type::regular || typeError)
             continue;
 
-        if (! visit (it->path(), fileName))
+        if (! visit (it->path(), fileName, visited))
             return;
     }
 }
 
 /** The file systems presets were designed for ignore letter case; this one may not. Finds a file
     in the folder that such a file system would take for fileName, or a preset of this product
-    whose stored name matches the trimmed name but for ASCII case. */
+    whose stored name matches the trimmed name but for ASCII case. File names are compared in
+    the whole folder, as that costs no read; headers are read only as far as the listing looks. */
 bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const std::string& fileName,
                       const std::string& trimmedName, fs::path& found)
 {
     fs::path headerMatch;
     found.clear();
 
-    visitRegularFiles (folder, [&] (const fs::path& entry, const std::string& entryName)
+    visitRegularFiles (folder, std::numeric_limits<std::size_t>::max(),
+                       [&] (const fs::path& entry, const std::string& entryName, std::size_t visited)
     {
         if (files::equalsIgnoringAsciiCase (entryName, fileName))
         {
@@ -149,8 +152,9 @@ bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const s
 
         std::string productCode, storedName;
 
-        if (headerMatch.empty() && hasPresetExtension (entryName) && readHeader (entry, productCode, storedName)
-            && productCode == config.productCode && files::equalsIgnoringAsciiCase (storedName, trimmedName))
+        if (headerMatch.empty() && visited <= maxEntriesPerFolder && hasPresetExtension (entryName)
+            && readHeader (entry, productCode, storedName) && productCode == config.productCode
+            && files::equalsIgnoringAsciiCase (storedName, trimmedName))
             headerMatch = entry;
 
         return true;
@@ -160,6 +164,18 @@ bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const s
         found = headerMatch;
 
     return ! found.empty();
+}
+
+/** How surely findPresetByName takes this file for its stored name, best first: the file named
+    after the name, one named so but for letter case, any other. */
+int lookupRank (const std::string& fileName, const std::string& storedName)
+{
+    const auto ownFileName = presetFileStem (storedName) + std::string (presetFileExtension);
+
+    if (fileName == ownFileName)
+        return 0;
+
+    return files::equalsIgnoringAsciiCase (fileName, ownFileName) ? 1 : 2;
 }
 } // namespace
 
@@ -302,17 +318,24 @@ bool presetEntryLess (const PresetListEntry& a, const PresetListEntry& b) noexce
 
 std::vector<PresetListEntry> listPresets (const StoreConfig& config)
 {
-    std::vector<PresetListEntry> entries;
-    std::unordered_set<std::string> takenNames;
-
-    for (const auto& folderText : config.folders)
+    struct Taken
     {
+        std::size_t entry, folder;
+        int rank;
+    };
+
+    std::vector<PresetListEntry> entries;
+    std::unordered_map<std::string, Taken> takenNames;
+
+    for (std::size_t folderIndex = 0; folderIndex < config.folders.size(); ++folderIndex)
+    {
+        const auto& folderText = config.folders[folderIndex];
         fs::path folder;
 
         if (entries.size() >= maxListedPresets || ! utf8ToPath (folderText, folder) || folderText.empty())
             continue;
 
-        visitRegularFiles (folder, [&] (const fs::path& entry, const std::string& fileName)
+        visitRegularFiles (folder, maxEntriesPerFolder, [&] (const fs::path& entry, const std::string& fileName, std::size_t)
         {
             std::string productCode, name;
 
@@ -320,8 +343,18 @@ std::vector<PresetListEntry> listPresets (const StoreConfig& config)
                 || productCode != config.productCode)
                 return true;
 
-            if (takenNames.insert (files::asciiLower (name)).second)
+            // Of two files that carry one name (a copy passed around, say), the menu shows the
+            // one that saving under that name writes, whatever order the folder lists them in.
+            const auto rank = lookupRank (fileName, name);
+            const auto [taken, isNew] = takenNames.try_emplace (files::asciiLower (name), Taken { entries.size(), folderIndex, rank });
+
+            if (isNew)
                 entries.push_back ({ std::move (name), pathToUtf8 (entry) });
+            else if (taken->second.folder == folderIndex && rank < taken->second.rank)
+            {
+                entries[taken->second.entry] = { std::move (name), pathToUtf8 (entry) };
+                taken->second.rank = rank;
+            }
 
             return entries.size() < maxListedPresets;
         });
@@ -373,7 +406,8 @@ bool isPresetPathInStore (const StoreConfig& config, const std::string& path, fs
     return true;
 }
 
-Result loadPresetFile (const StoreConfig& config, const std::string& path, PresetRecord& record)
+Result loadPresetFile (const StoreConfig& config, const std::string& path, PresetRecord& record,
+                       files::posix::FileIdentity* readFrom)
 {
     record = {};
 
@@ -400,7 +434,7 @@ Result loadPresetFile (const StoreConfig& config, const std::string& path, Prese
     int fd = -1;
     std::uint64_t sizeBytes = 0;
 
-    switch (files::posix::openRegularFileForReading (file.native(), fd, sizeBytes))
+    switch (files::posix::openRegularFileForReading (file.native(), fd, sizeBytes, readFrom))
     {
         case files::posix::OpenResult::opened:      break;
         case files::posix::OpenResult::missing:
@@ -461,7 +495,8 @@ std::string comparableFolder (const fs::path& folder)
     return text;
 }
 
-bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath)
+bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath,
+                               const files::posix::FileIdentity* onlyIf)
 {
     fs::path oldFile, newFile;
 
@@ -470,6 +505,7 @@ bool removeReplacedPresetFile (const StoreConfig& config, const std::string& old
         || isSamePresetFile (oldPath, newPath))
         return false;
 
-    return files::posix::removeFile (oldFile.native());
+    return onlyIf != nullptr ? files::removeFileIfUnchanged (oldFile.native(), *onlyIf)
+                             : files::posix::removeFile (oldFile.native());
 }
 } // namespace sarvel::presets

@@ -1,6 +1,7 @@
 // Where a product's user presets live: folders, file names, listing, lookup and loading.
 #pragma once
 
+#include "presets/PosixFileLayer.h"
 #include "presets/PresetRecord.h"
 #include "presets/PresetResult.h"
 
@@ -45,7 +46,9 @@ std::string presetFileStem (std::string_view presetName);
 
 bool hasPresetExtension (std::string_view fileName) noexcept;
 
-/** Presets of the configured product, first occurrence of a name (ignoring ASCII case) wins. */
+/** Presets of the configured product, one file per name (ignoring ASCII case): the earliest
+    folder's, and in it the file that findPresetByName takes for that name, else the first the
+    folder lists. */
 std::vector<PresetListEntry> listPresets (const StoreConfig& config);
 
 bool presetEntryLess (const PresetListEntry& a, const PresetListEntry& b) noexcept;
@@ -61,8 +64,9 @@ bool findPresetByName (const StoreConfig& config, const std::string& name,
 /** True when path is an existing preset file directly inside one of the configured folders. */
 bool isPresetPathInStore (const StoreConfig& config, const std::string& path, std::filesystem::path& fileSystemPath);
 
-/** Reads and parses a preset file of the store. */
-Result loadPresetFile (const StoreConfig& config, const std::string& path, PresetRecord& record);
+/** Reads and parses a preset file of the store; readFrom receives which file was read. */
+Result loadPresetFile (const StoreConfig& config, const std::string& path, PresetRecord& record,
+                       files::posix::FileIdentity* readFrom = nullptr);
 
 /** Reads up to presetHeadBytes of a regular file that is not a link; true when any byte came. */
 bool readFileHead (const std::filesystem::path& path, std::string& bytes);
@@ -72,9 +76,11 @@ bool isSamePresetFile (const std::string& pathA, const std::string& pathB);
 
 /** After a preset was written to newPath in place of the file at oldPath (a rename, or a
     replace of a name found under other letter case), removes the old file, unless it is not a
-    preset file of the store or the file system sees both names as one file. True when the
-    old file was removed. */
-bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath);
+    preset file of the store or the file system sees both names as one file. Given onlyIf, only
+    while the old path still names that file: one that another process has saved under the old
+    name since stays (see removeFileIfUnchanged). True when the old file was removed. */
+bool removeReplacedPresetFile (const StoreConfig& config, const std::string& oldPath, const std::string& newPath,
+                               const files::posix::FileIdentity* onlyIf = nullptr);
 
 /** Folder text in one comparable form: lexically normal with one trailing separator. */
 std::string comparableFolder (const std::filesystem::path& folder);

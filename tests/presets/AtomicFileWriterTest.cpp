@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <set>
+#include <utility>
 #include <unistd.h>
 
 using namespace sarvel::files;
@@ -19,6 +22,12 @@ struct FailingCalls
     std::set<int> failingCreates, failingWrites, failingSyncs, failingCloses, failingRenames, interruptedWrites;
     bool writeNothing = false;
     std::size_t bytesPerWrite = 0;  // 0: as many as asked
+    int renameError = -EBUSY;       // what a failing rename reports
+    int noReplaceError = 0;         // when set, what every rename that must not replace reports
+    int linkError = 0;              // when set, what every link reports
+    std::function<void()> duringWrite;  // another process's turn while the temporary file is written
+    std::function<void()> afterRename;  // another process's turn after each successful rename
+    std::chrono::hours clockAhead { 0 };  // how far the clock that ages leftovers runs ahead
 
     std::vector<std::string> created;
     std::vector<int> sleepsMs;
@@ -59,7 +68,13 @@ struct FailingCalls
             return real.write (fd, data, bytesPerWrite == 0 ? size : std::min (size, bytesPerWrite));
         };
 
-        calls.sync = [this, &real] (int fd) { return failingSyncs.count (++syncs) != 0 ? -EIO : real.sync (fd); };
+        calls.sync = [this, &real] (int fd)
+        {
+            if (duringWrite)
+                duringWrite();
+
+            return failingSyncs.count (++syncs) != 0 ? -EIO : real.sync (fd);
+        };
 
         calls.close = [this, &real] (int fd)
         {
@@ -70,12 +85,31 @@ struct FailingCalls
 
         calls.rename = [this, &real] (const std::string& from, const std::string& to)
         {
-            return failingRenames.count (++renames) != 0 ? -EBUSY : real.rename (from, to);
+            if (failingRenames.count (++renames) != 0)
+                return renameError;
+
+            const auto result = real.rename (from, to);
+
+            if (result == 0 && afterRename)
+                afterRename();
+
+            return result;
+        };
+
+        calls.renameNoReplace = [this, &real] (const std::string& from, const std::string& to)
+        {
+            return noReplaceError != 0 ? noReplaceError : real.renameNoReplace (from, to);
+        };
+
+        calls.link = [this, &real] (const std::string& from, const std::string& to)
+        {
+            return linkError != 0 ? linkError : real.link (from, to);
         };
 
         calls.remove = real.remove;
         calls.syncFolder = real.syncFolder;
         calls.sleep = [this] (int ms) { sleepsMs.push_back (ms); };
+        calls.now = [this] { return std::chrono::system_clock::now() + clockAhead; };
     }
 };
 
@@ -98,6 +132,7 @@ struct WriterCase
     bool succeeds;
     std::string folderAfter;  // file names left in the folder, sorted
     std::vector<int> sleepsMs;
+    int renamesTried = 0;     // 0: not counted
 };
 
 void PrintTo (const WriterCase& c, std::ostream* os) { *os << c.label; }
@@ -119,6 +154,11 @@ TEST_P (AtomicWriterStep, LeavesEitherTheOldOrTheNewFileAndNoStraySibling)
     EXPECT_EQ (failing.sleepsMs, GetParam().sleepsMs);
     EXPECT_EQ (failing.openHandles, 0);
 
+    if (GetParam().renamesTried != 0)
+    {
+        EXPECT_EQ (failing.renames, GetParam().renamesTried);
+    }
+
     if (std::filesystem::exists (target))
     {
         EXPECT_EQ (presettest::readBytes (target), GetParam().succeeds ? newContent : "old content");
@@ -129,6 +169,17 @@ namespace
 {
 const std::string onlyTarget = "Warm Tape.svpreset";
 const std::vector<int> allSleeps { 15, 30, 60, 120, 240 };
+
+/** Every rename refused with the error. On Linux a rename replaces in one step: of its refusals
+    only "busy" (a share served by Windows, the target held open there) can clear up. */
+std::function<void (FailingCalls&)> renamesRefusedWith (int error)
+{
+    return [error] (FailingCalls& f)
+    {
+        f.failingRenames = upTo (8);
+        f.renameError = -error;
+    };
+}
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P (
@@ -152,7 +203,14 @@ INSTANTIATE_TEST_SUITE_P (
                      false, onlyTarget, allSleeps },
         WriterCase { "parkingOldFails", [] (FailingCalls& f) { f.failingRenames = upTo (7); }, false, onlyTarget, allSleeps },
         WriterCase { "finalMoveFailsAndOldIsRestored", [] (FailingCalls& f) { f.failingRenames = { 1, 2, 3, 4, 5, 6, 8 }; },
-                     false, onlyTarget, allSleeps }),
+                     false, onlyTarget, allSleeps },
+        // Refusals that no wait and no backup can mend fail at once.
+        WriterCase { "immutableTarget", renamesRefusedWith (EPERM), false, onlyTarget, {}, 1 },
+        WriterCase { "noPermission", renamesRefusedWith (EACCES), false, onlyTarget, {}, 1 },
+        WriterCase { "readOnlyFileSystem", renamesRefusedWith (EROFS), false, onlyTarget, {}, 1 },
+        WriterCase { "fullFileSystem", renamesRefusedWith (ENOSPC), false, onlyTarget, {}, 1 },
+        WriterCase { "otherFileSystem", renamesRefusedWith (EXDEV), false, onlyTarget, {}, 1 },
+        WriterCase { "busyUntilTheBackup", renamesRefusedWith (EBUSY), false, onlyTarget, allSleeps, 7 }),
     [] (const auto& testCase) { return std::string (testCase.param.label); });
 
 TEST (AtomicFileWriter, WhenEvenTheRestoreFailsTheOldContentStaysInTheBackup)
@@ -189,6 +247,227 @@ TEST (AtomicFileWriter, SiblingNamesCarryProcessAndCounterAndSkipLeftovers)
     EXPECT_EQ (first.created.at (0).rfind (prefix, 0), 0u);
     EXPECT_EQ (second.created.at (0), prefix + std::to_string (firstNumber + 2));
     EXPECT_EQ (presettest::readBytes (target), "2");
+}
+
+struct NewFileCase
+{
+    const char* label;
+    std::function<void (FailingCalls&, const std::string& target)> setUp;
+    NewFileResult result;
+    std::string targetHolds;  // empty: no target
+};
+
+void PrintTo (const NewFileCase& c, std::ostream* os) { *os << c.label; }
+
+class AtomicWriterNewFile : public ::testing::TestWithParam<NewFileCase> {};
+
+TEST_P (AtomicWriterNewFile, NeverReplacesAFileThatIsThereOrAppearsMeanwhile)
+{
+    TemporaryFolder folder;
+    const auto target = folder / "Pad.svpreset";
+
+    FailingCalls failing;
+
+    if (GetParam().setUp)
+        GetParam().setUp (failing, target);
+
+    posix::FileIdentity written;
+    EXPECT_EQ (writeNewFileAtomically (target, "new", &written, failing.calls), GetParam().result);
+    EXPECT_EQ (failing.openHandles, 0);
+    EXPECT_EQ (presettest::listFolder (folder.path()), GetParam().targetHolds.empty() ? "" : "Pad.svpreset");
+
+    if (! GetParam().targetHolds.empty())
+    {
+        EXPECT_EQ (presettest::readBytes (target), GetParam().targetHolds);
+    }
+
+    if (GetParam().result == NewFileResult::written)
+    {
+        EXPECT_EQ (written, posix::statWithoutFollowing (target).identity);
+    }
+}
+
+namespace
+{
+void theirsFirst (FailingCalls&, const std::string& target) { presettest::writeBytes (target, "theirs"); }
+
+void theirsMeanwhile (FailingCalls& failing, const std::string& target)
+{
+    failing.duringWrite = [target] { presettest::writeBytes (target, "theirs"); };
+}
+
+/** A file system that cannot rename without replacing, and perhaps cannot link either. */
+std::function<void (FailingCalls&, const std::string&)> without (int noReplaceError, int linkError,
+                                                                   void (*then) (FailingCalls&, const std::string&) = nullptr)
+{
+    return [=] (FailingCalls& failing, const std::string& target)
+    {
+        failing.noReplaceError = noReplaceError;
+        failing.linkError = linkError;
+
+        if (then != nullptr)
+            then (failing, target);
+    };
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, AtomicWriterNewFile,
+    ::testing::Values (
+        NewFileCase { "writes", {}, NewFileResult::written, "new" },
+        NewFileCase { "existing", theirsFirst, NewFileResult::targetExists, "theirs" },
+        NewFileCase { "appearsWhileWriting", theirsMeanwhile, NewFileResult::targetExists, "theirs" },
+        NewFileCase { "linkWrites", without (-EINVAL, 0), NewFileResult::written, "new" },
+        NewFileCase { "linkAppearsWhileWriting", without (-EINVAL, 0, theirsMeanwhile), NewFileResult::targetExists, "theirs" },
+        NewFileCase { "lookFirstWrites", without (-EINVAL, -EPERM), NewFileResult::written, "new" },
+        NewFileCase { "lookFirstExisting", without (-EINVAL, -EPERM, theirsFirst), NewFileResult::targetExists, "theirs" },
+        NewFileCase { "refused", without (-EACCES, 0), NewFileResult::failed, "" },
+        NewFileCase { "writeFails", [] (FailingCalls& f, const std::string&) { f.failingWrites = { 1 }; }, NewFileResult::failed, "" }),
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+struct RemoveCase
+{
+    const char* label;
+    std::function<void (FailingCalls&, const std::string& file)> meanwhile;  // after the identity was taken
+    bool removed;
+    std::string left;  // what the file holds afterwards; empty: no file
+};
+
+void PrintTo (const RemoveCase& c, std::ostream* os) { *os << c.label; }
+
+class AtomicWriterRemoveIfUnchanged : public ::testing::TestWithParam<RemoveCase> {};
+
+TEST_P (AtomicWriterRemoveIfUnchanged, RemovesOnlyTheFileItKnew)
+{
+    TemporaryFolder folder;
+    const auto file = folder / "Pad.svpreset";
+    presettest::writeBytes (file, "mine");
+    const auto identity = posix::statWithoutFollowing (file).identity;
+
+    FailingCalls failing;
+
+    if (GetParam().meanwhile)
+        GetParam().meanwhile (failing, file);
+
+    EXPECT_EQ (removeFileIfUnchanged (file, identity, failing.calls), GetParam().removed);
+    EXPECT_EQ (presettest::listFolder (folder.path()), GetParam().left.empty() ? "" : "Pad.svpreset");
+    EXPECT_EQ (failing.openHandles, 0);
+
+    if (! GetParam().left.empty())
+    {
+        EXPECT_EQ (presettest::readBytes (file), GetParam().left);
+    }
+}
+
+namespace
+{
+/** Another process saves the file anew, as an atomic writer does: a new file under the name. */
+void saveAnew (const std::string& file, const std::string& content)
+{
+    presettest::writeBytes (file + ".new", content);
+    std::filesystem::rename (file + ".new", file);
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (
+    Cases, AtomicWriterRemoveIfUnchanged,
+    ::testing::Values (
+        RemoveCase { "unchanged", {}, true, "" },
+        RemoveCase { "savedAnew", [] (FailingCalls&, const std::string& file) { saveAnew (file, "theirs"); }, false, "theirs" },
+        RemoveCase { "gone", [] (FailingCalls&, const std::string& file) { std::filesystem::remove (file); }, false, "" },
+        RemoveCase { "savedAnewPutBackByLink", [] (FailingCalls& failing, const std::string& file)
+                     {
+                         failing.noReplaceError = -EINVAL;
+                         saveAnew (file, "theirs");
+                     }, false, "theirs" },
+        RemoveCase { "savedAnewTwice", [] (FailingCalls& failing, const std::string& file)
+                     {
+                         // The second save takes the name while the first is put aside.
+                         saveAnew (file, "theirs");
+                         failing.afterRename = [file, done = false]() mutable
+                         {
+                             if (! std::exchange (done, true))
+                                 saveAnew (file, "newest");
+                         };
+                     }, false, "newest" },
+        RemoveCase { "putAsideFails", [] (FailingCalls& failing, const std::string&) { failing.failingRenames = { 1 }; },
+                     false, "mine" }),
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
+
+struct Leftover
+{
+    std::string name;
+    std::chrono::minutes age;
+    bool directory;
+    bool removed;
+};
+
+TEST (AtomicFileWriter, SavingRemovesTheTargetsLeftoversOlderThanAnHour)
+{
+    // What a save killed midway leaves behind, beside another process's save under way.
+    const std::vector<Leftover> leftovers {
+        { "Pad.svpreset.tmp-4312-0", std::chrono::minutes (61), false, true },
+        { "Pad.svpreset.bak-4312-1", std::chrono::minutes (24 * 60), false, true },
+        { "Pad.svpreset.tmp-99-18446744073709551615", std::chrono::minutes (90), false, true },
+        { "Pad.svpreset.tmp-4313-2", std::chrono::minutes (0), false, false },
+        { "Pad.svpreset.tmp-4313-3", std::chrono::minutes (59), false, false },
+        { "Pad.svpreset.bak-4313-4", std::chrono::minutes (-60), false, false },
+        { "Other.svpreset.tmp-4312-0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-4312", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-4312-0-1", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-x-0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp--0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.old-4312-0", std::chrono::minutes (120), false, false },
+        { "Pad.svpreset.tmp-4312-5", std::chrono::minutes (120), true, false },
+    };
+
+    // A file's status changed when it was made, now; so the clock runs a day ahead, and each
+    // leftover's last change is set in its modification time, after the making.
+    FailingCalls failing;
+    failing.clockAhead = std::chrono::hours (25);
+    const auto clockNow = std::filesystem::file_time_type::clock::now() + failing.clockAhead;
+
+    TemporaryFolder folder;
+    std::vector<std::string> kept { "Pad.svpreset" };
+
+    for (const auto& leftover : leftovers)
+    {
+        const auto path = folder / leftover.name;
+
+        if (leftover.directory)
+            std::filesystem::create_directory (path);
+        else
+            presettest::writeBytes (path, "leftover");
+
+        std::filesystem::last_write_time (path, clockNow - leftover.age);
+
+        if (! leftover.removed)
+            kept.push_back (leftover.name);
+    }
+
+    ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new", failing.calls));
+
+    std::sort (kept.begin(), kept.end());
+    std::string expected;
+
+    for (const auto& name : kept)
+        expected += (expected.empty() ? "" : "|") + name;
+
+    EXPECT_EQ (presettest::listFolder (folder.path()), expected);
+}
+
+TEST (AtomicFileWriter, AnOldFileMovedAsideJustNowIsNoLeftover)
+{
+    // Another process has just moved a preset last written two days ago aside under a sibling
+    // name, to check it before removing it or putting it back.
+    TemporaryFolder folder;
+    const auto aside = folder / "Pad.svpreset.bak-4312-0";
+    presettest::writeBytes (folder / "Pad.svpreset", "old preset");
+    std::filesystem::last_write_time (folder / "Pad.svpreset", std::filesystem::file_time_type::clock::now() - std::chrono::hours (48));
+    std::filesystem::rename (folder / "Pad.svpreset", aside);
+
+    ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new"));
+    EXPECT_EQ (presettest::readBytes (aside), "old preset");
 }
 
 TEST (AtomicFileWriter, CreatesMissingFoldersAndWritesEmptyFiles)

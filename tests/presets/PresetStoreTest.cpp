@@ -485,3 +485,82 @@ TEST_F (PresetStoreFolders, CaseOnlyRenameRemovesTheOldFileUnlessBothNamesAreOne
     EXPECT_FALSE (removeReplacedPresetFile (config, root / "outside.svpreset", first + "/LEAD.svpreset"));
     EXPECT_TRUE (std::filesystem::exists (root / "outside.svpreset"));
 }
+
+//==============================================================================
+struct CopyCase
+{
+    std::string ownFile;   // the user's preset "Pad"
+    std::string copyFile;  // a copy passed around, under another file name
+    std::string copyName;  // the name in the copy's header
+};
+
+void PrintTo (const CopyCase& c, std::ostream* os) { *os << c.ownFile << " and " << c.copyFile; }
+
+class PresetCopyOfAName : public PresetStoreFolders, public ::testing::WithParamInterface<CopyCase> {};
+
+TEST_P (PresetCopyOfAName, ListingTakesTheFileThatTheLookupTakes)
+{
+    const auto& c = GetParam();
+
+    // Both orders of creation, so that the directory's own order cannot pick the right file.
+    for (const auto copyFirst : { true, false })
+    {
+        SCOPED_TRACE (copyFirst ? "copy written first" : "copy written last");
+        std::filesystem::remove_all (first);
+        std::filesystem::create_directories (first);
+
+        put (first, copyFirst ? c.copyFile : c.ownFile, presetText (copyFirst ? c.copyName : "Pad"));
+        put (first, copyFirst ? c.ownFile : c.copyFile, presetText (copyFirst ? "Pad" : c.copyName));
+
+        const auto entries = listPresets (config);
+        ASSERT_EQ (entries.size(), 1u);
+        EXPECT_EQ (entries[0].name, "Pad");
+        EXPECT_EQ (entries[0].path, first + "/" + c.ownFile);
+
+        std::string stored, path;
+        ASSERT_TRUE (findPresetByName (config, entries[0].name, stored, path));
+        EXPECT_EQ (path, entries[0].path);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    CopyNames, PresetCopyOfAName,
+    ::testing::Values (CopyCase { "Pad.svpreset", "Pad (1).svpreset", "Pad" },
+                       CopyCase { "Pad.svpreset", "Pad copy.svpreset", "Pad" },
+                       CopyCase { "Pad.svpreset", "aaa.svpreset", "Pad" },
+                       CopyCase { "Pad.svpreset", "zzz.svpreset", "Pad" },
+                       CopyCase { "Pad.svpreset", "Pad-2.svpreset", "Pad" },
+                       CopyCase { "Pad.svpreset", "0.svpreset", "PAD" },
+                       CopyCase { "Pad.svpreset", "~.svpreset", "pad" },
+                       CopyCase { "Pad.svpreset", "Pad.svpreset.svpreset", "Pad" },
+                       // Without a file named exactly after the name, the one named so but for
+                       // letter case is the lookup's, before any other.
+                       CopyCase { "pad.svpreset", "Pad (1).svpreset", "Pad" },
+                       CopyCase { "PAD.SVPRESET", "zzz.svpreset", "Pad" }));
+
+TEST_F (PresetStoreFolders, CaseOnlyTwinIsFoundBeyondTheEntriesTheListingExamines)
+{
+    // 3000 presets; every 60th is searched in other letter case, wherever the folder lists it.
+    for (int i = 0; i < 3000; ++i)
+    {
+        const auto name = (i % 60 == 0 ? "Brand New " : "Preset ") + std::to_string (i);
+        put (first, name + ".svpreset", presetText (name));
+    }
+
+    int reportedFree = 0;
+
+    for (int i = 0; i < 3000; i += 60)
+    {
+        std::string stored, path;
+
+        if (! findPresetByName (config, "brand NEW " + std::to_string (i), stored, path))
+            ++reportedFree;
+        else
+            EXPECT_EQ (stored, "Brand New " + std::to_string (i));
+    }
+
+    EXPECT_EQ (reportedFree, 0) << reportedFree << " of 50 case-only twins were reported free";
+
+    // The listing keeps its limits: 2000 entries examined, 1000 presets listed.
+    EXPECT_EQ (listPresets (config).size(), 1000u);
+}

@@ -1,11 +1,10 @@
 // Tests that run svpreset_tool on files on disk: written files read back, damage and special files reported.
+#include "ChildProgram.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using presettest::TemporaryFolder;
 
@@ -21,43 +20,11 @@ struct ToolRun
 ToolRun runTool (std::vector<std::string> arguments)
 {
     arguments.insert (arguments.begin(), SVPRESET_TOOL_PATH);
-    std::vector<char*> argv;
+    presettest::ChildProgram tool (arguments);
 
-    for (auto& argument : arguments)
-        argv.push_back (argument.data());
-
-    argv.push_back (nullptr);
-
-    int pipeEnds[2];
-
-    if (::pipe (pipeEnds) != 0)
-        return {};
-
-    const auto child = ::fork();
-
-    if (child == 0)
-    {
-        ::dup2 (pipeEnds[1], STDOUT_FILENO);
-        ::close (pipeEnds[0]);
-        ::close (pipeEnds[1]);
-        ::execv (argv[0], argv.data());
-        ::_exit (127);
-    }
-
-    ::close (pipeEnds[1]);
     ToolRun run;
-    char buffer[4096];
-
-    for (ssize_t got; (got = ::read (pipeEnds[0], buffer, sizeof (buffer))) > 0;)
-        run.output.append (buffer, static_cast<std::size_t> (got));
-
-    ::close (pipeEnds[0]);
-
-    int status = 0;
-
-    if (child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status))
-        run.status = WEXITSTATUS (status);
-
+    run.output = tool.readAll();
+    run.status = tool.wait();
     return run;
 }
 } // namespace

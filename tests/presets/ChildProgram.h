@@ -1,0 +1,40 @@
+// A test's helper program in a process of its own, started without a shell and read through a pipe.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace presettest
+{
+/** Started with posix_spawn: no shell, only descriptors 0 to 2, an empty signal mask and default
+    signal dispositions. Its standard input is the given descriptor (or /dev/null for -1), its
+    standard error the test's own, and its standard output is read here. The destructor waits
+    for it. */
+class ChildProgram
+{
+public:
+    ChildProgram (const std::vector<std::string>& arguments, int standardInput = -1);
+    ~ChildProgram();
+    ChildProgram (const ChildProgram&) = delete;
+    ChildProgram& operator= (const ChildProgram&) = delete;
+
+    /** The next line of its output without the line end; empty once the output has ended. */
+    std::string readLine();
+
+    /** The rest of its output. */
+    std::string readAll();
+
+    /** Stops reading its output and waits for it to end; its exit status, or -1 when it did not
+        exit normally. */
+    int wait();
+
+private:
+    bool fill();
+
+    pid_t pid = -1;
+    int output = -1;
+    std::string buffered;
+    int status = -1;
+};
+} // namespace presettest
