@@ -92,7 +92,13 @@ public:
 
         plugin->prepareToPlay (sampleRate, announcedBlock);   // setupProcessing (512), then active
 
-        auto* component = static_cast<Vst::IComponent*> (plugin->getPlatformSpecificData());
+        struct FindComponent final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+            Vst::IComponent* component = nullptr;
+        } visitor;
+        plugin->getExtensions (visitor);
+        auto* component = visitor.component;
         void* audio = nullptr;
         if (component != nullptr && component->queryInterface (Vst::IAudioProcessor::iid, &audio) == kResultOk)
             processor = static_cast<Vst::IAudioProcessor*> (audio);
