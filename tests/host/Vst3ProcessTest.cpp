@@ -10,6 +10,7 @@
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -123,11 +124,12 @@ public:
 
     bool ready() const { return processor != nullptr && automation.queues.size() == 55; }
 
-    /** The output (left, then right) of the test signal played in blocks of `block`, every
-        parameter moving when `automated`; the allocations made inside process() are added up. */
-    std::vector<float> play (int block, bool automated)
+    /** The output (one channel after the other) of the test signal played in blocks of
+        `block`, every parameter moving when `automated`; the allocations made inside process()
+        are added up. A host may hand over an output bus of other than two channels. */
+    std::vector<float> play (int block, bool automated, int outputChannels = 2)
     {
-        std::vector<float> inL (length, 0.0f), inR (length, 0.0f), outL (length, 0.0f), outR (length, 0.0f);
+        std::vector<float> inL (length, 0.0f), inR (length, 0.0f), out ((size_t) (outputChannels * length), 0.0f);
         juce::Random random (9);
         for (int i = 0; i < 12000; ++i)   // a quarter of a second of noise, then the echoes alone
         {
@@ -143,11 +145,14 @@ public:
         for (int start = 0, index = 0; start < length; start += block, ++index)
         {
             float* inputs[] { inL.data() + start, inR.data() + start };
-            float* outputs[] { outL.data() + start, outR.data() + start };
+            std::vector<float*> outputs;
+            for (int c = 0; c < outputChannels; ++c)
+                outputs.push_back (out.data() + c * length + start);
             Vst::AudioBusBuffers inBus {}, outBus {};
-            inBus.numChannels = outBus.numChannels = 2;
+            inBus.numChannels = 2;
+            outBus.numChannels = outputChannels;
             inBus.channelBuffers32 = inputs;
-            outBus.channelBuffers32 = outputs;
+            outBus.channelBuffers32 = outputs.data();
 
             context.projectTimeSamples = start;
             automation.moveTo (index);
@@ -167,8 +172,7 @@ public:
             allocations += counter.count();
         }
 
-        outL.insert (outL.end(), outR.begin(), outR.end());
-        return outL;
+        return out;
     }
 
     size_t allocations = 0;
@@ -211,6 +215,17 @@ TEST_P (LongBlocks, GiveTheOutputOfTheAnnouncedSize)
 
 // 513 cuts the blocks elsewhere than 512 does; the processor copes with any cut, within rounding.
 INSTANTIATE_TEST_SUITE_P (Vst3Process, LongBlocks, ::testing::Values (2 * announcedBlock, 8192, announcedBlock + 1));
+
+// A host that also ignores the output layout it agreed to gets silence, as it does in blocks
+// of the announced size, instead of a write past the scratch buffers.
+TEST (Vst3Process, ALongBlockOnBusesLaidOutOtherwiseComesBackSilent)
+{
+    BareHost host;
+    ASSERT_TRUE (host.ready());
+    const auto output = host.play (8192, false, 3);
+    EXPECT_EQ (*std::max_element (output.begin(), output.end()), 0.0f);
+    EXPECT_EQ (*std::min_element (output.begin(), output.end()), 0.0f);
+}
 
 // JUCE 7.0.5's wrapper copied a bus's channel mapping (with its vector) in every process().
 TEST (Vst3Process, AllocatesNothingInsideProcess)
