@@ -14,8 +14,8 @@ set(TESSALINE_VST3_WRAPPER_SOURCES
 
 # tessaline_patch_juce_vst3_wrapper(<JUCE modules folder> <output folder>): writes the patched
 # files under the output folder as they lie under the modules folder; a file is rewritten only
-# when its text changes. Stops the configuration when the sources are not
-# the expected ones or the patch does not apply.
+# when its text changes. Stops the configuration when the sources are not the expected ones or
+# the patch does not apply.
 function(tessaline_patch_juce_vst3_wrapper modules output)
     find_program(TESSALINE_PATCH_PROGRAM patch)
     if(NOT TESSALINE_PATCH_PROGRAM)
