@@ -79,6 +79,16 @@ if grep -q "Cannot use real-time scheduling" "$log"; then
     exit 77
 fi
 
+# The xruns the server reported of a client in this run (its lines from $before on) after one
+# moment and up to another, each as "<seconds after the program's ports were connected> s: <what
+# the server said>".
+# usage: xruns_of <client> <after> <up to>
+xruns_of() {
+    tail -n +"$((before + 1))" "$log" | grep -F "client = $1 was not finished" \
+        | awk -v after="$2" -v upTo="$3" -v connected="$connected" \
+              '$1 > after + 0 && $1 <= upTo + 0 { t = $1 - connected; $1 = ""; printf "%+.3f s:%s\n", t, $0 }'
+}
+
 run=0
 repeats=0
 while [ "$run" -lt 5 ]; do
@@ -112,14 +122,6 @@ while [ "$run" -lt 5 ]; do
     quit_after 10
     kill -INT "$thru"
     wait "$thru"
-    # The xruns of a client after one moment and up to another, each as "<seconds after the
-    # ports were connected> s: <what the server said>".
-    # usage: xruns_of <client> <after> <up to>
-    xruns_of() {
-        tail -n +"$((before + 1))" "$log" | grep -F "client = $1 was not finished" \
-            | awk -v after="$2" -v upTo="$3" -v connected="$connected" \
-                  '$1 > after + 0 && $1 <= upTo + 0 { t = $1 - connected; $1 = ""; printf "%+.3f s:%s\n", t, $0 }'
-    }
     startEnd=$(awk -v connected="$connected" 'BEGIN { printf "%.6f", connected + 1.0 }')
     started=$(xruns_of "$client" "$launched" "$startEnd")
     beside=$(xruns_of "$reference" "$launched" "$startEnd")
