@@ -4,13 +4,9 @@
 namespace
 {
 using lmr::dsp::clampOrLow;
+using lmr::dsp::decibelsToGain;
 using lmr::dsp::onePoleCoefficient;
 using lmr::dsp::twoPi;
-
-double decibelsToGain (double db) noexcept
-{
-    return std::pow (10.0, db / 20.0);
-}
 } // namespace
 
 std::uint32_t CharacterProcessor::seedFor (int engineSeed, int channel, bool previous) noexcept

@@ -21,6 +21,11 @@ inline double onePoleCoefficient (double frequencyHz, double sampleRate) noexcep
     return 1.0 - std::exp (-twoPi * frequencyHz / sampleRate);
 }
 
+inline double decibelsToGain (double decibels) noexcept
+{
+    return std::pow (10.0, decibels / 20.0);
+}
+
 /** 1 - exp (-1 / (t rate)): the step of a glide with the time constant t seconds. */
 inline double glideCoefficient (double seconds, double sampleRate) noexcept
 {

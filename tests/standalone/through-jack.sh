@@ -3,12 +3,14 @@
 # periods of 256) it starts, plays for 10 s and quits, five times, and the server reports no xrun
 # of its client while it starts (from its launch until a second after its ports are
 # connected): the first cycles are where a program that prepares or allocates on the audio
-# thread misses periods, at every start. A machine that is not built for real time (a shared one,
-# a virtual one) misses a period now and then for reasons of its own, a plain pass-through client
-# as much as any other, so an xrun later in the run is reported and not counted, and a start with
-# an xrun is run again, at most five times in all. With no JACK server running the program still
-# starts (on another audio system, or with no device) and quits cleanly. Exits 77 (skipped) where
-# JACK cannot run in real time, since xruns then say nothing about the program.
+# thread misses periods, at every start. A busy machine (another build, a shared or virtual one)
+# makes any client miss periods now and then, so each run starts a plain pass-through client
+# (jack_thru) the same way beside the program, and a start xrun counts against the program only
+# when that client ran through the same moments without one; a start with a counted xrun is run
+# again, at most five times in all. Xruns later in the run are reported and not counted. With no
+# JACK server running the program still starts (on another audio system, or with no device) and
+# quits cleanly. Exits 77 (skipped) where JACK cannot run in real time, since xruns then say
+# nothing about the program.
 # usage: through-jack.sh <program>
 set -uo pipefail
 program="$1"
@@ -20,6 +22,7 @@ source "$1"
 program="$2"
 setup="$3"
 client="Tessaline Delay"
+reference="plain pass-through"
 server="tessaline-test-$$-$RANDOM"
 export JACK_NO_START_SERVER=1
 
@@ -76,6 +79,16 @@ if grep -q "Cannot use real-time scheduling" "$log"; then
     exit 77
 fi
 
+# The xruns the server reported of a client in this run (its lines from $before on) after one
+# moment and up to another, each as "<seconds after the program's ports were connected> s: <what
+# the server said>".
+# usage: xruns_of <client> <after> <up to>
+xruns_of() {
+    tail -n +"$((before + 1))" "$log" | grep -F "client = $1 was not finished" \
+        | awk -v after="$2" -v upTo="$3" -v connected="$connected" \
+              '$1 > after + 0 && $1 <= upTo + 0 { t = $1 - connected; $1 = ""; printf "%+.3f s:%s\n", t, $0 }'
+}
+
 run=0
 repeats=0
 while [ "$run" -lt 5 ]; do
@@ -83,7 +96,9 @@ while [ "$run" -lt 5 ]; do
     write_settings
     before=$(wc -l < "$log")
     launched=$EPOCHREALTIME
-    start_standalone "$program" || exit 1
+    jack_thru "$reference" > /dev/null 2>&1 &
+    thru=$!
+    start_standalone "$program" || { kill "$thru"; exit 1; }
 
     # Its client plays once its ports are connected to the server's.
     connected=""
@@ -93,36 +108,50 @@ while [ "$run" -lt 5 ]; do
     done
     if [ -z "$connected" ]; then
         echo "run $run: the program's JACK client never played:"; jack_lsp -c
-        kill -KILL "$pid"; exit 1
+        kill -KILL "$pid" "$thru"; exit 1
     fi
     if ! ps -L -o cls= -p "$pid" | grep -qE 'FF|RR'; then
         echo "skipped: the program's JACK client cannot run in real time here"
-        kill -KILL "$pid"; exit 77
+        kill -KILL "$pid" "$thru"; exit 77
+    fi
+    if ! jack_lsp -c 2>/dev/null | grep -A1 "^$reference:output_1" | grep -q "system:playback_1"; then
+        echo "run $run: the plain pass-through client did not play beside the program:"; jack_lsp -c
+        kill -KILL "$pid" "$thru"; exit 1
     fi
 
     quit_after 10
-    ofClient=$(tail -n +"$((before + 1))" "$log" | grep "client = $client" || true)
-    # each as "<seconds after the ports were connected> s: <what the server said>"
-    started=$(awk -v from="$launched" -v to="$connected" '$1 >= from && $1 <= to + 1.0 { t = $1 - to; $1 = ""; printf "%+.3f s:%s\n", t, $0 }' <<< "$ofClient")
-    later=$(awk -v to="$connected" '$1 > to + 1.0 { t = $1 - to; $1 = ""; printf "%+.3f s:%s\n", t, $0 }' <<< "$ofClient")
+    kill -INT "$thru"
+    wait "$thru"
+    startEnd=$(awk -v connected="$connected" 'BEGIN { printf "%.6f", connected + 1.0 }')
+    started=$(xruns_of "$client" "$launched" "$startEnd")
+    beside=$(xruns_of "$reference" "$launched" "$startEnd")
+    later=$(xruns_of "$client" "$startEnd" 1e12)
     if [ -n "$later" ]; then
         echo "run $run: later in the run the machine missed a period (not counted):"
         echo "$later" | sed 's/^/    /'
     fi
     xruns="$started"
+    if [ -n "$started" ] && [ -n "$beside" ]; then
+        echo "run $run: the program missed a period as it started, and so did the plain client beside it (not counted):"
+        echo "$started" | sed 's/^/    program: /'
+        echo "$beside" | sed 's/^/    plain client: /'
+        xruns=""
+    fi
 
     if [ "$status" -ne 0 ]; then
         echo "run $run: the program quit with status $status"
         failures=$((failures + 1))
     elif [ -n "$xruns" ] && [ "$repeats" -lt 5 ]; then
-        echo "run $run: the server reported an xrun as it started; run again:"
+        echo "run $run: the server reported an xrun as it started, and none of the plain client beside it; run again:"
         echo "$xruns" | sed 's/^/    /'
         repeats=$((repeats + 1))
         run=$((run - 1))
     elif [ -n "$xruns" ]; then
-        echo "run $run: the server reported an xrun as it started, and five runs have been repeated already:"
+        echo "run $run: the server reported an xrun as it started, and none of the plain client beside it; five runs have been repeated already:"
         echo "$xruns" | sed 's/^/    /'
         failures=$((failures + 1))
+    elif [ -n "$started" ]; then
+        echo "run $run: played 10 s and quit"
     else
         echo "run $run: started without an xrun, played 10 s and quit"
     fi
