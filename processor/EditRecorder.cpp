@@ -48,7 +48,7 @@ EditRecorder::EditRecorder (juce::AudioProcessor& processorToWatch, juce::UndoMa
         parameter->addListener (this);
 
     if (juce::MessageManager::existsAndIsCurrentThread())
-        noteMessageThread();
+        noteWindowThread();
 }
 
 EditRecorder::~EditRecorder()
@@ -61,16 +61,21 @@ EditRecorder::~EditRecorder()
 }
 
 //==============================================================================
-void EditRecorder::noteMessageThread() noexcept
+void EditRecorder::noteWindowThread() noexcept
 {
-    messageThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+    windowThread.store (juce::Thread::getCurrentThreadId(), std::memory_order_relaxed);
+}
+
+bool EditRecorder::isWindowThread() const noexcept
+{
+    return juce::Thread::getCurrentThreadId() == windowThread.load (std::memory_order_relaxed);
 }
 
 EditRecorder::Record* EditRecorder::recordOf (int index) noexcept
 {
     // The host's automation arrives on the audio thread or on any thread of its own, and a
     // value the window itself puts back is no new change; neither touches the records.
-    if (juce::Thread::getCurrentThreadId() != messageThread.load (std::memory_order_relaxed) || replaying
+    if (! isWindowThread() || replaying
         || ! juce::isPositiveAndBelow (index, (int) parameterRecords.size()))
         return nullptr;
 
@@ -261,9 +266,9 @@ void EditRecorder::putBack (const std::vector<Change>& changes, bool after)
 //==============================================================================
 void EditRecorder::forgetAll()
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // The records are the window's thread's alone.
+    if (isWindowThread())
     {
-        noteMessageThread();
         forgetNow();
         return;
     }
@@ -274,7 +279,7 @@ void EditRecorder::forgetAll()
 
 void EditRecorder::catchUp()
 {
-    noteMessageThread();
+    noteWindowThread();
 
     if (forgetRequested.load())
         forgetNow();
@@ -306,7 +311,15 @@ void EditRecorder::forgetNow()
 
 void EditRecorder::handleAsyncUpdate()
 {
-    catchUp();
+    // JUCE may run its messages on a thread of its own while the window's calls come from the
+    // host's: then the records are not this thread's to touch, and the window's next call does
+    // what was left.
+    if (! isWindowThread())
+        return;
+
+    if (forgetRequested.load())
+        forgetNow();
+
     endLoad();
 }
 } // namespace lmr

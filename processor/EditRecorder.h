@@ -12,7 +12,7 @@ namespace lmr
 /** Keeps the processor's undo history to what the user does in the window. The host's
     automation, its own edits of a parameter and its programme changes move the parameters too,
     on any thread, and none of them is the user's to take back; so the parameter tree keeps no
-    history, and the window's changes are recorded here as it makes them, on the message thread:
+    history, and the window's changes are recorded here as it makes them, on the window's thread:
     a parameter's change from the begin of a gesture on it to its end, and every change made while
     a load of the window is open (a programme or a preset sets its values without gestures).
 
@@ -21,7 +21,8 @@ namespace lmr
     opens one of its own, and what it changes after that still joins the drag's step. Undoing and
     redoing put the values back as gestures, so that the host hears them.
 
-    Message thread only, but for forgetAll(), which any thread may call. */
+    The window's thread is the one its calls come from; everything but forgetAll() must be called
+    there. */
 class EditRecorder : private juce::AudioProcessorParameter::Listener,
                      private juce::AsyncUpdater
 {
@@ -35,7 +36,7 @@ public:
         changes that begin from here on. */
     void beginStep (const juce::String& name);
 
-    /** The same for a load: until the next handOver(), every change made on the message thread
+    /** The same for a load: until the next handOver(), every change made on the window's thread
         belongs to the step, in a gesture or not. */
     void beginLoad (const juce::String& name);
 
@@ -53,7 +54,7 @@ public:
 
     /** Forgets every step, and where a change is under way, what it has changed so far: the live
         state was replaced as a whole. Called from another thread, the history is cleared on the
-        message thread, before anything uses it next. */
+        window's thread, before anything uses it next. */
     void forgetAll();
 
     juce::UndoManager& getHistory() noexcept { return history; }
@@ -90,18 +91,20 @@ private:
     void parameterGestureChanged (int index, bool starting) override;
     void handleAsyncUpdate() override;
 
-    /** The parameter's record when a change of it now may be the window's: on the message
+    bool isWindowThread() const noexcept;
+
+    /** The parameter's record when a change of it now may be the window's: on the window's
         thread, outside an undo or redo; else null. */
     Record* recordOf (int index) noexcept;
 
-    /** Remembers the calling thread as the message thread: the window's calls all come from it,
-        and the listener, which the audio thread calls too, must not ask JUCE, which locks. */
-    void noteMessageThread() noexcept;
+    /** Remembers the calling thread as the window's: its calls all come from it, and the
+        listener, which the audio thread calls too, must not ask JUCE, which locks. */
+    void noteWindowThread() noexcept;
 
     void endLoad();
     bool performInto (const Step& step, juce::UndoableAction* action);
-    /** Where the window's calls come in: notes the message thread, and forgets a history that a
-        load on another thread has replaced. */
+    /** Where the window's calls come in: notes its thread, and forgets a history that a load
+        on another thread has replaced. */
     void catchUp();
     void forgetNow();
 
@@ -119,7 +122,7 @@ private:
     bool loadOpen = false;
     bool replaying = false;
     std::atomic<bool> forgetRequested { false };
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> windowThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (EditRecorder)
 };
