@@ -7,7 +7,9 @@
 namespace lmr
 {
 /** Changes of one step, handed over together. The window made them already, so the first
-    perform only files them; a change whose gesture is still open goes on updating its entry. */
+    perform only files them; a change whose gesture is still open goes on updating its entry.
+    Putting them back fails once a loaded state has replaced them, and JUCE then clears the
+    history, after its walk. */
 class EditRecorder::Changes final : public juce::UndoableAction
 {
 public:
@@ -16,17 +18,13 @@ public:
 
     bool perform() override
     {
-        if (std::exchange (filed, true))
-            recorder.putBack (*changes, true);
+        if (! std::exchange (filed, true))
+            return true;
 
-        return true;
+        return recorder.putBack (*changes, true);
     }
 
-    bool undo() override
-    {
-        recorder.putBack (*changes, false);
-        return true;
-    }
+    bool undo() override { return recorder.putBack (*changes, false); }
 
     int getSizeInUnits() override { return (int) (sizeof (*this) + changes->size() * sizeof (Change)); }
 
@@ -75,7 +73,7 @@ EditRecorder::Record* EditRecorder::recordOf (int index) noexcept
 {
     // The host's automation arrives on the audio thread or on any thread of its own, and a
     // value the window itself puts back is no new change; neither touches the records.
-    if (! isWindowThread() || replaying
+    if (! isWindowThread() || walking
         || ! juce::isPositiveAndBelow (index, (int) parameterRecords.size()))
         return nullptr;
 
@@ -151,6 +149,10 @@ void EditRecorder::endLoad()
 
 void EditRecorder::handOver()
 {
+    // An undo or redo is putting values back, which are no changes: the next hand-over files.
+    if (walking)
+        return;
+
     catchUp();
     endLoad();
 
@@ -201,8 +203,13 @@ void EditRecorder::handOver()
 
 bool EditRecorder::perform (juce::UndoableAction* action)
 {
+    std::unique_ptr<juce::UndoableAction> owned (action);
+
+    if (walking)
+        return false;
+
     catchUp();
-    return performInto (currentStep, action);
+    return performInto (currentStep, owned.release());
 }
 
 bool EditRecorder::performInto (const Step& step, juce::UndoableAction* action)
@@ -218,16 +225,31 @@ bool EditRecorder::performInto (const Step& step, juce::UndoableAction* action)
 
 bool EditRecorder::undo()
 {
-    handOver();
-    transactionStep = -1;
-    return history.undo();
+    return walk (false);
 }
 
 bool EditRecorder::redo()
 {
+    return walk (true);
+}
+
+bool EditRecorder::walk (bool forward)
+{
+    if (walking)
+        return false;
+
     handOver();
     transactionStep = -1;
-    return history.redo();
+    auto walked = false;
+
+    {
+        const juce::ScopedValueSetter<bool> puttingBack (walking, true);
+        walked = forward ? history.redo() : history.undo();
+    }
+
+    // A load that came meanwhile clears the history now that nothing walks it.
+    catchUp();
+    return walked;
 }
 
 bool EditRecorder::canUndo()
@@ -242,13 +264,17 @@ bool EditRecorder::canRedo()
     return history.canRedo();
 }
 
-void EditRecorder::putBack (const std::vector<Change>& changes, bool after)
+bool EditRecorder::putBack (const std::vector<Change>& changes, bool after)
 {
-    const juce::ScopedValueSetter<bool> unrecorded (replaying, true);
     const auto& parameters = processor.getParameters();
 
     for (size_t k = 0; k < changes.size(); ++k)
     {
+        // A state loaded meanwhile (the host may load as it hears a value) replaced these
+        // values: it stands.
+        if (forgetRequested.load())
+            return false;
+
         // An undo goes back in the reverse order.
         const auto& change = changes[after ? k : changes.size() - 1 - k];
         auto* parameter = parameters[change.index];
@@ -261,27 +287,32 @@ void EditRecorder::putBack (const std::vector<Change>& changes, bool after)
         parameter->setValueNotifyingHost (value);
         parameter->endChangeGesture();
     }
+
+    return ! forgetRequested.load();
 }
 
 //==============================================================================
 void EditRecorder::forgetAll()
 {
-    // The records are the window's thread's alone.
-    if (isWindowThread())
+    // The records are the window's thread's alone; an undo or redo walking the history must
+    // finish before its steps go.
+    if (isWindowThread() && ! walking)
     {
         forgetNow();
         return;
     }
 
     forgetRequested = true;
-    triggerAsyncUpdate();
+
+    if (! isWindowThread())
+        triggerAsyncUpdate();
 }
 
 void EditRecorder::catchUp()
 {
     noteWindowThread();
 
-    if (forgetRequested.load())
+    if (! walking && forgetRequested.load())
         forgetNow();
 }
 
@@ -314,7 +345,7 @@ void EditRecorder::handleAsyncUpdate()
     // JUCE may run its messages on a thread of its own while the window's calls come from the
     // host's: then the records are not this thread's to touch, and the window's next call does
     // what was left.
-    if (! isWindowThread())
+    if (! isWindowThread() || walking)
         return;
 
     if (forgetRequested.load())

@@ -19,7 +19,8 @@ namespace lmr
     A change belongs to the step that was open when it began, and steps go by when they began:
     what a drag has changed so far is handed to its step before another action (the bypass key)
     opens one of its own, and what it changes after that still joins the drag's step. Undoing and
-    redoing put the values back as gestures, so that the host hears them.
+    redoing put the values back as gestures, so that the host hears them; a state loaded
+    meanwhile stands.
 
     The window's thread is the one its calls come from; everything but forgetAll() must be called
     there. */
@@ -53,8 +54,9 @@ public:
     bool canRedo();
 
     /** Forgets every step, and where a change is under way, what it has changed so far: the live
-        state was replaced as a whole. Called from another thread, the history is cleared on the
-        window's thread, before anything uses it next. */
+        state was replaced as a whole. Called from another thread, or while an undo or redo puts
+        values back, the history is cleared on the window's thread once that is safe, before
+        anything uses it next. */
     void forgetAll();
 
     juce::UndoManager& getHistory() noexcept { return history; }
@@ -103,14 +105,15 @@ private:
 
     void endLoad();
     bool performInto (const Step& step, juce::UndoableAction* action);
+    bool walk (bool forward);
     /** Where the window's calls come in: notes its thread, and forgets a history that a load
-        on another thread has replaced. */
+        has replaced, unless an undo or redo is walking it. */
     void catchUp();
     void forgetNow();
 
     /** Sets the values after (or before) each change as gestures, unrecorded: what a redo (or an
-        undo) puts back. */
-    void putBack (const std::vector<Change>& changes, bool after);
+        undo) puts back. Stops, and says so, once a loaded state has replaced them. */
+    bool putBack (const std::vector<Change>& changes, bool after);
 
     juce::AudioProcessor& processor;
     juce::UndoManager& history;
@@ -120,7 +123,7 @@ private:
     juce::int64 stepsBegun = 0;
     juce::int64 transactionStep = -1;   // the step whose transaction the history has open
     bool loadOpen = false;
-    bool replaying = false;
+    bool walking = false;
     std::atomic<bool> forgetRequested { false };
     std::atomic<juce::Thread::ThreadID> windowThread { nullptr };
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -817,4 +818,91 @@ INSTANTIATE_TEST_SUITE_P (Ways, PresetLoads, ::testing::Values (
                      4, Shown::programme, "Previous preset" },
     PresetLoadCase { "]", 44, Shown::programme, stepKey (']'), 0, Shown::programme, "Next preset" },
     PresetLoadCase { "[ over a user preset", 0, Shown::firstPreset, stepKey ('['), 44, Shown::programme, "Previous preset" }));
+} // namespace
+
+//==============================================================================
+namespace
+{
+/** A host that loads a state as it hears a gesture end of UNDO or REDO, which put the values
+    back as gestures. JUCE holds a parameter's listener lock while it tells of its gesture, which
+    a value set on another thread waits for: the host loads at the end of a parameter that its
+    state leaves where the walk put it. */
+struct LoadDuringAWalk
+{
+    const char* label;
+    bool redo;
+    bool onTheHostsThread;   // the load finishes on the host's thread and the host closes the window
+};
+
+void PrintTo (const LoadDuringAWalk& c, std::ostream* os) { *os << c.label; }
+
+class StateLoadedDuringAWalk : public HeaderRig, public ::testing::WithParamInterface<LoadDuringAWalk> {};
+
+// The loaded state replaced everything, the programme with it: the rest of the walk does not put
+// older values over it, and the history starts afresh with the next edit.
+TEST_P (StateLoadedDuringAWalk, StandsAndTheNextEditIsTheOneStep)
+{
+    const auto& c = GetParam();
+    juce::MemoryBlock hostState;
+    std::map<juce::String, float> loadedValues;
+
+    {
+        LumarestDelayAudioProcessor host;
+        host.setCurrentProgram (3);
+        host.getStateInformation (hostState);
+        loadedValues = parameterValues (host);
+    }
+
+    processor.undoManager.clearUndoHistory();
+
+    // A programme step, whose values all come back one by one.
+    fake::key (*window, ']');
+
+    if (c.redo)
+        fake::key (*window, 'z', command);
+
+    GestureRecorder host { processor };
+    auto loaded = false;
+    host.onEvent = [&] (const GestureRecorder::Event& e)
+    {
+        if (e.kind != Kind::end || loaded || std::abs (loadedValues.at (e.id) - e.value) > 1.0e-6f)
+            return;
+
+        loaded = true;
+        const auto loadState = [&] { processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); };
+
+        if (c.onTheHostsThread)
+        {
+            std::thread hostThread (loadState);
+            hostThread.join();
+            window.reset();
+        }
+        else
+        {
+            loadState();
+        }
+    };
+
+    fake::key (*window, c.redo ? 'y' : 'z', command);
+    host.onEvent = nullptr;
+    ASSERT_TRUE (loaded);
+
+    EXPECT_TRUE (differences (loadedValues, parameterValues (processor)).empty());
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+
+    if (window == nullptr)
+        reopenWindow();
+
+    fake::key (*window, 'b');
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions().joinIntoString (" | "), "Bypass");
+    EXPECT_FALSE (processor.undoManager.canRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Walks, StateLoadedDuringAWalk,
+    ::testing::Values (LoadDuringAWalk { "UndoThenALoadOnTheHostsThreadAndTheWindowClosed", false, true },
+                       LoadDuringAWalk { "UndoThenALoadOnTheMessageThread", false, false },
+                       LoadDuringAWalk { "RedoThenALoadOnTheHostsThreadAndTheWindowClosed", true, true },
+                       LoadDuringAWalk { "RedoThenALoadOnTheMessageThread", true, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 } // namespace
