@@ -16,11 +16,11 @@ namespace lmr
     a parameter's change from the begin of a gesture on it to its end, and every change made while
     a load of the window is open (a programme or a preset sets its values without gestures).
 
-    A change belongs to the step that was open when it began, and steps go by when they began:
-    what a drag has changed so far is handed to its step before another action (the bypass key)
-    opens one of its own, and what it changes after that still joins the drag's step. Undoing and
-    redoing put the values back as gestures, so that the host hears them; a state loaded
-    meanwhile stands.
+    A change belongs to the step that was open when it began, and steps go into the history in
+    the order they began, each once every change begun in it has ended: one drag is one step,
+    even when another action (the bypass key) makes a step of its own while it is held; a step
+    that has not changed anything in the end is left out. Undoing and redoing put the values back
+    as gestures, so that the host hears them; a state loaded meanwhile stands.
 
     The window's thread is the one its calls come from; everything but forgetAll() must be called
     there. */
@@ -41,8 +41,10 @@ public:
         belongs to the step, in a gesture or not. */
     void beginLoad (const juce::String& name);
 
-    /** Ends an open load and hands what every change has done so far to its step in the
-        history. A change whose gesture is still open goes on in the same step. */
+    /** Ends an open load and files every step whose changes have all ended, in the order the
+        steps began. A step with a change still under way files what it has changed so far
+        when it is the last one begun, and its later changes join it there; otherwise it keeps
+        its place, and the steps begun after it wait for it. */
     void handOver();
 
     /** Runs the action inside the open step, which keeps it to undo. */
@@ -50,6 +52,8 @@ public:
 
     bool undo();
     bool redo();
+
+    /** What UNDO and REDO would do now, steps not yet filed counted. */
     bool canUndo();
     bool canRedo();
 
@@ -78,15 +82,24 @@ private:
 
     using ChangeList = std::shared_ptr<std::vector<Change>>;
 
-    /** What the window has done to one parameter since the change began. */
+    /** A step whose changes are not all in the history: not filed yet, or filed while it still
+        takes changes (the open step, or one with a change under way). */
+    struct PendingStep
+    {
+        Step step;
+        ChangeList changes;
+        bool filed = false;   // its list is an action in the history, which takes later changes too
+    };
+
+    /** The window's change of one parameter under way: from the begin of its first gesture, or
+        its first value in a load, until that gesture ends (the load's hand-over). */
     struct Record
     {
-        int gestures = 0;        // the window's gestures open on it
-        bool written = false;    // the window has set it
-        float before = 0.0f, after = 0.0f;
-        Step step;
-        ChangeList filedIn;      // the step's list in the history that holds it, once handed over
-        size_t filedAt = 0;
+        int gestures = 0;         // the window's gestures open on it
+        juce::int64 stepId = 0;   // the change's step; 0 while no change is under way
+        ChangeList changes;       // that step's list
+        int at = -1;              // its entry there, once it has set a value
+        float before = 0.0f;      // the value when the change began
     };
 
     void parameterValueChanged (int index, float newValue) override;
@@ -103,9 +116,29 @@ private:
         listener, which the audio thread calls too, must not ask JUCE, which locks. */
     void noteWindowThread() noexcept;
 
+    PendingStep& pendingStep (const Step& step);
+    void beginChange (Record& record, float before);
+    void endChange (Record& record);
+    bool isUnderWay (juce::int64 stepId) const noexcept;
+    bool hasUnfiledChange() const noexcept;
+
+    /** Which steps with a change under way go into the history now. */
+    enum class Filing
+    {
+        settled,            // none: they and the steps after them wait
+        settledAndNewest,   // the last one begun, with nothing waiting behind it
+        everything          // all, for an undo or redo
+    };
+
+    /** Files the pending steps that may go, in the order they began. */
+    void fileSteps (Filing filing);
+    void fileStep (PendingStep& pending);
+    void dropSettledSteps();
     void endLoad();
+    void handOverSteps (Filing filing);
     bool performInto (const Step& step, juce::UndoableAction* action);
     bool walk (bool forward);
+
     /** Where the window's calls come in: notes its thread, and forgets a history that a load
         has replaced, unless an undo or redo is walking it. */
     void catchUp();
@@ -119,6 +152,7 @@ private:
     juce::UndoManager& history;
     std::vector<Record> parameterRecords;   // by parameter index
     std::vector<float> valuesAtLoad;
+    std::vector<PendingStep> pendingSteps;  // in the order they began
     Step currentStep;
     juce::int64 stepsBegun = 0;
     juce::int64 transactionStep = -1;   // the step whose transaction the history has open

@@ -823,6 +823,132 @@ INSTANTIATE_TEST_SUITE_P (Ways, PresetLoads, ::testing::Values (
 //==============================================================================
 namespace
 {
+/** The window with its stage laid out, engine A free (the head node's sideways drag moves the
+    time itself), and an empty history; and the drags and the bypass key a case plays. */
+class DragsAroundTheBypassKey : public HeaderRig
+{
+public:
+    DragsAroundTheBypassKey()
+    {
+        setPlain ("a_sync", 0.0f);
+        window->setVisible (true);
+        finishIntro();
+        processor.undoManager.clearUndoHistory();
+    }
+
+    void pressNode()
+    {
+        const auto& lane = StageTestAccess::getLane (window->getStage(), 0);
+        nodeAt = { lane.nodeX, lane.nodeY };
+        auto& stage = window->getStage();
+        stage.mouseDown (fake::mouseEvent (stage, nodeAt, fake::leftButton, nextTime(), nodeAt));
+    }
+
+    void moveNode (float dx, float dy)
+    {
+        auto& stage = window->getStage();
+        stage.mouseDrag (fake::mouseEvent (stage, nodeAt.translated (dx, dy), fake::leftButton, nextTime(), nodeAt, 1, true));
+    }
+
+    void releaseNode()
+    {
+        auto& stage = window->getStage();
+        stage.mouseUp (fake::mouseEvent (stage, nodeAt, {}, nextTime(), nodeAt));
+    }
+
+    void pressMix()
+    {
+        auto& slider = window->getFooterKnob (5)->slider;
+        mixAt = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (fake::mouseEvent (slider, mixAt, fake::leftButton, nextTime(), mixAt));
+    }
+
+    void moveMix (float dy)
+    {
+        auto& slider = window->getFooterKnob (5)->slider;
+        slider.mouseDrag (fake::mouseEvent (slider, mixAt.translated (0, dy), fake::leftButton, nextTime(), mixAt, 1, true));
+    }
+
+    void releaseMix()
+    {
+        auto& slider = window->getFooterKnob (5)->slider;
+        slider.mouseUp (fake::mouseEvent (slider, mixAt, {}, nextTime(), mixAt));
+    }
+
+    void bypassKey() { EXPECT_TRUE (fake::key (*window, 'b')); }
+
+private:
+    double nextTime() { return time += 10.0; }
+
+    juce::Point<float> nodeAt, mixAt;
+    double time = 1000.0;
+};
+
+struct KeyDuringADrag
+{
+    const char* label;
+    std::function<void (DragsAroundTheBypassKey&)> play;   // ends with the drag released
+    const char* history;                                   // the undo steps, newest first
+};
+
+void PrintTo (const KeyDuringADrag& c, std::ostream* os) { *os << c.label; }
+
+class BypassKeyDuringDrags : public DragsAroundTheBypassKey, public ::testing::WithParamInterface<KeyDuringADrag> {};
+
+// One drag is one step, steps go by when they began, and no step changes nothing: the first
+// UNDO takes back the last bypass key alone, and every UNDO changes something.
+TEST_P (BypassKeyDuringDrags, LeaveOneStepPerDragInTheOrderTheyBegan)
+{
+    const auto start = parameterValues (processor);
+    GetParam().play (*this);
+    const auto end = parameterValues (processor);
+
+    const auto steps = processor.undoManager.getUndoDescriptions();
+    EXPECT_EQ (steps.joinIntoString (" | "), GetParam().history);
+
+    fake::key (*window, 'z', command);
+    EXPECT_EQ (differences (end, parameterValues (processor)), std::set<juce::String> { "bypass" });
+
+    for (int i = 1; i < steps.size(); ++i)
+    {
+        const auto before = parameterValues (processor);
+        fake::key (*window, 'z', command);
+        EXPECT_FALSE (differences (before, parameterValues (processor)).empty()) << "UNDO " << i + 1;
+    }
+
+    EXPECT_TRUE (differences (start, parameterValues (processor)).empty());
+    EXPECT_FALSE (processor.undoManager.canUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Drags, BypassKeyDuringDrags,
+    ::testing::Values (KeyDuringADrag { "NodeDragMovesTimeBeforeTheKeyAndDepthAfter", [] (DragsAroundTheBypassKey& r)
+                                        {
+                                            r.pressNode();
+                                            r.moveNode (40.0f, 0.0f);
+                                            r.bypassKey();
+                                            r.moveNode (40.0f, -30.0f);
+                                            r.releaseNode();
+                                        }, "Bypass | Delay time and depth" },
+                       KeyDuringADrag { "KnobDragNotMovedYetAtTheKey", [] (DragsAroundTheBypassKey& r)
+                                        {
+                                            r.pressMix();
+                                            r.bypassKey();
+                                            r.moveMix (-30.0f);
+                                            r.releaseMix();
+                                        }, "Bypass | Mix" },
+                       KeyDuringADrag { "KnobDragBackWhereItBeganAfterTwoKeys", [] (DragsAroundTheBypassKey& r)
+                                        {
+                                            r.pressMix();
+                                            r.moveMix (-20.0f);
+                                            r.bypassKey();
+                                            r.bypassKey();
+                                            r.moveMix (0.0f);
+                                            r.releaseMix();
+                                        }, "Bypass | Bypass" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
 /** A host that loads a state as it hears a gesture end of UNDO or REDO, which put the values
     back as gestures. JUCE holds a parameter's listener lock while it tells of its gesture, which
     a value set on another thread waits for: the host loads at the end of a parameter that its
