@@ -52,8 +52,9 @@ private:
 };
 
 //==============================================================================
-EditRecorder::EditRecorder (juce::AudioProcessor& processorToWatch, juce::UndoManager& historyToUse)
-    : processor (processorToWatch), history (historyToUse)
+EditRecorder::EditRecorder (juce::AudioProcessor& processorToWatch, juce::UndoManager& historyToUse,
+                            StateWrites& writes)
+    : processor (processorToWatch), history (historyToUse), stateWrites (writes)
 {
     const auto& parameters = processor.getParameters();
     parameterRecords.resize ((size_t) parameters.size());
@@ -343,6 +344,8 @@ bool EditRecorder::walk (bool forward)
     auto walked = false;
 
     {
+        // The values and the programme index come back one by one: one write for a save.
+        const StateWrites::Scope write (stateWrites);
         const juce::ScopedValueSetter<bool> puttingBack (walking, true);
         walked = forward ? history.redo() : history.undo();
     }

@@ -1,6 +1,8 @@
 // The undo history of the user's edits in the window, recorded as the window makes them.
 #pragma once
 
+#include "processor/StateWrites.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -28,9 +30,10 @@ class EditRecorder : private juce::AudioProcessorParameter::Listener,
                      private juce::AsyncUpdater
 {
 public:
-    /** Records the changes of the processor's parameters into that history; both must outlive
-        the recorder. */
-    EditRecorder (juce::AudioProcessor& processor, juce::UndoManager& history);
+    /** Records the changes of the processor's parameters into that history; an undo or redo,
+        which puts values and the programme back one by one, is one write of the state. All
+        three must outlive the recorder. */
+    EditRecorder (juce::AudioProcessor& processor, juce::UndoManager& history, StateWrites& writes);
     ~EditRecorder() override;
 
     /** Hands over what the changes so far have done, then opens a step of that name for the
@@ -150,6 +153,7 @@ private:
 
     juce::AudioProcessor& processor;
     juce::UndoManager& history;
+    StateWrites& stateWrites;
     std::vector<Record> parameterRecords;   // by parameter index
     std::vector<float> valuesAtLoad;
     std::vector<PendingStep> pendingSteps;  // in the order they began

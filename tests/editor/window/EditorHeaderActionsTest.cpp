@@ -5,6 +5,7 @@
 #include "presets/PresetStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
@@ -1031,4 +1032,51 @@ INSTANTIATE_TEST_SUITE_P (
                        LoadDuringAWalk { "RedoThenALoadOnTheHostsThreadAndTheWindowClosed", true, true },
                        LoadDuringAWalk { "RedoThenALoadOnTheMessageThread", true, false }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+// The window's programme steps, and their UNDO and REDO, between programme 1 (A at 120 ms) and
+// programme 2 (A at 90 ms), while the host saves on its own thread: each save names the
+// programme whose values it holds.
+TEST_F (HeaderRig, SavesDuringTheWindowsProgrammeStepsHoldTheProgrammeTheyName)
+{
+    processor.setCurrentProgram (1);
+    pollOnce (*window);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, mixedUp { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            const auto programme = xml != nullptr ? xml->getIntAttribute ("program", -1) : -1;
+            auto aTime = -1.0;
+
+            if (xml != nullptr)
+                for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                    if (param->getStringAttribute ("id") == "a_time")
+                        aTime = param->getDoubleAttribute ("value");
+
+            if (! ((programme == 1 && std::abs (aTime - 120.0) < 1.0e-3) || (programme == 2 && std::abs (aTime - 90.0) < 1.0e-3)))
+                ++mixedUp;
+
+            ++saves;
+        }
+    });
+
+    const std::function<void (TestWindow&)> round[] { press (']'), clickOn (HeaderButton::undo), clickOn (HeaderButton::redo),
+                                                     press ('[') };
+
+    for (int i = 0; i < 400 || saves.load() < 200; ++i)
+        round[i % 4] (*window);
+
+    done = true;
+    host.join();
+
+    EXPECT_GE (saves.load(), 200);
+    EXPECT_EQ (mixedUp.load(), 0) << "of " << saves.load() << " saves";
+}
 } // namespace
