@@ -1,6 +1,8 @@
 // The undo history of the user's edits in the window, recorded as the window makes them.
 #pragma once
 
+#include "processor/StateWrites.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -12,35 +14,40 @@ namespace lmr
 /** Keeps the processor's undo history to what the user does in the window. The host's
     automation, its own edits of a parameter and its programme changes move the parameters too,
     on any thread, and none of them is the user's to take back; so the parameter tree keeps no
-    history, and the window's changes are recorded here as it makes them, on the message thread:
+    history, and the window's changes are recorded here as it makes them, on the window's thread:
     a parameter's change from the begin of a gesture on it to its end, and every change made while
     a load of the window is open (a programme or a preset sets its values without gestures).
 
-    A change belongs to the step that was open when it began, and steps go by when they began:
-    what a drag has changed so far is handed to its step before another action (the bypass key)
-    opens one of its own, and what it changes after that still joins the drag's step. Undoing and
-    redoing put the values back as gestures, so that the host hears them.
+    A change belongs to the step that was open when it began, and steps go into the history in
+    the order they began, each once every change begun in it has ended: one drag is one step,
+    even when another action (the bypass key) makes a step of its own while it is held; a step
+    that has not changed anything in the end is left out. Undoing and redoing put the values back
+    as gestures, so that the host hears them; a state loaded meanwhile stands.
 
-    Message thread only, but for forgetAll(), which any thread may call. */
+    The window's thread is the one its calls come from; everything but forgetAll() must be called
+    there. */
 class EditRecorder : private juce::AudioProcessorParameter::Listener,
                      private juce::AsyncUpdater
 {
 public:
-    /** Records the changes of the processor's parameters into that history; both must outlive
-        the recorder. */
-    EditRecorder (juce::AudioProcessor& processor, juce::UndoManager& history);
+    /** Records the changes of the processor's parameters into that history; an undo or redo,
+        which puts values and the programme back one by one, is one write of the state. All
+        three must outlive the recorder. */
+    EditRecorder (juce::AudioProcessor& processor, juce::UndoManager& history, StateWrites& writes);
     ~EditRecorder() override;
 
     /** Hands over what the changes so far have done, then opens a step of that name for the
         changes that begin from here on. */
     void beginStep (const juce::String& name);
 
-    /** The same for a load: until the next handOver(), every change made on the message thread
+    /** The same for a load: until the next handOver(), every change made on the window's thread
         belongs to the step, in a gesture or not. */
     void beginLoad (const juce::String& name);
 
-    /** Ends an open load and hands what every change has done so far to its step in the
-        history. A change whose gesture is still open goes on in the same step. */
+    /** Ends an open load and files every step whose changes have all ended, in the order the
+        steps began. A step with a change still under way files what it has changed so far
+        when it is the last one begun, and its later changes join it there; otherwise it keeps
+        its place, and the steps begun after it wait for it. */
     void handOver();
 
     /** Runs the action inside the open step, which keeps it to undo. */
@@ -48,12 +55,15 @@ public:
 
     bool undo();
     bool redo();
+
+    /** What UNDO and REDO would do now, steps not yet filed counted. */
     bool canUndo();
     bool canRedo();
 
     /** Forgets every step, and where a change is under way, what it has changed so far: the live
-        state was replaced as a whole. Called from another thread, the history is cleared on the
-        message thread, before anything uses it next. */
+        state was replaced as a whole. Called from another thread, or while an undo or redo puts
+        values back, the history is cleared on the window's thread once that is safe, before
+        anything uses it next. */
     void forgetAll();
 
     juce::UndoManager& getHistory() noexcept { return history; }
@@ -75,51 +85,85 @@ private:
 
     using ChangeList = std::shared_ptr<std::vector<Change>>;
 
-    /** What the window has done to one parameter since the change began. */
+    /** A step whose changes are not all in the history: not filed yet, or filed while it still
+        takes changes (the open step, or one with a change under way). */
+    struct PendingStep
+    {
+        Step step;
+        ChangeList changes;
+        bool filed = false;   // its list is an action in the history, which takes later changes too
+    };
+
+    /** The window's change of one parameter under way: from the begin of its first gesture, or
+        its first value in a load, until that gesture ends (the load's hand-over). */
     struct Record
     {
-        int gestures = 0;        // the window's gestures open on it
-        bool written = false;    // the window has set it
-        float before = 0.0f, after = 0.0f;
-        Step step;
-        ChangeList filedIn;      // the step's list in the history that holds it, once handed over
-        size_t filedAt = 0;
+        int gestures = 0;         // the window's gestures open on it
+        juce::int64 stepId = 0;   // the change's step; 0 while no change is under way
+        ChangeList changes;       // that step's list
+        int at = -1;              // its entry there, once it has set a value
+        float before = 0.0f;      // the value when the change began
     };
 
     void parameterValueChanged (int index, float newValue) override;
     void parameterGestureChanged (int index, bool starting) override;
     void handleAsyncUpdate() override;
 
-    /** The parameter's record when a change of it now may be the window's: on the message
+    bool isWindowThread() const noexcept;
+
+    /** The parameter's record when a change of it now may be the window's: on the window's
         thread, outside an undo or redo; else null. */
     Record* recordOf (int index) noexcept;
 
-    /** Remembers the calling thread as the message thread: the window's calls all come from it,
-        and the listener, which the audio thread calls too, must not ask JUCE, which locks. */
-    void noteMessageThread() noexcept;
+    /** Remembers the calling thread as the window's: its calls all come from it, and the
+        listener, which the audio thread calls too, must not ask JUCE, which locks. */
+    void noteWindowThread() noexcept;
 
+    PendingStep& pendingStep (const Step& step);
+    void beginChange (Record& record, float before);
+    void endChange (Record& record);
+    bool isUnderWay (juce::int64 stepId) const noexcept;
+    bool hasUnfiledChange() const noexcept;
+
+    /** Which steps with a change under way go into the history now. */
+    enum class Filing
+    {
+        settled,            // none: they and the steps after them wait
+        settledAndNewest,   // the last one begun, with nothing waiting behind it
+        everything          // all, for an undo or redo
+    };
+
+    /** Files the pending steps that may go, in the order they began. */
+    void fileSteps (Filing filing);
+    void fileStep (PendingStep& pending);
+    void dropSettledSteps();
     void endLoad();
+    void handOverSteps (Filing filing);
     bool performInto (const Step& step, juce::UndoableAction* action);
-    /** Where the window's calls come in: notes the message thread, and forgets a history that a
-        load on another thread has replaced. */
+    bool walk (bool forward);
+
+    /** Where the window's calls come in: notes its thread, and forgets a history that a load
+        has replaced, unless an undo or redo is walking it. */
     void catchUp();
     void forgetNow();
 
     /** Sets the values after (or before) each change as gestures, unrecorded: what a redo (or an
-        undo) puts back. */
-    void putBack (const std::vector<Change>& changes, bool after);
+        undo) puts back. Stops, and says so, once a loaded state has replaced them. */
+    bool putBack (const std::vector<Change>& changes, bool after);
 
     juce::AudioProcessor& processor;
     juce::UndoManager& history;
+    StateWrites& stateWrites;
     std::vector<Record> parameterRecords;   // by parameter index
     std::vector<float> valuesAtLoad;
+    std::vector<PendingStep> pendingSteps;  // in the order they began
     Step currentStep;
     juce::int64 stepsBegun = 0;
     juce::int64 transactionStep = -1;   // the step whose transaction the history has open
     bool loadOpen = false;
-    bool replaying = false;
+    bool walking = false;
     std::atomic<bool> forgetRequested { false };
-    std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+    std::atomic<juce::Thread::ThreadID> windowThread { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (EditRecorder)
 };

@@ -118,6 +118,20 @@ void LumarestDelayAudioProcessor::replaceLiveState (const juce::ValueTree& newSt
     editRecorder.forgetAll();
 }
 
+LumarestDelayAudioProcessor::SavedState LumarestDelayAudioProcessor::takeSavedState()
+{
+    const auto isB = slotIsB.load();
+    return { valueTreeState.copyState(), (isB ? slotA : slotB).createCopy(), isB, pingPongCollapse.load(), currentProgram.load() };
+}
+
+void LumarestDelayAudioProcessor::keepReplacedStateForSaves()
+{
+    // A programme or an undo under way on another thread goes on over the new state; until it
+    // ends, a save holds the new state rather than the one it began from, which is gone.
+    if (stateWrites.isUnderWay())
+        stateBeforeWrites = takeSavedState();
+}
+
 bool LumarestDelayAudioProcessor::isMixLocked() const noexcept
 {
     return valueTreeState.getRawParameterValue (ParamIDs::mixLock)->load() > 0.5f;
@@ -126,29 +140,31 @@ bool LumarestDelayAudioProcessor::isMixLocked() const noexcept
 //==============================================================================
 void LumarestDelayAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    juce::ValueTree saveTree, waitingCopy;
-    bool isB = false;
-    int program = 0;
+    SavedState state;
 
     {
-        // One snapshot: a slot switch on another thread must not come between the live values
-        // and the slots (the tree's lock is taken inside ours, never the other way round).
+        // One snapshot: a load, a switch, a programme or an undo on another thread must not come
+        // between the live values, the slots, the programme and the collapse flag. A programme
+        // or an undo under way is saved as the state it began from.
         const juce::ScopedLock lock (slotLock);
-        saveTree = valueTreeState.copyState();
-        isB = slotIsB.load();
-        program = currentProgram.load();
-        waitingCopy = (isB ? slotA : slotB).createCopy();
+
+        if (stateWrites.isUnderWay())
+            state = { stateBeforeWrites.live.createCopy(), stateBeforeWrites.waiting.createCopy(),
+                      stateBeforeWrites.isB, stateBeforeWrites.collapse, stateBeforeWrites.program };
+        else
+            state = takeSavedState();
     }
 
+    auto& saveTree = state.live;
     repairNonFiniteValues (saveTree);
     const auto liveCopy = saveTree.createCopy();
-    repairNonFiniteValues (waitingCopy);
+    repairNonFiniteValues (state.waiting);
 
-    saveTree.setProperty (slotIsBProperty, isB, nullptr);
-    saveTree.setProperty (programProperty, program, nullptr);
-    saveTree.setProperty (StateIDs::pingPongCollapse, pingPongCollapse.load() ? 1 : 0, nullptr);
-    appendSlotChild (saveTree, StateIDs::slotA, isB ? waitingCopy : liveCopy);
-    appendSlotChild (saveTree, StateIDs::slotB, isB ? liveCopy : waitingCopy);
+    saveTree.setProperty (slotIsBProperty, state.isB, nullptr);
+    saveTree.setProperty (programProperty, state.program, nullptr);
+    saveTree.setProperty (StateIDs::pingPongCollapse, state.collapse ? 1 : 0, nullptr);
+    appendSlotChild (saveTree, StateIDs::slotA, state.isB ? state.waiting : liveCopy);
+    appendSlotChild (saveTree, StateIDs::slotB, state.isB ? liveCopy : state.waiting);
 
     if (const auto xml = saveTree.createXml())
         copyXmlToBinary (*xml, destData);
@@ -182,7 +198,9 @@ void LumarestDelayAudioProcessor::setStateInformation (const void* data, int siz
     const auto loadedCollapse = (int) tree.getProperty (StateIDs::pingPongCollapse, 0);
     tree.removeProperty (StateIDs::pingPongCollapse, nullptr);
 
-    // The live values and the slots change together, as one state for a save on another thread.
+    // The live values and the slots change together, as one state for a save on another thread;
+    // a host that saves from inside the load, as it hears a value, saves the state before it.
+    const lmr::StateWrites::Scope write (stateWrites);
     const juce::ScopedLock lock (slotLock);
     pingPongCollapse = loadedCollapse >= 1;
     replaceLiveState (tree);
@@ -192,6 +210,7 @@ void LumarestDelayAudioProcessor::setStateInformation (const void* data, int siz
     currentProgram = juce::jlimit (0, getNumPrograms() - 1, loadedProgram);
     slotA = loadedA.isValid() ? loadedA : liveCopy.createCopy();
     slotB = loadedB.isValid() ? loadedB : liveCopy.createCopy();
+    keepReplacedStateForSaves();
 }
 
 //==============================================================================
@@ -201,7 +220,8 @@ void LumarestDelayAudioProcessor::switchToSlot (bool toB)
 
     {
         // The live values and the slots change together, as one state for a save on another
-        // thread; the host hears of the programme once both have.
+        // thread or from inside the switch; the host hears of the programme once both have.
+        const lmr::StateWrites::Scope write (stateWrites);
         const juce::ScopedLock lock (slotLock);
 
         if (slotIsB.load() == toB)
@@ -225,6 +245,8 @@ void LumarestDelayAudioProcessor::switchToSlot (bool toB)
             if (keepMix && std::isfinite (heldMix))
                 mix->setValueNotifyingHost (mix->convertTo0to1 (heldMix));
         }
+
+        keepReplacedStateForSaves();
     }
 
     announceProgrammeChange (programmeBefore);

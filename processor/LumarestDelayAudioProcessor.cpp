@@ -16,6 +16,7 @@ LumarestDelayAudioProcessor::LumarestDelayAudioProcessor (EditorFactory factory)
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       valueTreeState (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      stateWrites (slotLock, [this] { stateBeforeWrites = takeSavedState(); }, [this] { stateBeforeWrites = {}; }),
       editorFactory (std::move (factory)),
       bypassParameter (valueTreeState.getParameter (ParamIDs::bypass))
 {
@@ -181,6 +182,9 @@ int LumarestDelayAudioProcessor::getCurrentProgram()
 
 void LumarestDelayAudioProcessor::setCurrentProgram (int index)
 {
+    // The host hears every value, so no lock is held; a save meanwhile holds the state from
+    // before, so that the index never goes with another programme's values.
+    const lmr::StateWrites::Scope write (stateWrites);
     const auto program = juce::jlimit (0, getNumPrograms() - 1, index);
     currentProgram = program;
 
@@ -229,6 +233,13 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
             parameters[i]->setValueNotifyingHost (*value);
 
     ++stateReplacements;
+}
+
+void LumarestDelayAudioProcessor::changeProgramme (int index)
+{
+    const auto before = currentProgram.load();
+    setCurrentProgram (index);
+    announceProgrammeChange (before);
 }
 
 const juce::String LumarestDelayAudioProcessor::getProgramName (int index)

@@ -63,6 +63,9 @@ public:
         programme step leaves the values to the undo history and gives back only the index. */
     void setCurrentProgramIndex (int index);
 
+    /** A programme the window loads: as setCurrentProgram, and then the host hears of it. */
+    void changeProgramme (int index);
+
     /** Counts the times the values were replaced as a whole (a loaded state, a slot switch, a
         programme), so that a window can let go of a control the user holds: the value under it
         is no longer the one the drag started from. Any thread. */
@@ -88,8 +91,14 @@ public:
     juce::UndoManager undoManager;
     juce::AudioProcessorValueTreeState valueTreeState;
 
+private:
+    // Programmes, undo walks, loads and switches, which tell the host of each value as they go;
+    // a save while one is under way holds the state from before it (stateBeforeWrites).
+    lmr::StateWrites stateWrites;
+
+public:
     /** Records into undoManager what the window changes; the editor's undo steps use it. */
-    lmr::EditRecorder editRecorder { *this, undoManager };
+    lmr::EditRecorder editRecorder { *this, undoManager, stateWrites };
 
     DualEngineCore core;
 
@@ -118,9 +127,21 @@ private:
 
     // Guards the slots, the active slot and the programme index, and keeps them one state with
     // the live values: held around every copy and replacement of the tree that goes with them.
-    // The tree's own lock is taken inside it or alone, never the other way round.
+    // The tree's own lock is taken inside it or alone, never the other way round. A programme
+    // and an undo walk set the index and the values without it, the host hearing each value; a
+    // save meanwhile holds the state they began from (stateWrites).
     juce::CriticalSection slotLock;
     juce::ValueTree slotA, slotB;
+
+    /** What a save writes, each part a copy of its own. */
+    struct SavedState
+    {
+        juce::ValueTree live, waiting;
+        bool isB = false, collapse = true;
+        int program = 0;
+    };
+
+    SavedState stateBeforeWrites;   // while stateWrites has one under way; under slotLock
 
 public:
     std::atomic<bool> slotIsB { false };
@@ -159,6 +180,11 @@ private:
     void snapBooleanParameters();
     void resetNonFiniteParameters();
     void replaceLiveState (const juce::ValueTree& newState);
+
+    // Under slotLock: the state a save writes now, and the same kept for the saves during the
+    // writes under way once a load or a switch has replaced it.
+    SavedState takeSavedState();
+    void keepReplacedStateForSaves();
     bool isMixLocked() const noexcept;
     void announceProgrammeChange (int programmeBefore);
 

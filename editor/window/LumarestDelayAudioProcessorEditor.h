@@ -235,8 +235,12 @@ private:
         what the box showed. */
     void loadProgramme (int programme, const char* stepName);
     void userPresetLoaded (const juce::String& name);
-    /** Joins what the box showed before and after a load to the open undo step. */
-    void performPresetShown (const ShownPreset& before, const ShownPreset& after);
+    /** Joins what the box showed before and after a load to the open undo step of those steps.
+        The host may close the window as it hears the load's values, so the window comes in as a
+        pointer that may be gone. */
+    static void performPresetShown (const lmr::UndoSteps& steps, LumarestDelayAudioProcessor& owner,
+                                    const SafePointer<LumarestDelayAudioProcessorEditor>& window,
+                                    const ShownPreset& before, const ShownPreset& after);
     void refreshPresetBoxText();
     ShownPreset getShownPreset() const;
     void showPreset (const ShownPreset&);

@@ -44,9 +44,12 @@ void LumarestDelayAudioProcessorEditor::loadProgramme (int programme, const char
     const SafePointer<LumarestDelayAudioProcessorEditor> safe (this);
     auto& owner = audioProcessor;
     const auto s = steps;
+    const auto shownBefore = getShownPreset();
     s.beginLoad (stepName);
-    performPresetShown (getShownPreset(), { programme, {} });
-    owner.setCurrentProgram (programme);
+
+    // The values with their index in one write, which a save on the host's thread sees whole.
+    owner.changeProgramme (programme);
+    performPresetShown (s, owner, safe, shownBefore, { programme, {} });
     s.flush();
 
     if (safe != nullptr)
@@ -57,16 +60,18 @@ void LumarestDelayAudioProcessorEditor::userPresetLoaded (const juce::String& na
 {
     // The load's values are in the step the manager's hooks opened and handed over; what the
     // box shows joins them there.
-    performPresetShown (getShownPreset(), { audioProcessor.getCurrentProgram(), name });
+    performPresetShown (steps, audioProcessor, this, getShownPreset(), { audioProcessor.getCurrentProgram(), name });
 }
 
-void LumarestDelayAudioProcessorEditor::performPresetShown (const ShownPreset& before, const ShownPreset& after)
+void LumarestDelayAudioProcessorEditor::performPresetShown (const lmr::UndoSteps& steps, LumarestDelayAudioProcessor& owner,
+                                                            const SafePointer<LumarestDelayAudioProcessorEditor>& window,
+                                                            const ShownPreset& before, const ShownPreset& after)
 {
-    // The tree undoes a load's values; the programme index, which lives outside the tree, and
+    // The recorder undoes a load's values; the programme index, which lives outside them, and
     // what the box shows come back with them through this, so that the host and the box name
     // what is loaded, and choosing the same entry again loads it. The window may have closed
     // meanwhile: the index still follows.
-    const auto show = [&owner = audioProcessor, window = SafePointer<LumarestDelayAudioProcessorEditor> (this)] (const ShownPreset& shown)
+    const auto show = [&owner, window] (const ShownPreset& shown)
     {
         owner.setCurrentProgramIndex (shown.programme);
 

@@ -13,6 +13,7 @@
 namespace
 {
 using processortest::editInTheWindow;
+using processortest::HostThread;
 using processortest::plainValue;
 using processortest::setPlain;
 
@@ -214,5 +215,91 @@ TEST (EditRecorder, AStateLoadedOnAnotherThreadEndsTheHistoryBeforeItIsUsedAgain
     EXPECT_FALSE (p.editRecorder.canUndo());
     EXPECT_FALSE (p.editRecorder.undo());
     EXPECT_NEAR (plainValue (p, "a_time"), defaultPlain (p, "a_time"), 1.0e-3f);
+}
+
+//==============================================================================
+// JUCE 7's Linux VST3 wrapper runs JUCE's messages on a thread of its own while no editor is
+// attached, and on the host's UI thread while one is; the window's calls and the host's come
+// from that UI thread. The records belong to the window's thread alone.
+TEST (EditRecorderThreads, AStateLoadedOnTheWindowsThreadIsForgottenThereAtOnce)
+{
+    Processor p;   // on JUCE's message thread
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    HostThread ui;
+    auto undoableBefore = false, undoableAfter = true;
+
+    ui.run ([&]
+    {
+        editInTheWindow (p, "a_time", 800.0f);
+        undoableBefore = p.undoManager.canUndo();
+        p.setStateInformation (saved.getData(), (int) saved.getSize());
+        undoableAfter = p.undoManager.canUndo();
+    });
+
+    EXPECT_TRUE (undoableBefore);
+    EXPECT_FALSE (undoableAfter);
+
+    // What JUCE's own thread runs meanwhile leaves the window's next edit alone.
+    tessaline::test::dispatchPendingMessages();
+    ui.run ([&] { editInTheWindow (p, "mix", 70.0f, "Mix"); });
+    EXPECT_EQ (p.undoManager.getUndoDescriptions().joinIntoString (" | "), "Mix");
+    EXPECT_FALSE (p.undoManager.canRedo());
+}
+
+TEST (EditRecorderThreads, WorkDeferredToJucesMessagesNeverMovesTheRecordsToItsThread)
+{
+    Processor p;
+    HostThread ui;
+    auto* mix = p.valueTreeState.getParameter ("mix");
+
+    // A load leaves its end to the next message; a drag begins before that message runs.
+    ui.run ([&]
+    {
+        p.editRecorder.beginLoad ("Load preset");
+        p.editRecorder.handOver();
+        p.editRecorder.beginStep ("Mix");
+        mix->beginChangeGesture();
+    });
+
+    tessaline::test::dispatchPendingMessages();
+
+    ui.run ([&]
+    {
+        mix->setValueNotifyingHost (mix->convertTo0to1 (70.0f));
+        mix->endChangeGesture();
+        p.editRecorder.handOver();
+    });
+
+    EXPECT_EQ (p.undoManager.getUndoDescriptions().joinIntoString (" | "), "Mix");
+    ui.run ([&] { EXPECT_TRUE (p.editRecorder.undo()); });
+    EXPECT_NE (plainValue (p, "mix"), 70.0f);
+}
+
+// Under ThreadSanitizer: the host loads and edits on its UI thread while JUCE's own thread runs
+// the messages that the loads leave behind.
+TEST (EditRecorderThreads, LoadsAndEditsOnTheWindowsThreadWhileJucesMessagesRunElsewhere)
+{
+    Processor p;
+    juce::MemoryBlock saved;
+    p.getStateInformation (saved);
+    HostThread ui;
+
+    ui.post ([&]
+    {
+        for (int round = 0; round < 200; ++round)
+        {
+            editInTheWindow (p, "a_time", 300.0f + (float) round);
+            p.setStateInformation (saved.getData(), (int) saved.getSize());
+            setPlain (p, "mix", 10.0f + 0.1f * (float) round);   // the host's own edit
+        }
+    });
+
+    while (! ui.isDone())
+        tessaline::test::dispatchPendingMessages();
+
+    tessaline::test::dispatchPendingMessages();
+    ui.run ([&] { editInTheWindow (p, "a_feedback", 90.0f, "Feedback"); });
+    EXPECT_EQ (p.undoManager.getUndoDescriptions().joinIntoString (" | "), "Feedback");
 }
 } // namespace

@@ -15,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -511,6 +512,183 @@ INSTANTIATE_TEST_SUITE_P (
                                           load (p, round % 2 == 0 ? withB : withA);
                                       } }),
     [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+/** What the window files beside a programme's values: the index, which lives outside them. */
+class ProgrammeIndexAction final : public juce::UndoableAction
+{
+public:
+    ProgrammeIndexAction (Processor& p, int indexBefore, int indexAfter) : processor (p), before (indexBefore), after (indexAfter) {}
+
+    bool perform() override
+    {
+        processor.setCurrentProgramIndex (after);
+        return true;
+    }
+
+    bool undo() override
+    {
+        processor.setCurrentProgramIndex (before);
+        return true;
+    }
+
+    int getSizeInUnits() override { return 1; }
+
+private:
+    Processor& processor;
+    const int before, after;
+};
+
+/** What the message thread does over and over while a host saves on its own thread, between
+    two states: programme 1 (A at 120 ms) saved before ping-pong's collapse came in, and
+    programme 2 (A at 90 ms) saved since. */
+struct StateWriteCase
+{
+    const char* label;
+    int rounds;
+    bool revisionChanges;   // the two states differ in the collapse flag too
+    std::function<void (Processor&)> setUp;
+    std::function<void (Processor&, int round, const juce::MemoryBlock& first, const juce::MemoryBlock& second)> act;
+};
+
+void PrintTo (const StateWriteCase& c, std::ostream* os) { *os << c.label; }
+
+class SavesDuringStateWrites : public ::testing::TestWithParam<StateWriteCase> {};
+
+// Every save holds one state: the programme index and the collapse flag with the values they
+// belong to. Reloaded, a save with another state's flag crosses the ping-pong's echoes the other
+// way; one with another programme's values names the wrong programme.
+TEST_P (SavesDuringStateWrites, NeverPairTheProgrammeOrTheFlagWithAnotherStatesValues)
+{
+    const auto stateOf = [] (int programme, bool beforeTheCollapse)
+    {
+        Processor source;
+        source.setCurrentProgram (programme);
+        auto xml = xmlOf (save (source));
+
+        if (beforeTheCollapse)
+            xml->removeAttribute ("lmrDspRev");
+
+        return blobOf (*xml);
+    };
+
+    const auto first = stateOf (1, true), second = stateOf (2, false);
+    Processor p;
+    load (p, GetParam().revisionChanges ? first : second);
+    GetParam().setUp (p);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, mixedUp { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            const auto xml = xmlOf (save (p));
+            const auto programme = xml != nullptr ? xml->getIntAttribute ("program", -1) : -1;
+            const auto aTime = xml != nullptr ? storedValue (*xml, "a_time") : 0.0;
+            const auto revision = xml != nullptr ? xml->getIntAttribute ("lmrDspRev", -1) : -1;
+            const auto firstOne = programme == 1 && std::abs (aTime - 120.0) < 1.0e-3 && (! GetParam().revisionChanges || revision == 0);
+            const auto secondOne = programme == 2 && std::abs (aTime - 90.0) < 1.0e-3 && revision == 1;
+
+            if (! firstOne && ! secondOne)
+                ++mixedUp;
+
+            ++saves;
+        }
+    });
+
+    for (int round = 0; round < GetParam().rounds || saves.load() < 200; ++round)
+        GetParam().act (p, round, first, second);
+
+    done = true;
+    host.join();
+
+    EXPECT_GE (saves.load(), 200);
+    EXPECT_EQ (mixedUp.load(), 0) << "of " << saves.load() << " saves";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    MessageThread, SavesDuringStateWrites,
+    ::testing::Values (StateWriteCase { "Loads", 600, true, [] (Processor&) {},
+                                        [] (Processor& p, int round, const juce::MemoryBlock& first, const juce::MemoryBlock& second)
+                                        {
+                                            load (p, round % 2 == 0 ? second : first);
+                                        } },
+                       StateWriteCase { "ProgrammeSteps", 600, false, [] (Processor& p) { p.setCurrentProgram (1); },
+                                        [] (Processor& p, int round, const juce::MemoryBlock&, const juce::MemoryBlock&)
+                                        {
+                                            p.setCurrentProgram (round % 2 == 0 ? 2 : 1);
+                                        } },
+                       StateWriteCase { "UndoAndRedoOfAProgrammeStep", 600, false, [] (Processor& p)
+                                        {
+                                            p.setCurrentProgram (1);
+                                            p.editRecorder.beginLoad ("Next preset");
+                                            p.editRecorder.perform (new ProgrammeIndexAction (p, 1, 2));
+                                            p.setCurrentProgram (2);
+                                            p.editRecorder.handOver();
+                                        },
+                                        [] (Processor& p, int round, const juce::MemoryBlock&, const juce::MemoryBlock&)
+                                        {
+                                            if (round % 2 == 0)
+                                                p.editRecorder.undo();
+                                            else
+                                                p.editRecorder.redo();
+                                        } }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+/** A host that saves from inside a value's notice, on the thread that is writing the state. */
+struct SavingListener final : juce::AudioProcessorListener
+{
+    explicit SavingListener (Processor& p) : processor (p) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (std::exchange (saving, true))
+            return;
+
+        saved.push_back (save (processor));
+        saving = false;
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    Processor& processor;
+    bool saving = false;
+    std::vector<juce::MemoryBlock> saved;
+};
+
+// Such a save cannot wait for the write it is called from, and must not hold half of it: it
+// holds the state the write began from.
+TEST (HostState, ASaveFromInsideAWriteOnItsOwnThreadHoldsTheStateItBeganFrom)
+{
+    const std::pair<const char*, std::function<void (Processor&, const juce::MemoryBlock&)>> writes[] {
+        { "programme", [] (Processor& p, const juce::MemoryBlock&) { p.setCurrentProgram (2); } },
+        { "load", [] (Processor& p, const juce::MemoryBlock& b) { load (p, b); } },
+        { "switch", [] (Processor& p, const juce::MemoryBlock&) { p.switchToSlot (true); } },
+        { "undo", [] (Processor& p, const juce::MemoryBlock&) { ASSERT_TRUE (p.editRecorder.undo()); } },
+    };
+
+    for (const auto& [label, write] : writes)
+    {
+        Processor p;
+        p.setCurrentProgram (5);
+        const auto blob = save (p);
+        p.copyActiveSlotToOther();
+        p.setCurrentProgram (0);
+        editInTheWindow (p, "a_time", 700.0f);
+        const auto before = save (p);
+
+        SavingListener host (p);
+        p.addListener (&host);
+        write (p, blob);
+        p.removeListener (&host);
+
+        ASSERT_FALSE (host.saved.empty()) << label;
+
+        for (const auto& saved : host.saved)
+            EXPECT_EQ (xmlOf (saved)->toString(), xmlOf (before)->toString()) << label;
+    }
+}
 
 //==============================================================================
 // Blobs built from a real save and then altered. The source has slot A active with a_time 222

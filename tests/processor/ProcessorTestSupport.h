@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 namespace processortest
 {
 inline float plainValue (LumarestDelayAudioProcessor& p, const juce::String& id)
@@ -35,4 +40,79 @@ inline void editInTheWindow (LumarestDelayAudioProcessor& p, const juce::String&
     parameter->endChangeGesture();
     p.editRecorder.handOver();
 }
+
+/** A thread of the host's own that is handed work one piece at a time, such as the UI thread
+    that JUCE 7's Linux VST3 wrapper leaves to the host while JUCE runs its messages on a thread
+    of its own: the window's calls come from it, JUCE's messages do not. */
+class HostThread
+{
+public:
+    HostThread() : worker ([this] { serve(); }) {}
+
+    ~HostThread()
+    {
+        post (nullptr);
+        worker.join();
+    }
+
+    /** Runs the work there and returns once it has. */
+    void run (std::function<void()> work)
+    {
+        post (std::move (work));
+        waitUntilDone();
+    }
+
+    /** Hands the work over and returns at once; an empty one ends the thread. */
+    void post (std::function<void()> work)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        next = std::move (work);
+        stopping = next == nullptr;
+        pending = true;
+        changed.notify_all();
+    }
+
+    bool isDone()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return ! pending;
+    }
+
+    void waitUntilDone()
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        changed.wait (lock, [this] { return ! pending; });
+    }
+
+private:
+    void serve()
+    {
+        for (;;)
+        {
+            std::function<void()> work;
+
+            {
+                std::unique_lock<std::mutex> lock (mutex);
+                changed.wait (lock, [this] { return pending; });
+
+                if (stopping)
+                    return;
+
+                work = std::move (next);
+            }
+
+            work();
+
+            const std::lock_guard<std::mutex> lock (mutex);
+            pending = false;
+            changed.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::function<void()> next;
+    bool pending = false, stopping = false;
+    std::thread worker;
+};
 } // namespace processortest

@@ -5,9 +5,11 @@
 #include "presets/PresetStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 
 namespace
 {
@@ -817,4 +819,264 @@ INSTANTIATE_TEST_SUITE_P (Ways, PresetLoads, ::testing::Values (
                      4, Shown::programme, "Previous preset" },
     PresetLoadCase { "]", 44, Shown::programme, stepKey (']'), 0, Shown::programme, "Next preset" },
     PresetLoadCase { "[ over a user preset", 0, Shown::firstPreset, stepKey ('['), 44, Shown::programme, "Previous preset" }));
+} // namespace
+
+//==============================================================================
+namespace
+{
+/** The window with its stage laid out, engine A free (the head node's sideways drag moves the
+    time itself), and an empty history; and the drags and the bypass key a case plays. */
+class DragsAroundTheBypassKey : public HeaderRig
+{
+public:
+    DragsAroundTheBypassKey()
+    {
+        setPlain ("a_sync", 0.0f);
+        window->setVisible (true);
+        finishIntro();
+        processor.undoManager.clearUndoHistory();
+    }
+
+    void pressNode()
+    {
+        const auto& lane = StageTestAccess::getLane (window->getStage(), 0);
+        nodeAt = { lane.nodeX, lane.nodeY };
+        auto& stage = window->getStage();
+        stage.mouseDown (fake::mouseEvent (stage, nodeAt, fake::leftButton, nextTime(), nodeAt));
+    }
+
+    void moveNode (float dx, float dy)
+    {
+        auto& stage = window->getStage();
+        stage.mouseDrag (fake::mouseEvent (stage, nodeAt.translated (dx, dy), fake::leftButton, nextTime(), nodeAt, 1, true));
+    }
+
+    void releaseNode()
+    {
+        auto& stage = window->getStage();
+        stage.mouseUp (fake::mouseEvent (stage, nodeAt, {}, nextTime(), nodeAt));
+    }
+
+    void pressMix()
+    {
+        auto& slider = window->getFooterKnob (5)->slider;
+        mixAt = slider.getLocalBounds().getCentre().toFloat();
+        slider.mouseDown (fake::mouseEvent (slider, mixAt, fake::leftButton, nextTime(), mixAt));
+    }
+
+    void moveMix (float dy)
+    {
+        auto& slider = window->getFooterKnob (5)->slider;
+        slider.mouseDrag (fake::mouseEvent (slider, mixAt.translated (0, dy), fake::leftButton, nextTime(), mixAt, 1, true));
+    }
+
+    void releaseMix()
+    {
+        auto& slider = window->getFooterKnob (5)->slider;
+        slider.mouseUp (fake::mouseEvent (slider, mixAt, {}, nextTime(), mixAt));
+    }
+
+    void bypassKey() { EXPECT_TRUE (fake::key (*window, 'b')); }
+
+private:
+    double nextTime() { return time += 10.0; }
+
+    juce::Point<float> nodeAt, mixAt;
+    double time = 1000.0;
+};
+
+struct KeyDuringADrag
+{
+    const char* label;
+    std::function<void (DragsAroundTheBypassKey&)> play;   // ends with the drag released
+    const char* history;                                   // the undo steps, newest first
+};
+
+void PrintTo (const KeyDuringADrag& c, std::ostream* os) { *os << c.label; }
+
+class BypassKeyDuringDrags : public DragsAroundTheBypassKey, public ::testing::WithParamInterface<KeyDuringADrag> {};
+
+// One drag is one step, steps go by when they began, and no step changes nothing: the first
+// UNDO takes back the last bypass key alone, and every UNDO changes something.
+TEST_P (BypassKeyDuringDrags, LeaveOneStepPerDragInTheOrderTheyBegan)
+{
+    const auto start = parameterValues (processor);
+    GetParam().play (*this);
+    const auto end = parameterValues (processor);
+
+    const auto steps = processor.undoManager.getUndoDescriptions();
+    EXPECT_EQ (steps.joinIntoString (" | "), GetParam().history);
+
+    fake::key (*window, 'z', command);
+    EXPECT_EQ (differences (end, parameterValues (processor)), std::set<juce::String> { "bypass" });
+
+    for (int i = 1; i < steps.size(); ++i)
+    {
+        const auto before = parameterValues (processor);
+        fake::key (*window, 'z', command);
+        EXPECT_FALSE (differences (before, parameterValues (processor)).empty()) << "UNDO " << i + 1;
+    }
+
+    EXPECT_TRUE (differences (start, parameterValues (processor)).empty());
+    EXPECT_FALSE (processor.undoManager.canUndo());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Drags, BypassKeyDuringDrags,
+    ::testing::Values (KeyDuringADrag { "NodeDragMovesTimeBeforeTheKeyAndDepthAfter", [] (DragsAroundTheBypassKey& r)
+                                        {
+                                            r.pressNode();
+                                            r.moveNode (40.0f, 0.0f);
+                                            r.bypassKey();
+                                            r.moveNode (40.0f, -30.0f);
+                                            r.releaseNode();
+                                        }, "Bypass | Delay time and depth" },
+                       KeyDuringADrag { "KnobDragNotMovedYetAtTheKey", [] (DragsAroundTheBypassKey& r)
+                                        {
+                                            r.pressMix();
+                                            r.bypassKey();
+                                            r.moveMix (-30.0f);
+                                            r.releaseMix();
+                                        }, "Bypass | Mix" },
+                       KeyDuringADrag { "KnobDragBackWhereItBeganAfterTwoKeys", [] (DragsAroundTheBypassKey& r)
+                                        {
+                                            r.pressMix();
+                                            r.moveMix (-20.0f);
+                                            r.bypassKey();
+                                            r.bypassKey();
+                                            r.moveMix (0.0f);
+                                            r.releaseMix();
+                                        }, "Bypass | Bypass" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+/** A host that loads a state as it hears a gesture end of UNDO or REDO, which put the values
+    back as gestures. JUCE holds a parameter's listener lock while it tells of its gesture, which
+    a value set on another thread waits for: the host loads at the end of a parameter that its
+    state leaves where the walk put it. */
+struct LoadDuringAWalk
+{
+    const char* label;
+    bool redo;
+    bool onTheHostsThread;   // the load finishes on the host's thread and the host closes the window
+};
+
+void PrintTo (const LoadDuringAWalk& c, std::ostream* os) { *os << c.label; }
+
+class StateLoadedDuringAWalk : public HeaderRig, public ::testing::WithParamInterface<LoadDuringAWalk> {};
+
+// The loaded state replaced everything, the programme with it: the rest of the walk does not put
+// older values over it, and the history starts afresh with the next edit.
+TEST_P (StateLoadedDuringAWalk, StandsAndTheNextEditIsTheOneStep)
+{
+    const auto& c = GetParam();
+    juce::MemoryBlock hostState;
+    std::map<juce::String, float> loadedValues;
+
+    {
+        LumarestDelayAudioProcessor host;
+        host.setCurrentProgram (3);
+        host.getStateInformation (hostState);
+        loadedValues = parameterValues (host);
+    }
+
+    processor.undoManager.clearUndoHistory();
+
+    // A programme step, whose values all come back one by one.
+    fake::key (*window, ']');
+
+    if (c.redo)
+        fake::key (*window, 'z', command);
+
+    GestureRecorder host { processor };
+    auto loaded = false;
+    host.onEvent = [&] (const GestureRecorder::Event& e)
+    {
+        if (e.kind != Kind::end || loaded || std::abs (loadedValues.at (e.id) - e.value) > 1.0e-6f)
+            return;
+
+        loaded = true;
+        const auto loadState = [&] { processor.setStateInformation (hostState.getData(), (int) hostState.getSize()); };
+
+        if (c.onTheHostsThread)
+        {
+            std::thread hostThread (loadState);
+            hostThread.join();
+            window.reset();
+        }
+        else
+        {
+            loadState();
+        }
+    };
+
+    fake::key (*window, c.redo ? 'y' : 'z', command);
+    host.onEvent = nullptr;
+    ASSERT_TRUE (loaded);
+
+    EXPECT_TRUE (differences (loadedValues, parameterValues (processor)).empty());
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+
+    if (window == nullptr)
+        reopenWindow();
+
+    fake::key (*window, 'b');
+    EXPECT_EQ (processor.undoManager.getUndoDescriptions().joinIntoString (" | "), "Bypass");
+    EXPECT_FALSE (processor.undoManager.canRedo());
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Walks, StateLoadedDuringAWalk,
+    ::testing::Values (LoadDuringAWalk { "UndoThenALoadOnTheHostsThreadAndTheWindowClosed", false, true },
+                       LoadDuringAWalk { "UndoThenALoadOnTheMessageThread", false, false },
+                       LoadDuringAWalk { "RedoThenALoadOnTheHostsThreadAndTheWindowClosed", true, true },
+                       LoadDuringAWalk { "RedoThenALoadOnTheMessageThread", true, false }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
+//==============================================================================
+// The window's programme steps, and their UNDO and REDO, between programme 1 (A at 120 ms) and
+// programme 2 (A at 90 ms), while the host saves on its own thread: each save names the
+// programme whose values it holds.
+TEST_F (HeaderRig, SavesDuringTheWindowsProgrammeStepsHoldTheProgrammeTheyName)
+{
+    processor.setCurrentProgram (1);
+    pollOnce (*window);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, mixedUp { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+            const auto programme = xml != nullptr ? xml->getIntAttribute ("program", -1) : -1;
+            auto aTime = -1.0;
+
+            if (xml != nullptr)
+                for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                    if (param->getStringAttribute ("id") == "a_time")
+                        aTime = param->getDoubleAttribute ("value");
+
+            if (! ((programme == 1 && std::abs (aTime - 120.0) < 1.0e-3) || (programme == 2 && std::abs (aTime - 90.0) < 1.0e-3)))
+                ++mixedUp;
+
+            ++saves;
+        }
+    });
+
+    const std::function<void (TestWindow&)> round[] { press (']'), clickOn (HeaderButton::undo), clickOn (HeaderButton::redo),
+                                                     press ('[') };
+
+    for (int i = 0; i < 400 || saves.load() < 200; ++i)
+        round[i % 4] (*window);
+
+    done = true;
+    host.join();
+
+    EXPECT_GE (saves.load(), 200);
+    EXPECT_EQ (mixedUp.load(), 0) << "of " << saves.load() << " saves";
+}
 } // namespace
