@@ -448,6 +448,40 @@ TEST (HostState, HostThreadStateCallsAndEditorSlotCallsRunSideBySide)
     expectAllParametersSound (p);
 }
 
+/** A host saving on a thread of its own, over and over, while the message thread acts round
+    after round (at least the given rounds, and until 200 saves are in). */
+struct SaveRace
+{
+    int saves = 0, mixedUp = 0;   // mixedUp: saves that hold no whole state
+};
+
+SaveRace raceSavesAgainst (Processor& p, int rounds, const std::function<bool (juce::XmlElement&)>& isWhole,
+                           const std::function<void (int round)>& act)
+{
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 }, mixedUp { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done.load())
+        {
+            const auto xml = xmlOf (save (p));
+
+            if (xml == nullptr || ! isWhole (*xml))
+                ++mixedUp;
+
+            ++saves;
+        }
+    });
+
+    for (int round = 0; round < rounds || saves.load() < 200; ++round)
+        act (round);
+
+    done = true;
+    host.join();
+    return { saves.load(), mixedUp.load() };
+}
+
 /** What the message thread does over and over while a host saves on its own thread. */
 struct SaveRaceCase
 {
@@ -472,33 +506,17 @@ TEST_P (SavesDuringSlotChanges, EverySaveHoldsAsValuesInAAndBsInB)
     p.switchToSlot (false);
     const auto withA = save (p);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> saves { 0 }, mixedUp { 0 };
-
-    std::thread host ([&]
+    const auto race = raceSavesAgainst (p, GetParam().rounds, [] (juce::XmlElement& xml)
     {
-        while (! done.load())
-        {
-            const auto xml = xmlOf (save (p));
-            auto* a = xml != nullptr ? slotIn (*xml, "lmrSlotA") : nullptr;
-            auto* b = xml != nullptr ? slotIn (*xml, "lmrSlotB") : nullptr;
+        auto* a = slotIn (xml, "lmrSlotA");
+        auto* b = slotIn (xml, "lmrSlotB");
+        return a != nullptr && b != nullptr && std::abs (storedValue (*a, "a_time") - 111.0) <= 1.0e-3
+               && std::abs (storedValue (*b, "a_time") - 999.0) <= 1.0e-3;
+    },
+    [&] (int round) { GetParam().act (p, round, withA, withB); });
 
-            if (a == nullptr || b == nullptr || std::abs (storedValue (*a, "a_time") - 111.0) > 1.0e-3
-                || std::abs (storedValue (*b, "a_time") - 999.0) > 1.0e-3)
-                ++mixedUp;
-
-            ++saves;
-        }
-    });
-
-    for (int round = 0; round < GetParam().rounds || saves.load() < 200; ++round)
-        GetParam().act (p, round, withA, withB);
-
-    done = true;
-    host.join();
-
-    EXPECT_GE (saves.load(), 200);
-    EXPECT_EQ (mixedUp.load(), 0) << "of " << saves.load() << " saves";
+    EXPECT_GE (race.saves, 200);
+    EXPECT_EQ (race.mixedUp, 0) << "of " << race.saves << " saves";
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -576,35 +594,19 @@ TEST_P (SavesDuringStateWrites, NeverPairTheProgrammeOrTheFlagWithAnotherStatesV
     load (p, GetParam().revisionChanges ? first : second);
     GetParam().setUp (p);
 
-    std::atomic<bool> done { false };
-    std::atomic<int> saves { 0 }, mixedUp { 0 };
-
-    std::thread host ([&]
+    const auto race = raceSavesAgainst (p, GetParam().rounds, [revisionChanges = GetParam().revisionChanges] (juce::XmlElement& xml)
     {
-        while (! done.load())
-        {
-            const auto xml = xmlOf (save (p));
-            const auto programme = xml != nullptr ? xml->getIntAttribute ("program", -1) : -1;
-            const auto aTime = xml != nullptr ? storedValue (*xml, "a_time") : 0.0;
-            const auto revision = xml != nullptr ? xml->getIntAttribute ("lmrDspRev", -1) : -1;
-            const auto firstOne = programme == 1 && std::abs (aTime - 120.0) < 1.0e-3 && (! GetParam().revisionChanges || revision == 0);
-            const auto secondOne = programme == 2 && std::abs (aTime - 90.0) < 1.0e-3 && revision == 1;
+        const auto programme = xml.getIntAttribute ("program", -1);
+        const auto aTime = storedValue (xml, "a_time");
+        const auto revision = xml.getIntAttribute ("lmrDspRev", -1);
+        const auto firstOne = programme == 1 && std::abs (aTime - 120.0) < 1.0e-3 && (! revisionChanges || revision == 0);
+        const auto secondOne = programme == 2 && std::abs (aTime - 90.0) < 1.0e-3 && revision == 1;
+        return firstOne || secondOne;
+    },
+    [&] (int round) { GetParam().act (p, round, first, second); });
 
-            if (! firstOne && ! secondOne)
-                ++mixedUp;
-
-            ++saves;
-        }
-    });
-
-    for (int round = 0; round < GetParam().rounds || saves.load() < 200; ++round)
-        GetParam().act (p, round, first, second);
-
-    done = true;
-    host.join();
-
-    EXPECT_GE (saves.load(), 200);
-    EXPECT_EQ (mixedUp.load(), 0) << "of " << saves.load() << " saves";
+    EXPECT_GE (race.saves, 200);
+    EXPECT_EQ (race.mixedUp, 0) << "of " << race.saves << " saves";
 }
 
 INSTANTIATE_TEST_SUITE_P (
