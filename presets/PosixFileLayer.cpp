@@ -51,6 +51,11 @@ bool cleanAbsoluteFolder (const std::string& text, std::string& folder)
     return true;
 }
 
+FileIdentity identityOf (const struct stat& info) noexcept
+{
+    return { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
+}
+
 std::chrono::system_clock::time_point timePoint (const timespec& time)
 {
     return std::chrono::system_clock::time_point (std::chrono::duration_cast<std::chrono::system_clock::duration> (
@@ -153,7 +158,7 @@ PathStatus statWithoutFollowing (const std::string& path)
     status.isRegular = S_ISREG (info.st_mode);
     status.isDirectory = S_ISDIR (info.st_mode);
     status.sizeBytes = static_cast<std::uint64_t> (info.st_size);
-    status.identity = { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
+    status.identity = identityOf (info);
     status.lastChange = std::max (timePoint (info.st_mtim), timePoint (info.st_ctim));
     return status;
 }
@@ -183,7 +188,7 @@ OpenResult openRegularFileForReading (const std::string& path, int& fd, std::uin
     sizeBytes = static_cast<std::uint64_t> (info.st_size);
 
     if (identity != nullptr)
-        *identity = { static_cast<std::uint64_t> (info.st_dev), static_cast<std::uint64_t> (info.st_ino) };
+        *identity = identityOf (info);
 
     return OpenResult::opened;
 }
@@ -229,8 +234,7 @@ bool isSameFile (const std::string& pathA, const std::string& pathB)
 {
     struct stat a {}, b {};
 
-    return ::stat (pathA.c_str(), &a) == 0 && ::stat (pathB.c_str(), &b) == 0
-        && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return ::stat (pathA.c_str(), &a) == 0 && ::stat (pathB.c_str(), &b) == 0 && identityOf (a) == identityOf (b);
 }
 
 bool removeFile (const std::string& path)

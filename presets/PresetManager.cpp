@@ -23,11 +23,6 @@ bool isMessageThread()
     return messageManager != nullptr && messageManager->isThisTheMessageThread();
 }
 
-std::string presetFileName (const std::string& trimmedName)
-{
-    return presetFileStem (trimmedName) + std::string (presetFileExtension);
-}
-
 Result alreadyExists (const std::string& storedName)
 {
     return Result::fail (ResultCode::alreadyExists, "A preset called \"" + storedName + "\" already exists.");

@@ -170,7 +170,7 @@ bool findCaseVariant (const StoreConfig& config, const fs::path& folder, const s
     after the name, one named so but for letter case, any other. */
 int lookupRank (const std::string& fileName, const std::string& storedName)
 {
-    const auto ownFileName = presetFileStem (storedName) + std::string (presetFileExtension);
+    const auto ownFileName = presetFileName (storedName);
 
     if (fileName == ownFileName)
         return 0;
@@ -288,6 +288,11 @@ std::string presetFileStem (std::string_view presetName)
     return stem;
 }
 
+std::string presetFileName (std::string_view presetName)
+{
+    return presetFileStem (presetName) + std::string (presetFileExtension);
+}
+
 bool hasPresetExtension (std::string_view fileName) noexcept
 {
     return fileName.size() > presetFileExtension.size()
@@ -371,7 +376,7 @@ bool findPresetByName (const StoreConfig& config, const std::string& name, std::
     if (! validatePresetName (name, trimmed).wasOk())
         return false;
 
-    const auto fileName = presetFileStem (trimmed) + std::string (presetFileExtension);
+    const auto fileName = presetFileName (trimmed);
 
     for (const auto& folderText : config.folders)
     {

@@ -44,6 +44,9 @@ std::vector<std::string> presetFolderCandidates (const std::string& appDataFolde
 /** A file stem for a preset name that every common file system accepts; never empty. */
 std::string presetFileStem (std::string_view presetName);
 
+/** The file a preset of that name is saved to: its stem and the preset extension. */
+std::string presetFileName (std::string_view presetName);
+
 bool hasPresetExtension (std::string_view fileName) noexcept;
 
 /** Presets of the configured product, one file per name (ignoring ASCII case): the earliest
