@@ -1,0 +1,205 @@
+// How long the audio thread of a JACK client is held up in its cycles, watched through /proc.
+#include "tests/standalone/AudioThreadWatch.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <utility>
+
+namespace standalonetest
+{
+namespace
+{
+constexpr long futexCall = 202;           // x86-64
+constexpr unsigned long long privateFutex = 128;
+constexpr int schedFifo = 1, schedRoundRobin = 2;
+
+std::string readFirstLine (const std::string& path)
+{
+    std::ifstream in (path);
+    std::string line;
+    std::getline (in, line);
+    return line;
+}
+} // namespace
+
+AudioThreadWatch::Stretch AudioThreadWatch::Watched::longest() const
+{
+    Stretch best;
+
+    for (const auto& s : stretches)
+        if (s.lengthMs() > best.lengthMs())
+            best = s;
+
+    return best;
+}
+
+AudioThreadWatch::AudioThreadWatch (const std::vector<pid_t>& processes)
+    : start (std::chrono::steady_clock::now())
+{
+    for (auto pid : processes)
+    {
+        watched.push_back ({ pid, 0, {}, 0 });
+        looks.emplace_back().reserve (1 << 18);
+    }
+
+    watcher = std::thread ([this] { run(); });
+}
+
+AudioThreadWatch::~AudioThreadWatch()
+{
+    stopping = true;
+
+    if (watcher.joinable())
+        watcher.join();
+}
+
+double AudioThreadWatch::nowMs() const
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+pid_t AudioThreadWatch::findRealTimeThread (pid_t pid)
+{
+    std::error_code error;
+
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/task", error))
+    {
+        const auto stat = readFirstLine (task.path().string() + "/stat");
+        const auto afterName = stat.rfind (')');
+
+        if (afterName == std::string::npos)
+            continue;
+
+        // After the name: the state is field 3 of the line, the scheduling policy field 41.
+        std::istringstream fields (stat.substr (afterName + 1));
+        std::string field;
+        int policy = -1;
+
+        for (int number = 3; number <= 41 && fields >> field; ++number)
+            if (number == 41)
+                policy = std::atoi (field.c_str());
+
+        if (policy == schedFifo || policy == schedRoundRobin)
+            return static_cast<pid_t> (std::atoi (task.path().filename().c_str()));
+    }
+
+    return 0;
+}
+
+bool AudioThreadWatch::readLook (pid_t pid, pid_t thread, double atMs, Look& look)
+{
+    const auto line = readFirstLine ("/proc/" + std::to_string (pid) + "/task/" + std::to_string (thread) + "/syscall");
+
+    if (line.empty())
+        return false;
+
+    look = { atMs, -2, 0, 0 };
+
+    if (line == "running")
+    {
+        look.call = -1;
+        return true;
+    }
+
+    std::istringstream fields (line);
+    long call = 0;
+    std::string address, operation;
+
+    if (fields >> call >> address >> operation && call >= 0)
+    {
+        look.call = call;
+        look.address = std::stoull (address, nullptr, 16);
+        look.operation = std::stoull (operation, nullptr, 16);
+    }
+
+    return true;
+}
+
+void AudioThreadWatch::run()
+{
+    double lastSearchMs = -1000.0;
+
+    while (! stopping)
+    {
+        const auto now = nowMs();
+        const bool search = now - lastSearchMs >= 5.0;
+
+        if (search)
+            lastSearchMs = now;
+
+        for (size_t i = 0; i < watched.size(); ++i)
+        {
+            auto& w = watched[i];
+
+            if (w.audioThread == 0 && search)
+                w.audioThread = findRealTimeThread (w.pid);
+
+            Look look;
+
+            if (w.audioThread != 0 && readLook (w.pid, w.audioThread, nowMs(), look))
+                looks[i].push_back (look);
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds (200));
+    }
+}
+
+const std::vector<AudioThreadWatch::Watched>& AudioThreadWatch::stop()
+{
+    stopping = true;
+
+    if (watcher.joinable())
+        watcher.join();
+
+    for (size_t i = 0; i < watched.size(); ++i)
+    {
+        auto& w = watched[i];
+        const auto& seen = looks[i];
+        w.looks = (int) seen.size();
+        w.stretches.clear();
+
+        // The rest: the wait it was found in most often.
+        std::map<std::pair<long, unsigned long long>, int> waits;
+
+        for (const auto& look : seen)
+            if (look.call >= 0)
+                ++waits[{ look.call, look.address }];
+
+        if (waits.empty())
+            continue;
+
+        const auto rest = std::max_element (waits.begin(), waits.end(), [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
+
+        std::optional<Stretch> current;
+
+        for (const auto& look : seen)
+        {
+            const bool resting = look.call == rest.first && look.address == rest.second;
+
+            if (resting)
+            {
+                if (current)
+                    w.stretches.push_back (*std::exchange (current, std::nullopt));
+
+                continue;
+            }
+
+            if (! current)
+                current = Stretch { look.atMs, look.atMs, false };
+
+            current->toMs = look.atMs;
+            current->onAPrivateLock = current->onAPrivateLock || (look.call == futexCall && (look.operation & privateFutex) != 0);
+        }
+
+        if (current)
+            w.stretches.push_back (*current);
+    }
+
+    return watched;
+}
+} // namespace standalonetest

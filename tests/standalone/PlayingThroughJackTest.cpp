@@ -1,0 +1,195 @@
+// The standalone program playing through a JACK server of the test's own (the dummy backend): a
+// port connected or let go while it plays keeps the echoes ringing, and at high rates its audio
+// thread is not held up as it starts, no more than a plain client's beside it.
+#include "tests/standalone/AudioThreadWatch.h"
+#include "tests/standalone/PrivateJack.h"
+#include "tests/standalone/StandaloneRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <thread>
+
+namespace
+{
+using namespace standalonetest;
+using namespace std::chrono_literals;
+
+const std::string program = "Tessaline Delay";
+
+class PlayingThroughJack : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! StandaloneRun::canShowWindows())
+            GTEST_SKIP() << "no display to show the program's window on";
+    }
+
+    /** A server at the rate, and the program playing through it with its input and output on
+        the server's system ports. */
+    bool startPlaying (int sampleRate)
+    {
+        const auto log = home.getFolder().getChildFile ("jackd.log");
+        server = std::make_unique<PrivateJackServer> (sampleRate, 256, log.getFullPathName().toStdString());
+
+        if (! server->waitUntilReady())
+        {
+            ADD_FAILURE() << "the JACK server did not start:\n" << log.loadFileAsString();
+            return false;
+        }
+
+        home.writeSettings (jackSettings (sampleRate, 256));
+        run = std::make_unique<StandaloneRun> (home, server->environment());
+        probe = std::make_unique<JackProbe> (*server, 8.0);
+
+        if (! run->waitForWindow() || ! probe->isOpen())
+            return false;
+
+        if (! probe->waitForConnection (program + ":out_1", "system:playback_1", 30s)
+            || ! probe->waitForConnection ("system:capture_2", program + ":in_2", 5s))
+        {
+            ADD_FAILURE() << "the program never played:\n" << run->errors();
+            return false;
+        }
+
+        return true;
+    }
+
+    ProgramHome home;
+    std::unique_ptr<PrivateJackServer> server;
+    std::unique_ptr<StandaloneRun> run;
+    std::unique_ptr<JackProbe> probe;
+};
+
+/** The loudest sample of both channels over [from, to) frames, and the longest run of exact
+    digital silence on both at once. */
+struct Heard
+{
+    float loudest = 0.0f;
+    long long longestSilence = 0;
+};
+
+Heard listen (const JackProbe& probe, long long from, long long to)
+{
+    const auto left = probe.recorded (0), right = probe.recorded (1);
+    Heard heard;
+    long long silence = 0;
+
+    for (auto i = std::max (from, 0LL); i < std::min<long long> (to, (long long) left.size()); ++i)
+    {
+        const auto loudest = std::max (std::abs (left[(size_t) i]), std::abs (right[(size_t) i]));
+        heard.loudest = std::max (heard.loudest, loudest);
+        silence = loudest == 0.0f ? silence + 1 : 0;
+        heard.longestSilence = std::max (heard.longestSilence, silence);
+    }
+
+    return heard;
+}
+
+// A musician patches a second source in, or takes one out, while the echoes ring: JUCE's JACK
+// device stops and starts again, and the echoes must ring on through it.
+TEST_F (PlayingThroughJack, APortChangeKeepsTheEchoes)
+{
+    ASSERT_TRUE (startPlaying (48000));
+    ASSERT_TRUE (probe->connect (std::string (JackProbe::name) + ":click", program + ":in_1"));
+    ASSERT_TRUE (probe->connect (program + ":out_1", std::string (JackProbe::name) + ":heard_1"));
+    ASSERT_TRUE (probe->connect (program + ":out_2", std::string (JackProbe::name) + ":heard_2"));
+    std::this_thread::sleep_for (500ms);
+
+    const auto rate = server->getSampleRate();
+    const auto clicked = probe->clickAndWaitUntilHeard (5s);
+    ASSERT_GE (clicked, 0) << "the click did not come through the program";
+
+    // The first echoes come 375 and 500 ms after the click (the default times).
+    ASSERT_TRUE (probe->disconnect ("system:capture_2", program + ":in_2"));
+    std::this_thread::sleep_for (700ms);
+    ASSERT_TRUE (probe->connect ("system:capture_2", program + ":in_2"));
+    std::this_thread::sleep_for (1500ms);
+
+    const auto afterLettingGo = listen (*probe, clicked + rate / 20, clicked + rate * 7 / 10);
+    const auto afterConnecting = listen (*probe, clicked + rate * 7 / 10, clicked + rate * 2);
+    std::cout << "after a port was let go: loudest " << afterLettingGo.loudest << ", longest exact silence "
+              << afterLettingGo.longestSilence * 1000.0 / rate << " ms; after one was connected: loudest " << afterConnecting.loudest
+              << ", longest exact silence " << afterConnecting.longestSilence * 1000.0 / rate << " ms" << std::endl;
+
+    for (const auto& heard : { afterLettingGo, afterConnecting })
+    {
+        EXPECT_GT (heard.loudest, 0.01f) << "the echoes stopped";
+        EXPECT_LT (heard.longestSilence, rate / 50) << "the program fell silent for more than 20 ms";
+    }
+}
+
+// The delay lines at 88.2 kHz and above are longer than those a new processor holds. Making them
+// must not hold up the audio thread as the device starts; a plain client beside it shows what
+// the machine itself holds up (a stretch of the program's counts only where the plain client ran
+// through the same moments unhindered). A start with a counted hold-up is tried again, twice at
+// most.
+TEST_F (PlayingThroughJack, StartsAtHighRatesWithoutHoldingUpItsAudioThread)
+{
+    constexpr double limitMs = 5.0;
+
+    for (const int rate : { 96000, 192000 })
+    {
+        bool clean = false;
+
+        for (int attempt = 1; attempt <= 3 && ! clean; ++attempt)
+        {
+            home.getSettingsFile().deleteFile();
+            run.reset();
+            probe.reset();
+            server.reset();
+
+            const auto log = home.getFolder().getChildFile ("jackd.log");
+            server = std::make_unique<PrivateJackServer> (rate, 256, log.getFullPathName().toStdString());
+            ASSERT_TRUE (server->waitUntilReady()) << log.loadFileAsString();
+            home.writeSettings (jackSettings (rate, 256));
+
+            Spawned plain ({ "jack_thru", "plain pass-through" }, server->environment(), "/dev/null");
+            run = std::make_unique<StandaloneRun> (home, server->environment());
+            AudioThreadWatch watch ({ run->getPid(), plain.getPid() });
+
+            probe = std::make_unique<JackProbe> (*server, 1.0);
+            ASSERT_TRUE (probe->isOpen());
+            ASSERT_TRUE (probe->waitForConnection (program + ":out_1", "system:playback_1", 30s)) << run->errors();
+            const auto connectedMs = watch.nowMs();
+            std::this_thread::sleep_for (1500ms);
+
+            const auto watched = watch.stop();
+            const auto& ours = watched[0];
+            const auto& theirs = watched[1];
+
+            if (ours.audioThread == 0 || theirs.audioThread == 0)
+                GTEST_SKIP() << "the JACK clients cannot run in real time here, so their audio threads cannot be told apart";
+
+            ASSERT_GT (ours.looks, 1000) << "too few looks at the program's audio thread";
+
+            // Where the plain client was held up too, the machine was.
+            AudioThreadWatch::Stretch counted;
+
+            for (const auto& stretch : ours.stretches)
+            {
+                const bool shared = std::any_of (theirs.stretches.begin(), theirs.stretches.end(), [&] (const auto& other)
+                                                 { return other.lengthMs() > limitMs && other.fromMs < stretch.toMs && stretch.fromMs < other.toMs; });
+
+                if (! shared && stretch.lengthMs() > counted.lengthMs())
+                    counted = stretch;
+            }
+
+            const auto longest = ours.longest();
+            std::cout << rate << " Hz, start " << attempt << ": the program's audio thread was held up for at most " << longest.lengthMs()
+                      << " ms (at " << longest.fromMs - connectedMs << " ms from its ports' connection"
+                      << (longest.onAPrivateLock ? ", on a lock of its own" : "") << "), the plain client's for at most "
+                      << theirs.longest().lengthMs() << " ms; counted: " << counted.lengthMs() << " ms" << std::endl;
+
+            clean = counted.lengthMs() <= limitMs;
+            run->signal (SIGTERM);
+            run->waitForEnd (20s);
+        }
+
+        EXPECT_TRUE (clean) << rate << " Hz: in three starts the program's audio thread was held up for more than " << limitMs << " ms each time";
+    }
+}
+} // namespace
