@@ -1,5 +1,7 @@
 // The standalone program's application: JUCE's standalone window, player and settings file,
 // started only where a window can be shown.
+#include "StandaloneSettings.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -26,25 +28,30 @@ juce::String findWhyNoDisplay()
 
     return "the display \"" + juce::String (name) + "\" that DISPLAY names cannot be opened";
 }
+
+void sayOnStandardError (const juce::String& line)
+{
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+    std::fflush (stderr);
+}
 } // namespace
 
 /** What JUCE's own standalone application does (its window, with the audio set-up and the last
-    state kept in "<product>.settings" in ~/.config), except that without a display it says so
-    and ends, before anything is opened or saved. */
+    state kept in "<product>.settings" in ~/.config), except that:
+    - without a display it says so and ends, before anything is opened or saved;
+    - a settings file it cannot read is never written over (StandaloneSettings), and the user
+      hears of it, or of settings that cannot be saved, once, on the window and standard error. */
 class LumarestDelayStandaloneApplication : public juce::JUCEApplication
 {
 public:
     LumarestDelayStandaloneApplication()
     {
-        juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
        #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
        #endif
-
-        properties.setStorageParameters (options);
     }
 
     const juce::String getApplicationName() override           { return juce::CharPointer_UTF8 (JucePlugin_Name); }
@@ -65,17 +72,33 @@ public:
             return;
         }
 
+        settings = std::make_unique<StandaloneSettings> (options);
+
+        if (const auto& trouble = settings->getTrouble(); trouble.isNotEmpty())
+            sayOnStandardError (trouble);
+
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
                                                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 properties.getUserSettings(),
+                                                                 &settings->getFile(),
                                                                  false);
         window->setVisible (true);
+
+        if (const auto& trouble = settings->getTrouble(); trouble.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getApplicationName() + " settings", trouble);
     }
 
     void shutdown() override
     {
+        if (window == nullptr)
+            return;
+
         window = nullptr;
-        properties.saveIfNeeded();
+
+        if (const auto notSaved = settings->save(); notSaved.isNotEmpty())
+        {
+            sayOnStandardError (notSaved);
+            setApplicationReturnValue (1);
+        }
     }
 
     void systemRequestedQuit() override
@@ -99,7 +122,8 @@ public:
     }
 
 private:
-    juce::ApplicationProperties properties;
+    juce::PropertiesFile::Options options;
+    std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <iostream>
 #include <thread>
 
 namespace
@@ -127,6 +128,10 @@ TEST_P (SettingsFile, IsNeverWrittenOverAndItsTroubleIsToldOnce)
         EXPECT_GE (linesNaming (run.errors().substring (errorsAtStart.length()), "Tessaline Delay.settings"), 1)
             << "the end did not say the settings were not saved:\n" << run.errors();
     }
+
+    for (const auto& line : juce::StringArray::fromLines (run.errors()))
+        if (line.contains ("Tessaline Delay.settings"))
+            std::cout << "the program said: " << line << std::endl;
 
     ::chmod (home.getConfigFolder().getFullPathName().toRawUTF8(), 0755);
     const auto aside = home.getConfigFolder().getChildFile (asideName);

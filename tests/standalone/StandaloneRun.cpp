@@ -176,7 +176,10 @@ bool StandaloneRun::waitForWindow()
         window = firstLine (Spawned::outputOf ({ "xdotool", "search", "--name", "^Tessaline Delay$" }));
 
         // It opens small and takes the editor's size (1240 x 840 and its frame) a moment later.
-        if (const auto size = sizeOf (window); ! window.empty() && size.width >= 1240 && size.height >= 840)
+        if (window.empty())
+            continue;
+
+        if (const auto size = sizeOf (window); size.width >= 1240 && size.height >= 840)
             return true;
     }
 
