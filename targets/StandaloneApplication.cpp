@@ -1,5 +1,6 @@
 // The standalone program's application: JUCE's standalone window, player and settings file,
 // started only where a window can be shown.
+#include "QuitSignals.h"
 #include "StandaloneSettings.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -40,7 +41,8 @@ void sayOnStandardError (const juce::String& line)
     state kept in "<product>.settings" in ~/.config), except that:
     - without a display it says so and ends, before anything is opened or saved;
     - a settings file it cannot read is never written over (StandaloneSettings), and the user
-      hears of it, or of settings that cannot be saved, once, on the window and standard error. */
+      hears of it, or of settings that cannot be saved, once, on the window and standard error;
+    - Ctrl+C and SIGTERM quit as the close button does. */
 class LumarestDelayStandaloneApplication : public juce::JUCEApplication
 {
 public:
@@ -77,6 +79,8 @@ public:
         if (const auto& trouble = settings->getTrouble(); trouble.isNotEmpty())
             sayOnStandardError (trouble);
 
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
                                                                  juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
                                                                  &settings->getFile(),
@@ -93,6 +97,7 @@ public:
             return;
 
         window = nullptr;
+        quitSignals = nullptr;
 
         if (const auto notSaved = settings->save(); notSaved.isNotEmpty())
         {
@@ -124,6 +129,7 @@ public:
 private:
     juce::PropertiesFile::Options options;
     std::unique_ptr<StandaloneSettings> settings;
+    std::unique_ptr<QuitSignals> quitSignals;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 
