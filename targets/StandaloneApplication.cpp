@@ -1,5 +1,6 @@
 // The standalone program's application: JUCE's standalone window, player and settings file,
 // started only where a window can be shown.
+#include "ExitDeadline.h"
 #include "QuitSignals.h"
 #include "StandaloneSettings.h"
 
@@ -35,6 +36,9 @@ void sayOnStandardError (const juce::String& line)
     std::fprintf (stderr, "%s\n", line.toRawUTF8());
     std::fflush (stderr);
 }
+
+/** How long closing the audio device may take once everything is saved. */
+constexpr std::chrono::seconds closingLimit { 3 };
 } // namespace
 
 /** What JUCE's own standalone application does (its window, with the audio set-up and the last
@@ -42,7 +46,9 @@ void sayOnStandardError (const juce::String& line)
     - without a display it says so and ends, before anything is opened or saved;
     - a settings file it cannot read is never written over (StandaloneSettings), and the user
       hears of it, or of settings that cannot be saved, once, on the window and standard error;
-    - Ctrl+C and SIGTERM quit as the close button does. */
+    - Ctrl+C and SIGTERM quit as the close button does;
+    - quitting saves everything first, and then waits for the audio device to close for a few
+      seconds at most (a JACK server that no longer answers would hold it for ever). */
 class LumarestDelayStandaloneApplication : public juce::JUCEApplication
 {
 public:
@@ -96,14 +102,26 @@ public:
         if (window == nullptr)
             return;
 
-        window = nullptr;
-        quitSignals = nullptr;
+        // Everything of the user's goes to disk first, before anything waits on the device.
+        keepEverything();
+        const auto notSaved = settings->save();
 
-        if (const auto notSaved = settings->save(); notSaved.isNotEmpty())
+        if (notSaved.isNotEmpty())
         {
             sayOnStandardError (notSaved);
             setApplicationReturnValue (1);
         }
+
+        {
+            const ExitDeadline deadline (closingLimit, notSaved.isEmpty() ? 0 : 1,
+                                         (getApplicationName() + ": the audio device did not close within "
+                                          + juce::String (closingLimit.count()) + " s (is its JACK server hanging?); "
+                                          + "everything was saved before, and the program ends without waiting for it.").toStdString());
+            window = nullptr;
+        }
+
+        quitSignals = nullptr;
+        settings->save();
     }
 
     void systemRequestedQuit() override
@@ -127,6 +145,16 @@ public:
     }
 
 private:
+    /** What JUCE's window and player keep as they close, kept now. */
+    void keepEverything()
+    {
+        auto& holder = *window->pluginHolder;
+        holder.savePluginState();
+        settings->getFile().setValue ("windowX", window->getX());
+        settings->getFile().setValue ("windowY", window->getY());
+        holder.saveAudioDeviceState();
+    }
+
     juce::PropertiesFile::Options options;
     std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<QuitSignals> quitSignals;
