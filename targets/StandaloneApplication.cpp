@@ -1,6 +1,7 @@
 // The standalone program's application: JUCE's standalone window, player and settings file,
 // started only where a window can be shown.
 #include "ExitDeadline.h"
+#include "PrepareOnDeviceStart.h"
 #include "QuitSignals.h"
 #include "StandaloneSettings.h"
 
@@ -48,7 +49,9 @@ constexpr std::chrono::seconds closingLimit { 3 };
       hears of it, or of settings that cannot be saved, once, on the window and standard error;
     - Ctrl+C and SIGTERM quit as the close button does;
     - quitting saves everything first, and then waits for the audio device to close for a few
-      seconds at most (a JACK server that no longer answers would hold it for ever). */
+      seconds at most (a JACK server that no longer answers would hold it for ever);
+    - the processor is prepared for each starting device before JUCE's player prepares it under
+      the lock its audio callback takes (PrepareOnDeviceStart). */
 class LumarestDelayStandaloneApplication : public juce::JUCEApplication
 {
 public:
@@ -87,11 +90,9 @@ public:
 
         quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
 
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 &settings->getFile(),
-                                                                 false);
+        openWindowWithoutAudio();
         window->setVisible (true);
+        startAudio();
 
         if (const auto& trouble = settings->getTrouble(); trouble.isNotEmpty())
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getApplicationName() + " settings", trouble);
@@ -117,9 +118,11 @@ public:
                                          (getApplicationName() + ": the audio device did not close within "
                                           + juce::String (closingLimit.count()) + " s (is its JACK server hanging?); "
                                           + "everything was saved before, and the program ends without waiting for it.").toStdString());
+            window->pluginHolder->deviceManager.removeAudioCallback (prepareOnStart.get());
             window = nullptr;
         }
 
+        prepareOnStart = nullptr;
         quitSignals = nullptr;
         settings->save();
     }
@@ -145,6 +148,41 @@ public:
     }
 
 private:
+    /** JUCE's window opens the saved audio device as it is made, and its player then prepares
+        the processor while the device already calls back. So the window is made while the
+        settings name no device, and the device is opened afterwards, with the processor
+        prepared for it first. */
+    void openWindowWithoutAudio()
+    {
+        auto& file = settings->getFile();
+        const auto hadSetup = file.containsKey (setupKey);
+        const auto savedSetup = file.getValue (setupKey);
+        const auto neededSaving = file.needsToBeSaved();
+
+        juce::XmlElement noDevice ("DEVICESETUP");
+        file.setValue (setupKey, &noDevice);
+
+        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
+                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                                 &file,
+                                                                 false);
+
+        if (hadSetup)
+            file.setValue (setupKey, savedSetup);
+        else
+            file.removeValue (setupKey);
+
+        file.setNeedsToBeSaved (neededSaving);
+    }
+
+    void startAudio()
+    {
+        auto& holder = *window->pluginHolder;
+        prepareOnStart = std::make_unique<PrepareOnDeviceStart> ([&holder] { return holder.processor.get(); });
+        holder.deviceManager.addAudioCallback (prepareOnStart.get());
+        holder.reloadAudioDeviceState (holder.getNumInputChannels() > 0, {}, nullptr);
+    }
+
     /** What JUCE's window and player keep as they close, kept now. */
     void keepEverything()
     {
@@ -155,9 +193,12 @@ private:
         holder.saveAudioDeviceState();
     }
 
+    static constexpr const char* setupKey = "audioSetup";
+
     juce::PropertiesFile::Options options;
     std::unique_ptr<StandaloneSettings> settings;
     std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<PrepareOnDeviceStart> prepareOnStart;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

@@ -1,4 +1,4 @@
-// How long the audio thread of a JACK client is held up in its cycles, watched through /proc.
+// How long the audio thread of a JACK client waits inside its cycles, watched through /proc.
 #include "tests/standalone/AudioThreadWatch.h"
 
 #include <algorithm>
@@ -14,7 +14,7 @@ namespace standalonetest
 {
 namespace
 {
-constexpr long futexCall = 202;           // x86-64
+constexpr long futexCall = 202;   // x86-64
 constexpr unsigned long long privateFutex = 128;
 constexpr int schedFifo = 1, schedRoundRobin = 2;
 
@@ -27,13 +27,13 @@ std::string readFirstLine (const std::string& path)
 }
 } // namespace
 
-AudioThreadWatch::Stretch AudioThreadWatch::Watched::longest() const
+AudioThreadWatch::Wait AudioThreadWatch::Watched::longest() const
 {
-    Stretch best;
+    Wait best;
 
-    for (const auto& s : stretches)
-        if (s.lengthMs() > best.lengthMs())
-            best = s;
+    for (const auto& w : waits)
+        if (w.lengthMs() > best.lengthMs())
+            best = w;
 
     return best;
 }
@@ -98,19 +98,13 @@ bool AudioThreadWatch::readLook (pid_t pid, pid_t thread, double atMs, Look& loo
     if (line.empty())
         return false;
 
-    look = { atMs, -2, 0, 0 };
-
-    if (line == "running")
-    {
-        look.call = -1;
-        return true;
-    }
-
+    // "running", "-1 <stack> <pc>" between calls, or the call and its arguments
+    look = { atMs, -1, 0, 0 };
     std::istringstream fields (line);
     long call = 0;
     std::string address, operation;
 
-    if (fields >> call >> address >> operation && call >= 0)
+    if (line != "running" && fields >> call >> address >> operation && call >= 0)
     {
         look.call = call;
         look.address = std::stoull (address, nullptr, 16);
@@ -139,10 +133,13 @@ void AudioThreadWatch::run()
             if (w.audioThread == 0 && search)
                 w.audioThread = findRealTimeThread (w.pid);
 
-            Look look;
+            if (w.audioThread == 0)
+                continue;
 
-            if (w.audioThread != 0 && readLook (w.pid, w.audioThread, nowMs(), look))
+            if (Look look; readLook (w.pid, w.audioThread, nowMs(), look))
                 looks[i].push_back (look);
+            else
+                w.audioThread = 0;   // gone (a client opened for a moment): look for the next
         }
 
         std::this_thread::sleep_for (std::chrono::microseconds (200));
@@ -161,43 +158,43 @@ const std::vector<AudioThreadWatch::Watched>& AudioThreadWatch::stop()
         auto& w = watched[i];
         const auto& seen = looks[i];
         w.looks = (int) seen.size();
-        w.stretches.clear();
+        w.waits.clear();
 
         // The rest: the wait it was found in most often.
-        std::map<std::pair<long, unsigned long long>, int> waits;
+        std::map<std::pair<long, unsigned long long>, int> blocked;
 
         for (const auto& look : seen)
             if (look.call >= 0)
-                ++waits[{ look.call, look.address }];
+                ++blocked[{ look.call, look.address }];
 
-        if (waits.empty())
+        if (blocked.empty())
             continue;
 
-        const auto rest = std::max_element (waits.begin(), waits.end(), [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
-
-        std::optional<Stretch> current;
+        const auto rest = std::max_element (blocked.begin(), blocked.end(), [] (const auto& a, const auto& b) { return a.second < b.second; })->first;
+        const auto onTheServer = [] (const Look& look) { return look.call == futexCall && (look.operation & privateFutex) == 0; };
+        std::optional<Wait> current;
 
         for (const auto& look : seen)
         {
-            const bool resting = look.call == rest.first && look.address == rest.second;
+            const bool waiting = look.call >= 0 && ! (look.call == rest.first && look.address == rest.second) && ! onTheServer (look);
 
-            if (resting)
+            if (! waiting)
             {
                 if (current)
-                    w.stretches.push_back (*std::exchange (current, std::nullopt));
+                    w.waits.push_back (*std::exchange (current, std::nullopt));
 
                 continue;
             }
 
             if (! current)
-                current = Stretch { look.atMs, look.atMs, false };
+                current = Wait { look.atMs, look.atMs, false, look.call };
 
             current->toMs = look.atMs;
-            current->onAPrivateLock = current->onAPrivateLock || (look.call == futexCall && (look.operation & privateFutex) != 0);
+            current->onAPrivateLock = current->onAPrivateLock || look.call == futexCall;
         }
 
         if (current)
-            w.stretches.push_back (*current);
+            w.waits.push_back (*current);
     }
 
     return watched;

@@ -1,6 +1,6 @@
 // The standalone program playing through a JACK server of the test's own (the dummy backend): a
 // port connected or let go while it plays keeps the echoes ringing, and at high rates its audio
-// thread is not held up as it starts, no more than a plain client's beside it.
+// thread does not wait as it starts, no more than a plain client's beside it.
 #include "tests/standalone/AudioThreadWatch.h"
 #include "tests/standalone/PrivateJack.h"
 #include "tests/standalone/StandaloneRun.h"
@@ -123,21 +123,20 @@ TEST_F (PlayingThroughJack, APortChangeKeepsTheEchoes)
 }
 
 // The delay lines at 88.2 kHz and above are longer than those a new processor holds. Making them
-// must not hold up the audio thread as the device starts; a plain client beside it shows what
-// the machine itself holds up (a stretch of the program's counts only where the plain client ran
-// through the same moments unhindered). A start with a counted hold-up is tried again, twice at
-// most.
-TEST_F (PlayingThroughJack, StartsAtHighRatesWithoutHoldingUpItsAudioThread)
+// must not keep the audio thread waiting as the device starts (the wait it had came at some
+// starts only, so each rate is started five times). A plain client beside it shows what the
+// machine makes any client wait: a wait of the program's counts only where the plain client ran
+// through the same moments without one. A start with a counted wait is run again, twice at most
+// per rate.
+TEST_F (PlayingThroughJack, StartsAtHighRatesWithoutItsAudioThreadWaiting)
 {
     constexpr double limitMs = 5.0;
+    constexpr int starts = 5, repeatsAllowed = 2;
 
     for (const int rate : { 96000, 192000 })
     {
-        bool clean = false;
-
-        for (int attempt = 1; attempt <= 3 && ! clean; ++attempt)
+        for (int start = 1, repeats = 0; start <= starts; ++start)
         {
-            home.getSettingsFile().deleteFile();
             run.reset();
             probe.reset();
             server.reset();
@@ -155,7 +154,7 @@ TEST_F (PlayingThroughJack, StartsAtHighRatesWithoutHoldingUpItsAudioThread)
             ASSERT_TRUE (probe->isOpen());
             ASSERT_TRUE (probe->waitForConnection (program + ":out_1", "system:playback_1", 30s)) << run->errors();
             const auto connectedMs = watch.nowMs();
-            std::this_thread::sleep_for (1500ms);
+            std::this_thread::sleep_for (1s);
 
             const auto watched = watch.stop();
             const auto& ours = watched[0];
@@ -165,31 +164,47 @@ TEST_F (PlayingThroughJack, StartsAtHighRatesWithoutHoldingUpItsAudioThread)
                 GTEST_SKIP() << "the JACK clients cannot run in real time here, so their audio threads cannot be told apart";
 
             ASSERT_GT (ours.looks, 1000) << "too few looks at the program's audio thread";
+            ASSERT_GT (theirs.looks, 1000) << "too few looks at the plain client's audio thread";
 
-            // Where the plain client was held up too, the machine was.
-            AudioThreadWatch::Stretch counted;
+            // Where the plain client waited too (it has nothing of its own to wait on), the machine
+            // made them wait.
+            AudioThreadWatch::Wait counted;
 
-            for (const auto& stretch : ours.stretches)
+            for (const auto& wait : ours.waits)
             {
-                const bool shared = std::any_of (theirs.stretches.begin(), theirs.stretches.end(), [&] (const auto& other)
-                                                 { return other.lengthMs() > limitMs && other.fromMs < stretch.toMs && stretch.fromMs < other.toMs; });
+                const bool shared = std::any_of (theirs.waits.begin(), theirs.waits.end(), [&] (const auto& other)
+                                                 { return other.lengthMs() >= 1.0 && other.fromMs < wait.toMs + limitMs && wait.fromMs - limitMs < other.toMs; });
 
-                if (! shared && stretch.lengthMs() > counted.lengthMs())
-                    counted = stretch;
+                if (! shared && wait.lengthMs() > counted.lengthMs())
+                    counted = wait;
             }
 
             const auto longest = ours.longest();
-            std::cout << rate << " Hz, start " << attempt << ": the program's audio thread was held up for at most " << longest.lengthMs()
-                      << " ms (at " << longest.fromMs - connectedMs << " ms from its ports' connection"
-                      << (longest.onAPrivateLock ? ", on a lock of its own" : "") << "), the plain client's for at most "
-                      << theirs.longest().lengthMs() << " ms; counted: " << counted.lengthMs() << " ms" << std::endl;
+            std::cout << rate << " Hz, start " << start << ": the program's audio thread waited for at most " << longest.lengthMs() << " ms";
 
-            clean = counted.lengthMs() <= limitMs;
+            if (longest.lengthMs() > 0.0)
+                std::cout << " (" << longest.fromMs - connectedMs << " ms from its ports' connection, "
+                          << (longest.onAPrivateLock ? "on a lock of its own" : "in system call " + std::to_string (longest.call)) << ")";
+
+            std::cout << ", the plain client's for at most " << theirs.longest().lengthMs() << " ms; counted: " << counted.lengthMs() << " ms" << std::endl;
+
             run->signal (SIGTERM);
             run->waitForEnd (20s);
-        }
 
-        EXPECT_TRUE (clean) << rate << " Hz: in three starts the program's audio thread was held up for more than " << limitMs << " ms each time";
+            if (counted.lengthMs() <= limitMs)
+                continue;
+
+            if (repeats < repeatsAllowed)
+            {
+                ++repeats;
+                --start;
+                continue;
+            }
+
+            ADD_FAILURE() << rate << " Hz, start " << start << ": the program's audio thread waited for " << counted.lengthMs()
+                          << " ms, and " << repeatsAllowed << " starts have been run again already";
+            break;
+        }
     }
 }
 } // namespace
