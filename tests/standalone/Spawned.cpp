@@ -1,5 +1,6 @@
 // A program the standalone checks start, in a process of its own.
 #include "tests/standalone/Spawned.h"
+#include "tests/support/SpawnAttributes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -89,12 +90,7 @@ Spawned::Spawned (const std::vector<std::string>& arguments, const Environment& 
 
     ::posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
-    sigset_t none, all;
-    ::sigemptyset (&none);
-    ::sigfillset (&all);
-    ::posix_spawnattr_setsigmask (&attributes, &none);
-    ::posix_spawnattr_setsigdefault (&attributes, &all);
-    ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    tessaline::test::startWithDefaultSignals (attributes);
 
     auto argumentStrings = arguments;
     auto environmentStrings = environmentWith (environment);
