@@ -28,10 +28,14 @@ protected:
             GTEST_SKIP() << "no display to show the program's window on";
     }
 
-    /** A server at the rate, and the program playing through it with its input and output on
-        the server's system ports. */
-    bool startPlaying (int sampleRate)
+    /** A server at the rate (in place of any earlier one), and the program's settings for it:
+        its input and output on the server's system ports. */
+    bool startServer (int sampleRate)
     {
+        run.reset();
+        probe.reset();
+        server.reset();
+
         const auto log = home.getFolder().getChildFile ("jackd.log");
         server = std::make_unique<PrivateJackServer> (sampleRate, 256, log.getFullPathName().toStdString());
 
@@ -42,6 +46,15 @@ protected:
         }
 
         home.writeSettings (jackSettings (sampleRate, 256));
+        return true;
+    }
+
+    /** The program playing through a server at the rate. */
+    bool startPlaying (int sampleRate)
+    {
+        if (! startServer (sampleRate))
+            return false;
+
         run = std::make_unique<StandaloneRun> (home, server->environment());
         probe = std::make_unique<JackProbe> (*server, 8.0);
 
@@ -138,14 +151,7 @@ TEST_F (PlayingThroughJack, StartsAtHighRatesWithoutItsAudioThreadWaiting)
     {
         for (int start = 1, repeats = 0; start <= starts; ++start)
         {
-            run.reset();
-            probe.reset();
-            server.reset();
-
-            const auto log = home.getFolder().getChildFile ("jackd.log");
-            server = std::make_unique<PrivateJackServer> (rate, 256, log.getFullPathName().toStdString());
-            ASSERT_TRUE (server->waitUntilReady()) << log.loadFileAsString();
-            home.writeSettings (jackSettings (rate, 256));
+            ASSERT_TRUE (startServer (rate));
 
             Spawned plain ({ "jack_thru", "plain pass-through" }, server->environment(), "/dev/null");
             run = std::make_unique<StandaloneRun> (home, server->environment());

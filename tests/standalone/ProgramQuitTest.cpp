@@ -48,7 +48,7 @@ TEST_P (QuitAsked, KeepsTheStateAndEndsWithStatusZero)
 
     StandaloneRun run (home);
     ASSERT_TRUE (run.waitForWindow());
-    run.pressKey ("b");
+    ASSERT_TRUE (run.pressKeyUntilSeen ("b", StandaloneRun::bypassButton));
     GetParam().ask (run);
 
     const auto ending = run.waitForEnd (30s);
@@ -79,7 +79,7 @@ TEST_P (QuitWhileJackHangs, KeepsTheStateAtOnceAndEndsSoon)
         ASSERT_TRUE (probe.isOpen());
         ASSERT_TRUE (probe.waitForConnection ("Tessaline Delay:out_1", "system:playback_1", 30s)) << "the program never played";
     }
-    run.pressKey ("b");
+    ASSERT_TRUE (run.pressKeyUntilSeen ("b", StandaloneRun::bypassButton));
 
     jack.stall();
     const auto asked = std::chrono::steady_clock::now();

@@ -118,8 +118,7 @@ TEST_P (SettingsFile, IsNeverWrittenOverAndItsTroubleIsToldOnce)
     EXPECT_EQ (StandaloneRun::isWindowShown (messageTitle), troubled) << "the window " << (troubled ? "did not say" : "said") << " so";
 
     run.dismissMessage (messageTitle);
-    run.clickCloseButton();
-    const auto ending = run.waitForEnd (30s);
+    const auto ending = run.closeAndWait (30s);
     ASSERT_TRUE (ending.has_value()) << "the program still runs 30 s after its close button";
     EXPECT_TRUE (ending->exitedWith (c.saved ? 0 : 1)) << ending->describe() << "\n" << run.errors();
 

@@ -3,6 +3,7 @@
 
 #include "processor/LumarestDelayAudioProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <thread>
@@ -180,31 +181,106 @@ bool StandaloneRun::waitForWindow()
             continue;
 
         if (const auto size = sizeOf (window); size.width >= 1240 && size.height >= 840)
-            return true;
+            return waitUntilPainted();
     }
 
     std::cout << "no window appeared in 30 s" << std::endl;
     return false;
 }
 
-void StandaloneRun::pressKey (const std::string& key)
+namespace
 {
-    // The editor opens at 1240 x 840 at the bottom of the window, between equal side borders;
-    // its header's title sits 150 px in and 23 px down.
+/** Where the editor (1240 x 840) sits in the window: at the bottom, between equal side borders. */
+struct EditorPlace
+{
+    int left, top;
+};
+
+EditorPlace editorIn (const std::string& window)
+{
     const auto size = sizeOf (window);
     const auto border = (size.width - 1240) / 2;
-    const auto editorTop = size.height - 840 - border;
+    return { border, size.height - 840 - border };
+}
+} // namespace
 
-    Spawned::outputOf ({ "xdotool", "mousemove", "--window", window, std::to_string (border + 150), std::to_string (editorTop + 23), "click", "1" });
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
-    Spawned::outputOf ({ "xdotool", "key", key });
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+bool StandaloneRun::waitUntilPainted()
+{
+    // A program that is slow to start (a sanitised build, a loaded machine) shows its window
+    // before it paints it, and takes no input until it has: the header must look the same twice.
+    auto previous = -1.0;
+
+    for (int look = 0; look < 120; ++look)
+    {
+        const auto now = brightnessOf (bypassButton);
+
+        if (now > 0.05 && std::abs (now - previous) < 0.005)
+            return true;
+
+        previous = now;
+        std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    }
+
+    std::cout << "the window was never painted" << std::endl;
+    return false;
+}
+
+double StandaloneRun::brightnessOf (Area area) const
+{
+    const auto editor = editorIn (window);
+    const auto shot = home.getFolder().getChildFile ("area.png").getFullPathName().toStdString();
+    const auto crop = std::to_string (area.width) + "x" + std::to_string (area.height) + "+" + std::to_string (editor.left + area.x) + "+"
+                    + std::to_string (editor.top + area.y);
+
+    Spawned::outputOf ({ "import", "-window", window, "-crop", crop, shot });
+    return std::atof (Spawned::outputOf ({ "convert", shot, "-format", "%[fx:mean]", "info:" }).c_str());
+}
+
+bool StandaloneRun::pressKeyUntilSeen (const std::string& key, Area changes)
+{
+    const auto before = brightnessOf (changes);
+    const auto editor = editorIn (window);
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        // The header's title, 150 px in and 23 px down: a click there gives the window the keys.
+        Spawned::outputOf ({ "xdotool", "mousemove", "--window", window, std::to_string (editor.left + 150),
+                             std::to_string (editor.top + 23), "click", "1" });
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        Spawned::outputOf ({ "xdotool", "key", key });
+
+        for (int look = 0; look < 20; ++look)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (250));
+
+            if (std::abs (brightnessOf (changes) - before) > 0.02)
+                return true;
+        }
+    }
+
+    std::cout << "pressing \"" << key << "\" changed nothing on the window" << std::endl;
+    return false;
 }
 
 void StandaloneRun::clickCloseButton()
 {
     const auto size = sizeOf (window);
     Spawned::outputOf ({ "xdotool", "mousemove", "--window", window, std::to_string (size.width - 20), "16", "click", "1" });
+}
+
+std::optional<Ending> StandaloneRun::closeAndWait (std::chrono::milliseconds patience)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+
+    while (std::chrono::steady_clock::now() < giveUp)
+    {
+        clickCloseButton();
+
+        if (const auto ending = program->waitFor (std::chrono::seconds (5)))
+            return ending;
+    }
+
+    return program->poll();
 }
 
 bool StandaloneRun::isWindowShown (const std::string& titlePattern)

@@ -57,14 +57,29 @@ public:
     /** Whether this machine can show the program's window (a display that answers). */
     static bool canShowWindows();
 
-    /** Waits for its window; false (after saying why) when none came. */
+    /** Waits for its window, painted; false (after saying why) when none came. */
     bool waitForWindow();
 
-    /** Clicks the header's title, so that the window has the keys, and presses a key. */
-    void pressKey (const std::string& key);
+    /** An area of the editor (1240 x 840 at the window's bottom), in its own pixels. */
+    struct Area
+    {
+        int x, y, width, height;
+    };
 
-    /** The close button at the right end of the program's own title bar. */
+    /** The header's BYPASS button. */
+    static constexpr Area bypassButton { 1132, 14, 50, 14 };
+
+    /** Clicks the header's title, so that the window has the keys, and presses a key until the
+        area shows that the key was taken (a program that is still busy starting may miss
+        input); false when three presses changed nothing. */
+    bool pressKeyUntilSeen (const std::string& key, Area changes);
+
+    /** The close button at the right end of the program's own title bar, once. */
     void clickCloseButton();
+
+    /** The close button, clicked again while the program does not end (a program busy starting
+        may miss a click); how it ended, or nothing when it still runs. */
+    std::optional<Ending> closeAndWait (std::chrono::milliseconds patience);
 
     /** Whether a window with this title is shown (a message of the program's). */
     static bool isWindowShown (const std::string& titlePattern);
@@ -81,6 +96,12 @@ public:
     juce::String errors() const;
 
 private:
+    /** Waits until the editor's header is painted and stays as it is. */
+    bool waitUntilPainted();
+
+    /** How bright the area looks on the screen now, 0 to 1. */
+    double brightnessOf (Area area) const;
+
     const ProgramHome& home;
     std::unique_ptr<Spawned> program;
     std::string window;
