@@ -117,7 +117,8 @@ public:
             const ExitDeadline deadline (closingLimit, notSaved.isEmpty() ? 0 : 1,
                                          (getApplicationName() + ": the audio device did not close within "
                                           + juce::String (closingLimit.count()) + " s (is its JACK server hanging?); "
-                                          + "everything was saved before, and the program ends without waiting for it.").toStdString());
+                                          + (notSaved.isEmpty() ? "the settings were saved before, and " : "")
+                                          + "the program ends without waiting for it.").toStdString());
             window->pluginHolder->deviceManager.removeAudioCallback (prepareOnStart.get());
             window = nullptr;
         }
