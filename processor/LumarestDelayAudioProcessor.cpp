@@ -59,6 +59,12 @@ void LumarestDelayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
         return;
 
     const auto preparedBlockSize = juce::jmax (maximumExpectedSamplesPerBlock, 16);
+
+    // A device that stops and starts again as it was (JACK does whenever a port is connected or
+    // let go) must not cut the echoes short: only a new rate or block size starts afresh.
+    if (core.isPrepared() && core.getSampleRate() == sampleRate && core.getBlockSize() == preparedBlockSize)
+        return;
+
     core.prepare (sampleRate, preparedBlockSize);
 
     if (monoScratch.getNumSamples() != preparedBlockSize || monoScratch.getNumChannels() != 1)

@@ -1,5 +1,10 @@
 // The standalone program's application: JUCE's standalone window, player and settings file,
 // started only where a window can be shown.
+#include "ExitDeadline.h"
+#include "PrepareOnDeviceStart.h"
+#include "QuitSignals.h"
+#include "StandaloneSettings.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_plugin_client/juce_audio_plugin_client.h>
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
@@ -26,25 +31,38 @@ juce::String findWhyNoDisplay()
 
     return "the display \"" + juce::String (name) + "\" that DISPLAY names cannot be opened";
 }
+
+void sayOnStandardError (const juce::String& line)
+{
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
+    std::fflush (stderr);
+}
+
+/** How long closing the audio device may take once everything is saved. */
+constexpr std::chrono::seconds closingLimit { 3 };
 } // namespace
 
 /** What JUCE's own standalone application does (its window, with the audio set-up and the last
-    state kept in "<product>.settings" in ~/.config), except that without a display it says so
-    and ends, before anything is opened or saved. */
+    state kept in "<product>.settings" in ~/.config), except that:
+    - without a display it says so and ends, before anything is opened or saved;
+    - a settings file it cannot read is never written over (StandaloneSettings), and the user
+      hears of it, or of settings that cannot be saved, once, on the window and standard error;
+    - Ctrl+C and SIGTERM quit as the close button does;
+    - quitting saves everything first, and then waits for the audio device to close for a few
+      seconds at most (a JACK server that no longer answers would hold it for ever);
+    - the processor is prepared for each starting device before JUCE's player prepares it under
+      the lock its audio callback takes (PrepareOnDeviceStart). */
 class LumarestDelayStandaloneApplication : public juce::JUCEApplication
 {
 public:
     LumarestDelayStandaloneApplication()
     {
-        juce::PropertiesFile::Options options;
         options.applicationName = getApplicationName();
         options.filenameSuffix = ".settings";
         options.osxLibrarySubFolder = "Application Support";
        #if JUCE_LINUX || JUCE_BSD
         options.folderName = "~/.config";
        #endif
-
-        properties.setStorageParameters (options);
     }
 
     const juce::String getApplicationName() override           { return juce::CharPointer_UTF8 (JucePlugin_Name); }
@@ -65,17 +83,49 @@ public:
             return;
         }
 
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
-                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
-                                                                 properties.getUserSettings(),
-                                                                 false);
+        settings = std::make_unique<StandaloneSettings> (options);
+
+        if (const auto& trouble = settings->getTrouble(); trouble.isNotEmpty())
+            sayOnStandardError (trouble);
+
+        quitSignals = std::make_unique<QuitSignals> ([this] { systemRequestedQuit(); });
+
+        openWindowWithoutAudio();
         window->setVisible (true);
+        startAudio();
+
+        if (const auto& trouble = settings->getTrouble(); trouble.isNotEmpty())
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, getApplicationName() + " settings", trouble);
     }
 
     void shutdown() override
     {
-        window = nullptr;
-        properties.saveIfNeeded();
+        if (window == nullptr)
+            return;
+
+        // Everything of the user's goes to disk first, before anything waits on the device.
+        keepEverything();
+        const auto notSaved = settings->save();
+
+        if (notSaved.isNotEmpty())
+        {
+            sayOnStandardError (notSaved);
+            setApplicationReturnValue (1);
+        }
+
+        {
+            const ExitDeadline deadline (closingLimit, notSaved.isEmpty() ? 0 : 1,
+                                         (getApplicationName() + ": the audio device did not close within "
+                                          + juce::String (closingLimit.count()) + " s (is its JACK server hanging?); "
+                                          + (notSaved.isEmpty() ? "the settings were saved before, and " : "")
+                                          + "the program ends without waiting for it.").toStdString());
+            window->pluginHolder->deviceManager.removeAudioCallback (prepareOnStart.get());
+            window = nullptr;
+        }
+
+        prepareOnStart = nullptr;
+        quitSignals = nullptr;
+        settings->save();
     }
 
     void systemRequestedQuit() override
@@ -99,7 +149,57 @@ public:
     }
 
 private:
-    juce::ApplicationProperties properties;
+    /** JUCE's window opens the saved audio device as it is made, and its player then prepares
+        the processor while the device already calls back. So the window is made while the
+        settings name no device, and the device is opened afterwards, with the processor
+        prepared for it first. */
+    void openWindowWithoutAudio()
+    {
+        auto& file = settings->getFile();
+        const auto hadSetup = file.containsKey (setupKey);
+        const auto savedSetup = file.getValue (setupKey);
+        const auto neededSaving = file.needsToBeSaved();
+
+        juce::XmlElement noDevice ("DEVICESETUP");
+        file.setValue (setupKey, &noDevice);
+
+        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(),
+                                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                                 &file,
+                                                                 false);
+
+        if (hadSetup)
+            file.setValue (setupKey, savedSetup);
+        else
+            file.removeValue (setupKey);
+
+        file.setNeedsToBeSaved (neededSaving);
+    }
+
+    void startAudio()
+    {
+        auto& holder = *window->pluginHolder;
+        prepareOnStart = std::make_unique<PrepareOnDeviceStart> ([&holder] { return holder.processor.get(); });
+        holder.deviceManager.addAudioCallback (prepareOnStart.get());
+        holder.reloadAudioDeviceState (holder.getNumInputChannels() > 0, {}, nullptr);
+    }
+
+    /** What JUCE's window and player keep as they close, kept now. */
+    void keepEverything()
+    {
+        auto& holder = *window->pluginHolder;
+        holder.savePluginState();
+        settings->getFile().setValue ("windowX", window->getX());
+        settings->getFile().setValue ("windowY", window->getY());
+        holder.saveAudioDeviceState();
+    }
+
+    static constexpr const char* setupKey = "audioSetup";
+
+    juce::PropertiesFile::Options options;
+    std::unique_ptr<StandaloneSettings> settings;
+    std::unique_ptr<QuitSignals> quitSignals;
+    std::unique_ptr<PrepareOnDeviceStart> prepareOnStart;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
 };
 

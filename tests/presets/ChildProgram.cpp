@@ -1,5 +1,6 @@
 // A test's helper program in a process of its own, started without a shell and read through a pipe.
 #include "ChildProgram.h"
+#include "tests/support/SpawnAttributes.h"
 
 #include <cerrno>
 #include <csignal>
@@ -33,12 +34,7 @@ ChildProgram::ChildProgram (const std::vector<std::string>& arguments, int stand
     ::posix_spawn_file_actions_adddup2 (&actions, pipeEnds[1], STDOUT_FILENO);
     ::posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
 
-    sigset_t none, all;
-    ::sigemptyset (&none);
-    ::sigfillset (&all);
-    ::posix_spawnattr_setsigmask (&attributes, &none);
-    ::posix_spawnattr_setsigdefault (&attributes, &all);
-    ::posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    tessaline::test::startWithDefaultSignals (attributes);
 
     std::vector<char*> argv;
 
