@@ -94,7 +94,7 @@ void repairFolder (const fs::path& folder, bool ownersAreGone, const files::posi
             else if (status.exists)
                 files::restoreOrDiscardSibling (leftover.path.native(), folder / leftover.name.targetFileName, calls);
         }
-        else
+        else if (leftover.name.suffix == ".tmp")
             calls.remove (leftover.path.native());   // content that never took its name
     }
 }
