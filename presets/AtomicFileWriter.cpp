@@ -6,7 +6,6 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -24,7 +23,33 @@ constexpr std::size_t writeChunkBytes = 1048576;
 // Another program may hold the target briefly; these waits add up to 465 ms.
 constexpr std::array<int, 5> replaceRetryDelaysMs { 15, 30, 60, 120, 240 };
 
-constexpr auto abandonedSiblingAge = std::chrono::hours (1);
+/** 32-bit FNV-1a: the mark that ends a sibling's name, so that a name tells whether this code
+    gave it. */
+std::uint32_t siblingMark (std::string_view text) noexcept
+{
+    std::uint32_t hash = 0x811c9dc5u;
+
+    for (const auto c : text)
+        hash = (hash ^ static_cast<unsigned char> (c)) * 0x01000193u;
+
+    return hash;
+}
+
+std::string hexDigits (std::uint32_t value)
+{
+    constexpr const char* digits = "0123456789abcdef";
+    std::string text (8, '0');
+
+    for (int i = 7; i >= 0; --i, value >>= 4)
+        text[static_cast<std::size_t> (i)] = digits[value & 0xfu];
+
+    return text;
+}
+
+bool isNumber (std::string_view text) noexcept
+{
+    return ! text.empty() && text.find_first_not_of ("0123456789") == std::string_view::npos;
+}
 } // namespace
 
 //==============================================================================
@@ -86,12 +111,12 @@ UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, 
 {
     const auto fileName = target.filename().native();
     const auto folder = target.parent_path();
-    const auto prefix = fileName + std::string (suffix) + "-" + std::to_string (posix::currentProcessId()) + "-";
+    const auto prefix = "." + fileName + std::string (suffix) + "-" + std::to_string (posix::currentProcessId()) + "-";
 
     for (int attempt = 0; attempt < maxSiblingAttempts; ++attempt)
     {
-        const auto number = siblingCounter.fetch_add (1);
-        const auto siblingPath = (folder / (prefix + std::to_string (number))).native();
+        const auto name = prefix + std::to_string (siblingCounter.fetch_add (1));
+        const auto siblingPath = (folder / (name + "-" + hexDigits (siblingMark (name)))).native();
         const auto fd = calls.createExclusive (siblingPath);
 
         if (fd >= 0)
@@ -104,55 +129,39 @@ UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, 
     return {};
 }
 
+bool parseSiblingName (std::string_view name, SiblingName& sibling)
+{
+    // ".<target file name><suffix>-<digits>-<digits>-<mark>"
+    const auto markDash = name.rfind ('-');
+
+    if (name.size() < 2 || name.front() != '.' || markDash == std::string_view::npos || markDash + 9 != name.size())
+        return false;
+
+    const auto marked = name.substr (0, markDash);
+
+    if (name.substr (markDash + 1) != hexDigits (siblingMark (marked)))
+        return false;
+
+    const auto counterDash = marked.rfind ('-');
+    const auto processDash = counterDash == std::string_view::npos ? counterDash : marked.rfind ('-', counterDash - 1);
+
+    if (processDash == std::string_view::npos || ! isNumber (marked.substr (counterDash + 1))
+        || ! isNumber (marked.substr (processDash + 1, counterDash - processDash - 1)))
+        return false;
+
+    const auto named = marked.substr (1, processDash - 1);
+    const auto suffixDot = named.rfind ('.');
+
+    if (suffixDot == std::string_view::npos || suffixDot == 0)
+        return false;
+
+    sibling.targetFileName = std::string (named.substr (0, suffixDot));
+    sibling.suffix = std::string (named.substr (suffixDot));
+    return true;
+}
+
 namespace
 {
-/** True for "<target file name>.tmp-<digits>-<digits>" and the same with ".bak": the names
-    createUniqueSiblingFile gives, in any process. */
-bool isSiblingOf (std::string_view name, std::string_view targetFileName)
-{
-    if (name.size() <= targetFileName.size() || name.substr (0, targetFileName.size()) != targetFileName)
-        return false;
-
-    auto rest = name.substr (targetFileName.size());
-
-    if (rest.substr (0, 5) != ".tmp-" && rest.substr (0, 5) != ".bak-")
-        return false;
-
-    rest.remove_prefix (5);
-    const auto dash = rest.find ('-');
-    const auto isNumber = [] (std::string_view text)
-    {
-        return ! text.empty() && text.find_first_not_of ("0123456789") == std::string_view::npos;
-    };
-
-    return dash != std::string_view::npos && isNumber (rest.substr (0, dash)) && isNumber (rest.substr (dash + 1));
-}
-
-/** A save killed midway leaves its sibling behind, a full copy that would stay forever. One left
-    unchanged for an hour is no save under way, in this or any other process (so the process id
-    in its name is not consulted: a sandboxed host numbers its processes on its own). A file
-    moved aside under such a name has just changed: the move counts, its old content's age not. */
-void removeAbandonedSiblings (const std::filesystem::path& target, const posix::FileCalls& calls)
-{
-    const auto fileName = target.filename().native();
-    const auto abandonedBefore = calls.now() - abandonedSiblingAge;
-    std::error_code error;
-
-    for (std::filesystem::directory_iterator it (target.parent_path().empty() ? "." : target.parent_path(), error), end;
-         ! error && it != end; it.increment (error))
-    {
-        const auto& path = it->path().native();
-
-        if (! isSiblingOf (it->path().filename().native(), fileName))
-            continue;
-
-        const auto status = posix::statWithoutFollowing (path);
-
-        if (status.isRegular && status.lastChange < abandonedBefore)
-            calls.remove (path);
-    }
-}
-
 /** The bytes in a new ".tmp" sibling of the target, on disk and closed; an empty path when that
     failed (and then no sibling is left). */
 UniqueSiblingFile writeTemporarySibling (const std::filesystem::path& target, const std::string& bytes,
@@ -169,9 +178,6 @@ UniqueSiblingFile writeTemporarySibling (const std::filesystem::path& target, co
         std::error_code ignored;
         std::filesystem::create_directories (folder, ignored);
     }
-
-    // First, so that their space is free for this save.
-    removeAbandonedSiblings (target, calls);
 
     auto temporary = createUniqueSiblingFile (target, ".tmp", calls);
 
@@ -236,6 +242,15 @@ int publishWithoutReplacing (UniqueSiblingFile& temporary, const std::filesystem
         temporary.release();
 
     return result;
+}
+
+/** A newer file that has taken the target's name in the meantime wins over the older content put
+    aside, as it would had it been saved a moment later. Put back by a second name, the file loses
+    the aside name on the way out; if it can neither go back nor give way, it stays aside. */
+void restoreOrDiscard (UniqueSiblingFile aside, const std::filesystem::path& target, const posix::FileCalls& calls)
+{
+    if (const auto putBack = publishWithoutReplacing (aside, target, calls); putBack != 0 && putBack != -EEXIST)
+        aside.release();
 }
 } // namespace
 
@@ -306,7 +321,8 @@ bool writeFileAtomically (const std::string& targetPath, const std::string& byte
 }
 
 NewFileResult writeNewFileAtomically (const std::string& targetPath, const std::string& bytes,
-                                      posix::FileIdentity* written, const posix::FileCalls& calls)
+                                      posix::FileIdentity* written, const posix::FileCalls& calls,
+                                      const std::function<bool (const posix::FileIdentity&)>& beforePublish)
 {
     std::filesystem::path target;
 
@@ -319,6 +335,10 @@ NewFileResult writeNewFileAtomically (const std::string& targetPath, const std::
         return NewFileResult::failed;
 
     const auto identity = posix::statWithoutFollowing (temporary.getPath()).identity;
+
+    if (beforePublish && ! beforePublish (identity))
+        return NewFileResult::failed;
+
     const auto published = publishWithoutReplacing (temporary, target, calls);
 
     if (published == -EEXIST)
@@ -350,13 +370,13 @@ bool removeFileIfUnchanged (const std::string& path, const posix::FileIdentity& 
     if (posix::statWithoutFollowing (aside.getPath()).identity == identity)
         return true;  // deleted on the way out
 
-    // A newer file that has taken the name in the meantime wins over the one put aside, as it
-    // would had it been saved a moment later. Put back by a second name, the file loses the
-    // aside name on the way out; if it cannot go back at all, it stays under that name.
-    if (const auto putBack = publishWithoutReplacing (aside, file, calls); putBack != 0 && putBack != -EEXIST)
-        aside.release();
-
+    restoreOrDiscard (std::move (aside), file, calls);
     return false;
+}
+
+void restoreOrDiscardSibling (const std::string& siblingPath, const std::filesystem::path& target, const posix::FileCalls& calls)
+{
+    restoreOrDiscard ({ siblingPath, -1, calls }, target, calls);
 }
 
 //==============================================================================

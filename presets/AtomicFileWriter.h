@@ -4,6 +4,7 @@
 #include "presets/PosixFileLayer.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,15 +39,27 @@ private:
     const posix::FileCalls* calls = nullptr;
 };
 
-/** Creates "<target file name><suffix>-<process id>-<counter>" in the target's folder; the
-    result's path is empty when no such file could be created in 64 attempts. */
+/** Creates ".<target file name><suffix>-<process id>-<counter>-<mark>" in the target's folder,
+    where the mark is a checksum of the rest of the name: a hidden name that no one picks by
+    chance, and that tells what it belongs to. The result's path is empty when no such file could
+    be created in 64 attempts. */
 UniqueSiblingFile createUniqueSiblingFile (const std::filesystem::path& target, std::string_view suffix,
                                           const posix::FileCalls& calls = posix::systemFileCalls());
 
+struct SiblingName
+{
+    std::string targetFileName, suffix;
+};
+
+/** True for a name that createUniqueSiblingFile gives (in any process, its mark intact); sibling
+    receives the target's file name and the suffix. */
+bool parseSiblingName (std::string_view name, SiblingName& sibling);
+
 /** Replaces the target's content with bytes; true when the target now holds exactly them.
     Creates missing parent folders; refuses a target that is a directory. On failure the old
-    content stays at the target (or, if even restoring failed, in a ".bak" sibling). Siblings
-    of the target that a save killed midway left behind more than an hour ago are removed. */
+    content stays at the target (or, if even restoring failed, in a ".bak" sibling). A write
+    killed midway leaves its siblings behind; they are for the caller to tidy, as it alone knows
+    when no write of its own is under way. */
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes);
 bool writeFileAtomically (const std::string& targetPath, const std::string& bytes, const posix::FileCalls& calls);
 
@@ -59,10 +72,12 @@ enum class NewFileResult
 
 /** As writeFileAtomically, but never replaces a file: when one is at the target, even one that
     another process put there while this was writing, it stays and nothing is written. written
-    receives the identity of the new file. */
+    receives the identity of the new file. beforePublish, when set, learns that identity once the
+    content is on disk and before it takes the target's name; false from it gives up. */
 NewFileResult writeNewFileAtomically (const std::string& targetPath, const std::string& bytes,
                                       posix::FileIdentity* written = nullptr,
-                                      const posix::FileCalls& calls = posix::systemFileCalls());
+                                      const posix::FileCalls& calls = posix::systemFileCalls(),
+                                      const std::function<bool (const posix::FileIdentity&)>& beforePublish = {});
 
 /** Removes the file at path only while it is the file with that identity, in one step as far
     as any other process can tell: the file is first moved aside to a ".bak" sibling and checked
@@ -70,6 +85,12 @@ NewFileResult writeNewFileAtomically (const std::string& targetPath, const std::
     put back, unless a newer one has taken the name since. True when the file was removed. */
 bool removeFileIfUnchanged (const std::string& path, const posix::FileIdentity& identity,
                             const posix::FileCalls& calls = posix::systemFileCalls());
+
+/** Puts a sibling that holds a file's older content (a ".bak") back under the file's name, unless
+    a file has taken the name meanwhile: then the sibling goes, as the newer file wins. When it can
+    do neither, the sibling stays. */
+void restoreOrDiscardSibling (const std::string& siblingPath, const std::filesystem::path& target,
+                              const posix::FileCalls& calls = posix::systemFileCalls());
 
 /** The variable's value as UTF-8; empty when unset, empty or not valid UTF-8. */
 std::string getEnvironmentVariableUtf8 (std::string_view name);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -240,5 +241,44 @@ bool isSameFile (const std::string& pathA, const std::string& pathB)
 bool removeFile (const std::string& path)
 {
     return ::unlink (path.c_str()) == 0;
+}
+
+FolderLock::FolderLock (const std::string& folder, int timeoutMs)
+{
+    fd = ::open (folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd < 0)
+        return;
+
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds (std::max (0, timeoutMs));
+
+    for (;;)
+    {
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+        {
+            outcome = Outcome::held;
+            return;
+        }
+
+        if (errno == EINTR)
+            continue;
+
+        // Only another holder can clear up; anything else (ENOLCK, EBADF from a network mount)
+        // means the lock cannot be had here.
+        outcome = errno == EWOULDBLOCK ? Outcome::busy : Outcome::refused;
+
+        if (outcome == Outcome::refused || std::chrono::steady_clock::now() >= giveUp)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    closeFile (fd);
+    fd = -1;
+}
+
+FolderLock::~FolderLock()
+{
+    closeFile (fd);
 }
 } // namespace sarvel::files::posix

@@ -87,4 +87,32 @@ bool isSameFile (const std::string& pathA, const std::string& pathB);
 
 /** Removes a file (not a directory); false when nothing was removed. */
 bool removeFile (const std::string& path);
+
+/** An exclusive lock on a folder, held while the object lives if taking it succeeded: a lock of
+    the folder itself (flock), so that nothing is added to it. It keeps out other processes and
+    other locks of this one, and goes when its process dies. Where the file system keeps no such
+    locks (network mounts without a lock service) it is refused, never reported as held. */
+class FolderLock
+{
+public:
+    enum class Outcome
+    {
+        held,
+        busy,      // another holder kept it for the whole time allowed
+        refused    // it cannot be taken there at all
+    };
+
+    /** Waits at most timeoutMs (0: one attempt) for another holder to let go. */
+    FolderLock (const std::string& folder, int timeoutMs);
+    ~FolderLock();
+
+    FolderLock (const FolderLock&) = delete;
+    FolderLock& operator= (const FolderLock&) = delete;
+
+    Outcome getOutcome() const noexcept { return outcome; }
+
+private:
+    int fd = -1;
+    Outcome outcome = Outcome::refused;
+};
 } // namespace sarvel::files::posix

@@ -10,7 +10,6 @@ namespace sarvel::presets
 {
 namespace
 {
-constexpr std::string_view magicPrefix = "SARVEL-PRESET ";
 constexpr std::string_view damagedMessage = "The preset file is damaged.";
 constexpr std::uint64_t fnvPrime = 0x100000001b3ull;
 constexpr std::uint32_t exponentMask = 0x7f800000u;
@@ -325,7 +324,7 @@ Result writePresetText (const PresetRecord& record, std::string& text)
 
     std::string out;
     out.reserve (64 + record.parameters.size() * 24);
-    out += std::string (magicPrefix) + std::to_string (presetFormatVersion) + "\n";
+    out += std::string (presetMagic) + std::to_string (presetFormatVersion) + "\n";
     out += "product " + record.product + "\n";
     out += "name " + record.name + "\n";
     out += "params " + std::to_string (record.parameters.size()) + "\n";
@@ -366,8 +365,8 @@ Result readPresetHeader (std::string_view text, std::size_t& offset,
     std::string_view line;
     std::size_t version = 0;
 
-    if (! reader.next (line) || line.size() < magicPrefix.size() || ! startsWith (line, magicPrefix)
-        || ! parseDecimalField (line.substr (magicPrefix.size()), version) || version < 1)
+    if (! reader.next (line) || line.size() < presetMagic.size() || ! startsWith (line, presetMagic)
+        || ! parseDecimalField (line.substr (presetMagic.size()), version) || version < 1)
         return Result::fail (ResultCode::invalidData, "This is not a Sarvel preset.");
 
     if (version > static_cast<std::size_t> (presetFormatVersion))

@@ -20,6 +20,7 @@
 */
 namespace sarvel::presets
 {
+inline constexpr std::string_view presetMagic = "SARVEL-PRESET ";   // what every preset file begins with
 inline constexpr int presetFormatVersion = 1;
 inline constexpr std::size_t maxPresetFileBytes = 1048576;
 inline constexpr std::size_t maxPresetParameters = 4096;

@@ -4,6 +4,8 @@
 #include "presets/AtomicFileWriter.h"
 #include "presets/PosixFileLayer.h"
 #include "presets/PresetFormat.h"
+#include "presets/PresetStoreLock.h"
+#include "presets/RenameJournal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +14,10 @@ namespace sarvel::presets
 {
 namespace
 {
+// Another window's save, rename or delete takes a few milliseconds; one that keeps the store
+// longer than this has hung, and this one gives up rather than keep the window waiting.
+constexpr int storeLockTimeoutMs = 2000;
+
 juce::String fromUtf8 (const std::string& text)
 {
     return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
@@ -195,6 +201,14 @@ Result PresetManager::save (const juce::String& name, bool overwrite)
     if (config.folders.empty())
         return Result::fail (ResultCode::noPresetFolder, "Could not find a place to keep presets.");
 
+    const auto couldNotWrite = [] { return Result::fail (ResultCode::writeFailed, "Could not write the preset. Check the presets folder and free space."); };
+
+    // From the look-up to the write, so that two windows saving at once save one after the other.
+    const PresetStoreLock storeLock (config, storeLockTimeoutMs, true);
+
+    if (storeLock.isBusy())
+        return couldNotWrite();
+
     std::string storedName, occupiedPath;
     const auto occupied = findPresetByName (config, trimmed, storedName, occupiedPath);
 
@@ -221,7 +235,8 @@ Result PresetManager::save (const juce::String& name, bool overwrite)
         }
         else
         {
-            // Another window may have saved this name since it was found free.
+            // A program that does not take the store's lock may have saved this name since it was
+            // found free, or, where it cannot be taken, another window.
             const auto written = files::writeNewFileAtomically (filePath, text);
 
             if (written == files::NewFileResult::targetExists)
@@ -233,7 +248,7 @@ Result PresetManager::save (const juce::String& name, bool overwrite)
 
         // A replaced preset found under other letter case in this folder is the same preset:
         // where the file system tells the two names apart, the old file would linger beside it.
-        // A file that another window has saved there since is a save of its own and stays.
+        // A file that another program has saved there since is a save of its own and stays.
         if (occupied && isInFolder (occupiedPath, folder))
             removeReplacedPresetFile (config, occupiedPath, filePath, &occupiedIdentity);
 
@@ -242,7 +257,7 @@ Result PresetManager::save (const juce::String& name, bool overwrite)
         return Result::ok();
     }
 
-    return Result::fail (ResultCode::writeFailed, "Could not write the preset. Check the presets folder and free space.");
+    return couldNotWrite();
 }
 
 void PresetManager::loadPreset (const PresetListEntry& entry)
@@ -385,6 +400,15 @@ void PresetManager::deletePreset (const PresetListEntry& entry)
 Result PresetManager::rename (const PresetListEntry& entry, const juce::String& newName)
 {
     const auto config = getStoreConfig();
+    const auto couldNotRename = [] { return Result::fail (ResultCode::writeFailed, "Could not rename the preset."); };
+
+    // From reading the preset to removing its old file, so that of two windows renaming or
+    // deleting it at once, the second finds what the first left.
+    const PresetStoreLock storeLock (config, storeLockTimeoutMs, false);
+
+    if (storeLock.isBusy())
+        return couldNotRename();
+
     PresetRecord record;
     files::posix::FileIdentity readFrom;
 
@@ -423,7 +447,6 @@ Result PresetManager::rename (const PresetListEntry& entry, const juce::String& 
         return Result::fail (ResultCode::invalidName, "That name cannot be used as a file name.");
 
     const auto newPath = pathToUtf8 (newFile);
-    const auto couldNotRename = [] { return Result::fail (ResultCode::writeFailed, "Could not rename the preset."); };
 
     if (! fileNameChanges || isSamePresetFile (newPath, entry.path))
     {
@@ -433,18 +456,22 @@ Result PresetManager::rename (const PresetListEntry& entry, const juce::String& 
     }
     else
     {
-        // Another window may have saved the new name since it was found free.
+        // A program that does not take the store's lock (an older build, say) may have saved the
+        // new name since it was found free. Should this window die before the old file is gone,
+        // the journal lets the next window finish the rename.
         files::posix::FileIdentity written;
+        RenameJournal journal (oldFile.parent_path(), pathToUtf8 (oldFile.filename()), newFileName, readFrom);
 
-        switch (files::writeNewFileAtomically (newPath, text, &written))
+        switch (files::writeNewFileAtomically (newPath, text, &written, files::posix::systemFileCalls(),
+                                               [&journal] (const auto& identity) { return journal.write (identity); }))
         {
             case files::NewFileResult::written:       break;
             case files::NewFileResult::targetExists:  return alreadyExistsNow (config, trimmed);
             case files::NewFileResult::failed:        return couldNotRename();
         }
 
-        // Another window may have replaced the old file since it was read: that is a save of
-        // its own and stays. The new file, a copy of what the old one held before, is taken
+        // Such a program may also have replaced the old file since it was read: that is a save
+        // of its own and stays. The new file, a copy of what the old one held before, is taken
         // back, so that the failed rename leaves the presets as they were. Any other failure to
         // remove the old file leaves a duplicate only.
         if (! removeReplacedPresetFile (config, entry.path, newPath, &readFrom) && namesAnotherFile (entry.path, readFrom))
@@ -463,13 +490,20 @@ Result PresetManager::rename (const PresetListEntry& entry, const juce::String& 
 
 Result PresetManager::remove (const PresetListEntry& entry)
 {
+    const auto config = getStoreConfig();
+    const auto couldNotDelete = [] { return Result::fail (ResultCode::writeFailed, "Could not delete the preset."); };
+    const PresetStoreLock storeLock (config, storeLockTimeoutMs, false);
+
+    if (storeLock.isBusy())
+        return couldNotDelete();
+
     std::filesystem::path file;
 
-    if (! isPresetPathInStore (getStoreConfig(), entry.path, file))
+    if (! isPresetPathInStore (config, entry.path, file))
         return Result::fail (ResultCode::notInPresetFolder, "That is not one of this plugin's presets.");
 
     if (! files::posix::removeFile (file.native()))
-        return Result::fail (ResultCode::writeFailed, "Could not delete the preset.");
+        return couldNotDelete();
 
     if (currentPresetName.isNotEmpty() && currentPresetName.toStdString() == entry.name)
         currentPresetName.clear();

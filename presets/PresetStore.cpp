@@ -3,6 +3,7 @@
 #include "presets/AtomicFileWriter.h"
 #include "presets/PosixFileLayer.h"
 #include "presets/PresetFormat.h"
+#include "presets/PresetStoreLock.h"
 #include "presets/Utf8.h"
 
 #include <algorithm>
@@ -328,6 +329,10 @@ std::vector<PresetListEntry> listPresets (const StoreConfig& config)
         std::size_t entry, folder;
         int rank;
     };
+
+    // A save, rename or delete killed midway is finished or undone first, so that its preset is
+    // listed once.
+    PresetStoreLock::repairLeftovers (config);
 
     std::vector<PresetListEntry> entries;
     std::unordered_map<std::string, Taken> takenNames;

@@ -6,10 +6,12 @@
 
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
+ #include <chrono>
  #include <csignal>
  #include <dlfcn.h>
  #include <future>
  #include <link.h>
+ #include <mutex>
  #include <spawn.h>
  #include <string>
  #include <sys/stat.h>
@@ -90,6 +92,33 @@ namespace
         }();
 
         return kept;
+    }
+
+    // The opener started last. A double click must not open the page twice, yet a click must not
+    // be lost to an opener that stays (xdg-open may wait for the browser it started): clicks are
+    // ignored only while an opener started less than a second ago still runs.
+    struct StartingOpener
+    {
+        std::mutex lock;
+        pid_t child = 0;
+        std::chrono::steady_clock::time_point startedAt;
+
+        bool isStarting() const
+        {
+            if (child <= 0 || std::chrono::steady_clock::now() - startedAt >= std::chrono::seconds (1))
+                return false;
+
+            // Asked without reaping it, which is its reaper's business: an opener that has ended
+            // (waiting to be reaped, or reaped already) starts nothing more.
+            siginfo_t info {};
+            return ::waitid (P_PID, static_cast<id_t> (child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+        }
+    };
+
+    StartingOpener& getStartingOpener()
+    {
+        static StartingOpener opener;
+        return opener;
     }
 
     // The opener belongs to nobody else: a host that is a subreaper would adopt it after a double
@@ -176,11 +205,24 @@ bool openPageInBrowser (const juce::String& address)
     if (opener.empty() || ! keepThisLibraryLoaded())
         return false;
 
+    auto& starting = getStartingOpener();
+    const std::lock_guard<std::mutex> guard (starting.lock);
+
+    if (starting.isStarting())
+        return true;   // the page is on its way
+
     try
     {
         OpenerStart start (opener, address.toStdString());
         auto reaper = startReaper();
         const auto child = start.spawn();
+
+        if (child > 0)
+        {
+            starting.child = child;
+            starting.startedAt = std::chrono::steady_clock::now();
+        }
+
         reaper.set_value (child);
         return child > 0;
     }

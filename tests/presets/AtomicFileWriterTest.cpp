@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <set>
 #include <utility>
 #include <unistd.h>
@@ -23,6 +24,7 @@ struct FailingCalls
     bool writeNothing = false;
     std::size_t bytesPerWrite = 0;  // 0: as many as asked
     int renameError = -EBUSY;       // what a failing rename reports
+    int createError = -EACCES;      // what a failing creation reports
     int noReplaceError = 0;         // when set, what every rename that must not replace reports
     int linkError = 0;              // when set, what every link reports
     std::function<void()> duringWrite;  // another process's turn while the temporary file is written
@@ -42,7 +44,7 @@ struct FailingCalls
         calls.createExclusive = [this, &real] (const std::string& path)
         {
             if (failingCreates.count (++creates) != 0)
-                return -EACCES;
+                return createError;
 
             const auto fd = real.createExclusive (path);
 
@@ -226,27 +228,67 @@ TEST (AtomicFileWriter, WhenEvenTheRestoreFailsTheOldContentStaysInTheBackup)
     EXPECT_FALSE (std::filesystem::exists (target));
 
     const auto left = presettest::listFolder (folder.path());
-    ASSERT_EQ (left.rfind ("a.svpreset.bak-", 0), 0u) << left;
+    ASSERT_EQ (left.rfind (".a.svpreset.bak-", 0), 0u) << left;
     EXPECT_EQ (presettest::readBytes (folder / left), "old content");
 }
 
-TEST (AtomicFileWriter, SiblingNamesCarryProcessAndCounterAndSkipLeftovers)
+TEST (AtomicFileWriter, SiblingNamesAreHiddenCarryProcessAndCounterAndSkipTakenNames)
 {
     TemporaryFolder folder;
     const auto target = folder / "Warm Tape.svpreset";
-    const auto prefix = target + ".tmp-" + std::to_string (::getpid()) + "-";
+    const auto prefix = (folder / ".Warm Tape.svpreset.tmp-") + std::to_string (::getpid()) + "-";
+    const auto counterOf = [&prefix] (const std::string& path) { return std::stoull (path.substr (prefix.size())); };
 
     FailingCalls first, second;
     ASSERT_TRUE (writeFileAtomically (target, "1", first.calls));
 
-    // A leftover file under the next name costs one more attempt.
-    const auto firstNumber = std::stoull (first.created.at (0).substr (prefix.size()));
-    presettest::writeBytes (prefix + std::to_string (firstNumber + 1), "leftover");
+    // A name taken by a file that is there already costs one more attempt.
+    second.failingCreates = { 1 };
+    second.createError = -EEXIST;
     ASSERT_TRUE (writeFileAtomically (target, "2", second.calls));
 
-    EXPECT_EQ (first.created.at (0).rfind (prefix, 0), 0u);
-    EXPECT_EQ (second.created.at (0), prefix + std::to_string (firstNumber + 2));
+    ASSERT_EQ (first.created.size(), 1u);
+    ASSERT_EQ (second.created.size(), 1u);
+    EXPECT_EQ (first.created[0].rfind (prefix, 0), 0u) << first.created[0];
+    EXPECT_EQ (second.created[0].rfind (prefix, 0), 0u) << second.created[0];
+    EXPECT_EQ (counterOf (second.created[0]), counterOf (first.created[0]) + 2);
+    EXPECT_EQ (second.creates, 2);
     EXPECT_EQ (presettest::readBytes (target), "2");
+
+    SiblingName sibling;
+    ASSERT_TRUE (parseSiblingName (std::filesystem::path (first.created[0]).filename().string(), sibling));
+    EXPECT_EQ (sibling.targetFileName, "Warm Tape.svpreset");
+    EXPECT_EQ (sibling.suffix, ".tmp");
+}
+
+TEST (AtomicFileWriter, OnlyNamesItGaveAreTakenForItsSiblings)
+{
+    TemporaryFolder folder;
+    const auto made = createUniqueSiblingFile (folder / "Lead.svpreset", ".bak");
+    ASSERT_FALSE (made.getPath().empty());
+    const auto name = std::filesystem::path (made.getPath()).filename().string();
+
+    SiblingName sibling;
+    ASSERT_TRUE (parseSiblingName (name, sibling));
+    EXPECT_EQ (sibling.targetFileName, "Lead.svpreset");
+    EXPECT_EQ (sibling.suffix, ".bak");
+
+    // The same name with its mark, its counter or its process changed, and names that a user or
+    // an older build may have given.
+    auto otherMark = name;
+    otherMark.back() = otherMark.back() == '0' ? '1' : '0';
+    auto otherCounter = name;
+    otherCounter.insert (otherCounter.rfind ('-'), "0");
+    auto otherProcess = name;
+    otherProcess.insert (otherProcess.find (".bak-") + 5, "1");
+
+    for (const auto& foreign : { otherMark, otherCounter, otherProcess, name.substr (1), std::string ("Lead.svpreset.bak-2023-12"),
+                                 std::string ("Lead.svpreset.bak-20231224-1"), std::string ("Lead.svpreset.tmp-1-1"),
+                                 std::string ("Lead.svpreset.tmp-4312-0"), std::string (".Lead.svpreset.tmp-4312-0"), std::string (".-1-2-00000000"),
+                                 std::string ("."), std::string() })
+    {
+        EXPECT_FALSE (parseSiblingName (foreign, sibling)) << foreign;
+    }
 }
 
 struct NewFileCase
@@ -394,66 +436,43 @@ INSTANTIATE_TEST_SUITE_P (
                      false, "mine" }),
     [] (const auto& testCase) { return std::string (testCase.param.label); });
 
-struct Leftover
+TEST (AtomicFileWriter, SavingLeavesEveryOtherFileAloneHoweverOldAndHoweverNamed)
 {
-    std::string name;
-    std::chrono::minutes age;
-    bool directory;
-    bool removed;
-};
-
-TEST (AtomicFileWriter, SavingRemovesTheTargetsLeftoversOlderThanAnHour)
-{
-    // What a save killed midway leaves behind, beside another process's save under way.
-    const std::vector<Leftover> leftovers {
-        { "Pad.svpreset.tmp-4312-0", std::chrono::minutes (61), false, true },
-        { "Pad.svpreset.bak-4312-1", std::chrono::minutes (24 * 60), false, true },
-        { "Pad.svpreset.tmp-99-18446744073709551615", std::chrono::minutes (90), false, true },
-        { "Pad.svpreset.tmp-4313-2", std::chrono::minutes (0), false, false },
-        { "Pad.svpreset.tmp-4313-3", std::chrono::minutes (59), false, false },
-        { "Pad.svpreset.bak-4313-4", std::chrono::minutes (-60), false, false },
-        { "Other.svpreset.tmp-4312-0", std::chrono::minutes (120), false, false },
-        { "Pad.svpreset.tmp-4312", std::chrono::minutes (120), false, false },
-        { "Pad.svpreset.tmp-4312-0-1", std::chrono::minutes (120), false, false },
-        { "Pad.svpreset.tmp-x-0", std::chrono::minutes (120), false, false },
-        { "Pad.svpreset.tmp--0", std::chrono::minutes (120), false, false },
-        { "Pad.svpreset.old-4312-0", std::chrono::minutes (120), false, false },
-        { "Pad.svpreset.tmp-4312-5", std::chrono::minutes (120), true, false },
+    // Beside the preset: the user's own copies, and what older builds left when a save of theirs
+    // was killed; nothing proves which is which, so neither goes.
+    const std::vector<std::string> others {
+        "Pad.svpreset.bak-2023-12", "Pad.svpreset.bak-20231224-1", "Pad.svpreset.tmp-1-1",
+        "Pad.svpreset.tmp-4312-0", "Pad.svpreset.bak-4312-1", "Pad.svpreset.tmp-99-18446744073709551615",
+        "Other.svpreset.tmp-4312-0", "Pad.svpreset.old-4312-0",
     };
 
     // A file's status changed when it was made, now; so the clock runs a day ahead, and each
-    // leftover's last change is set in its modification time, after the making.
+    // file's last change lies an hour and a half before that.
     FailingCalls failing;
     failing.clockAhead = std::chrono::hours (25);
     const auto clockNow = std::filesystem::file_time_type::clock::now() + failing.clockAhead;
 
     TemporaryFolder folder;
-    std::vector<std::string> kept { "Pad.svpreset" };
+    presettest::writeBytes (folder / "Pad.svpreset", "old");
 
-    for (const auto& leftover : leftovers)
+    for (const auto& name : others)
     {
-        const auto path = folder / leftover.name;
-
-        if (leftover.directory)
-            std::filesystem::create_directory (path);
-        else
-            presettest::writeBytes (path, "leftover");
-
-        std::filesystem::last_write_time (path, clockNow - leftover.age);
-
-        if (! leftover.removed)
-            kept.push_back (leftover.name);
+        presettest::writeBytes (folder / name, "SARVEL-PRESET 1\nleftover or copy\n");
+        std::filesystem::last_write_time (folder / name, clockNow - std::chrono::minutes (90));
     }
 
     ASSERT_TRUE (writeFileAtomically (folder / "Pad.svpreset", "new", failing.calls));
+    EXPECT_EQ (presettest::readBytes (folder / "Pad.svpreset"), "new");
 
-    std::sort (kept.begin(), kept.end());
-    std::string expected;
+    int removed = 0;
 
-    for (const auto& name : kept)
-        expected += (expected.empty() ? "" : "|") + name;
+    for (const auto& name : others)
+    {
+        removed += std::filesystem::exists (folder / name) ? 0 : 1;
+        EXPECT_TRUE (std::filesystem::exists (folder / name)) << name << " was removed";
+    }
 
-    EXPECT_EQ (presettest::listFolder (folder.path()), expected);
+    std::cout << "saving Pad removed " << removed << " of " << others.size() << " other files\n";
 }
 
 TEST (AtomicFileWriter, AnOldFileMovedAsideJustNowIsNoLeftover)

@@ -1,6 +1,7 @@
 // Preset manager: capture and apply, save/replace/rename/delete with their dialogs, failures, teardown.
 #include "tests/presets/PresetManagerTestSupport.h"
 
+#include "presets/PosixFileLayer.h"
 #include "presets/PresetFormat.h"
 #include "presets/PresetStore.h"
 
@@ -390,6 +391,20 @@ TEST_F (PresetManagerTest, SavingAnExistingNameAsksBeforeReplacing)
     log.answer (1);
     EXPECT_EQ (storedValue ("Lead.svpreset", "a_feedback"), 0.75f);
     EXPECT_EQ (sandbox.files(), "Lead.svpreset");
+}
+
+TEST_F (PresetManagerTest, AWindowThatKeepsTheStoreTooLongMakesASaveFailAndChangeNothing)
+{
+    writePreset ("Lead.svpreset", { "Tsd1", "Lead", {}, {} });
+
+    // Another window that began an operation on the store and hangs in it.
+    const sarvel::files::posix::FolderLock hung (presetFolder(), 0);
+    ASSERT_EQ (hung.getOutcome(), sarvel::files::posix::FolderLock::Outcome::held);
+
+    saveThroughDialog ("Pad");
+    expectOnlyMessage ("Could not save preset", "Could not write the preset. Check the presets folder and free space.");
+    EXPECT_EQ (sandbox.files(), "Lead.svpreset");
+    EXPECT_TRUE (manager->currentPresetName.isEmpty());
 }
 
 TEST_F (PresetManagerTest, NameThatDiffersOnlyInLetterCaseIsTheSamePreset)

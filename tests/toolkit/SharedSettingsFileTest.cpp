@@ -1,6 +1,8 @@
 // The shared preferences file: where it lives, one live object per process, reads and release.
 #include "toolkit/ui/SharedSettingsFile.h"
 
+#include "LockHeldByAnotherProcess.h"
+
 #include "tests/support/MessagePump.h"
 #include "tests/support/Patience.h"
 #include "tests/support/SettingsSandbox.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -87,9 +90,8 @@ TEST_F (SharedSettingsFileTest, StorageOptionsAreTheSharedOnes)
     EXPECT_FALSE (options.commonToAllUsers);
     EXPECT_FALSE (options.ignoreCaseOfKeyNames);
     EXPECT_FALSE (options.doNotSave);
-    // One lock for every copy of the options, so that all readers and writers exclude each other.
-    ASSERT_NE (options.processLock, nullptr);
-    EXPECT_EQ (options.processLock, SharedSettingsFile::makeOptions().processLock);
+    // JUCE's own lock would be taken around every read, without a time limit: reads need none.
+    EXPECT_EQ (options.processLock, nullptr);
 }
 
 TEST_F (SharedSettingsFileTest, HoldersShareOneObjectAndTheLastReleaseLetsANewOneReadTheFileAgain)
@@ -172,8 +174,10 @@ TEST_F (SharedSettingsFileTest, LastReleaseOnAWorkerThreadSavesThereAndDestroysO
         auto settings = SharedSettingsFile::getInstance();
         watched = settings;
 
-        // Left to the 3000 ms save timer, as the update checker leaves its cache keys.
-        settings->getUserSettings()->setValue ("checkForUpdates", false);
+        // A choice that another process's save kept from being saved when it was made.
+        juce::StringPairArray choice;
+        choice.set ("checkForUpdates", "0");
+        settings->keepForLaterSave (*settings->getUserSettings(), choice);
     });
     worker.join();
 
@@ -360,4 +364,57 @@ TEST_F (SharedSettingsFileTest, TheLockLiesBesideTheFileInAFolderOnlyItsUserMayE
     other.release();
     EXPECT_TRUE (halvorn::ui::setSharedValuesAndSave (settings, answer, 200));
 }
+
+struct LockPathCase
+{
+    const char* label;
+    std::function<void (const juce::File& lockPath)> make;   // what stands at the lock's path
+    bool lockable;   // whether any process can lock what stands there
+};
+
+void PrintTo (const LockPathCase& c, std::ostream* os) { *os << c.label; }
+
+class SharedSettingsLockPath : public SharedSettingsFileTest, public ::testing::WithParamInterface<LockPathCase> {};
+
+TEST_P (SharedSettingsLockPath, ASaveSaysItSavedOnlyWhenItReallyHeldTheLock)
+{
+    const auto& c = GetParam();
+    const auto lockPath = getSandboxSettingsFile().getSiblingFile ("SarvelUI.settings.lock");
+    ASSERT_TRUE (lockPath.getParentDirectory().createDirectory());
+    c.make (lockPath);
+
+    auto settings = SharedSettingsFile::getInstance();
+    juce::StringPairArray answer;
+    answer.set ("updates.Tsd1.latest", "1.2.0");
+
+    const auto saved = halvorn::ui::setSharedValuesAndSave (settings, answer, 300);
+    EXPECT_EQ (saved, c.lockable);
+
+    juce::PropertiesFile onDisk (getSandboxSettingsFile(), SharedSettingsFile::makeOptions());
+    EXPECT_EQ (onDisk.getValue ("updates.Tsd1.latest"), saved ? "1.2.0" : "") << "what it said differs from what it did";
+
+    // Where a lock can be had, another holder of it keeps the save out, whatever stands there.
+    if (c.lockable)
+    {
+        toolkittest::LockHeldByAnotherProcess other (lockPath);
+        ASSERT_TRUE (other.isHeld());
+        answer.set ("updates.Tsd1.latest", "1.3.0");
+        EXPECT_FALSE (halvorn::ui::setSharedValuesAndSave (settings, answer, 300));
+    }
+
+    lockPath.deleteRecursively();
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Kinds, SharedSettingsLockPath,
+    ::testing::Values (
+        LockPathCase { "File", [] (const juce::File& path) { path.create(); }, true },
+        LockPathCase { "Fifo", [] (const juce::File& path) { ::mkfifo (path.getFullPathName().toRawUTF8(), 0600); }, true },
+        LockPathCase { "DanglingLink", [] (const juce::File& path)
+                       {
+                           path.getSiblingFile ("elsewhere.lock").deleteFile();
+                           ::symlink ("elsewhere.lock", path.getFullPathName().toRawUTF8());
+                       }, true },
+        LockPathCase { "Directory", [] (const juce::File& path) { path.createDirectory(); }, false }),
+    [] (const auto& testCase) { return std::string (testCase.param.label); });
 } // namespace

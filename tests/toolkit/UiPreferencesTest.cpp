@@ -1,15 +1,29 @@
 // One editor's preferences holder: its tooltip window and the OPTIONS menu items it adds.
 #include "toolkit/ui/controls/UiPreferences.h"
 
+#include "LockHeldByAnotherProcess.h"
+
+#include "tests/support/ChildProgram.h"
+#include "tests/support/FileSystemShims.h"
+#include "tests/support/Patience.h"
 #include "tests/support/SettingsSandbox.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
 
 namespace
 {
 using halvorn::ui::UiPreferences;
 using halvorn::ui::detail::SharedSettingsFile;
+using tessaline::test::ChildProgram;
+using toolkittest::LockHeldByAnotherProcess;
 using tessaline::test::getSandboxSettingsFile;
+using tessaline::test::Patience;
 
 struct MenuEntry
 {
@@ -206,5 +220,67 @@ TEST_F (UiPreferencesTest, ANewEditorAfterAllHoldersLeftGetsAFreshObject)
     juce::Component another;
     UiPreferences fresh (another);
     EXPECT_NE (fresh.getSettings(), nullptr);
+}
+
+double millisecondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F (UiPreferencesTest, AnotherProcessHoldingTheLockDelaysNoOpeningAndAChoiceOnlyByItsLimitAndTheChoiceIsSavedLater)
+{
+    const auto lockFile = getSandboxSettingsFile().getSiblingFile ("SarvelUI.settings.lock");
+    ASSERT_TRUE (lockFile.getParentDirectory().createDirectory());
+
+    LockHeldByAnotherProcess other (lockFile);
+    ASSERT_TRUE (other.isHeld());
+
+    // A window that waited for the other process meets the test's patience; the other then lets
+    // go, so that the test can end.
+    Patience patience (std::chrono::seconds (5), [&other] { other.letGo(); });
+
+    auto start = std::chrono::steady_clock::now();
+    auto prefs = std::make_unique<UiPreferences> (editor);
+    const auto openedMs = millisecondsSince (start);
+
+    start = std::chrono::steady_clock::now();
+    readMenu (buildMenu (*prefs))[3].action();   // "Reduce visual effects"
+    const auto choseMs = millisecondsSince (start);
+
+    const auto heldThroughout = patience.end();
+    std::cout << "with the lock held elsewhere the window opened after " << openedMs << " ms and its choice returned after "
+              << choseMs << " ms\n";
+    RecordProperty ("openedMs", std::to_string (openedMs));
+    RecordProperty ("choseMs", std::to_string (choseMs));
+
+    EXPECT_TRUE (heldThroughout) << "the window waited until the other process let go";
+    EXPECT_TRUE (prefs->areTooltipsEnabled());
+    EXPECT_TRUE (halvorn::ui::getReduceVisualEffects (prefs->getSettings())) << "the choice is not in effect";
+    EXPECT_FALSE (readFileValue ("reduceVisualEffects", false)) << "saved while another process held the lock";
+
+    // Once the other process is done, the next save takes the kept choice along.
+    other.end();
+    readMenu (buildMenu (*prefs))[1].action();   // "Show tooltips" off
+    EXPECT_FALSE (readFileValue ("showTooltips", true));
+    EXPECT_TRUE (readFileValue ("reduceVisualEffects", false)) << "the choice made while the lock was held was lost";
+}
+
+TEST_F (UiPreferencesTest, AWindowOpensAndChoosesWhereTheFileSystemRefusesLocks)
+{
+    // NFS without its lock service refuses every record lock with ENOLCK.
+    ChildProgram window ({ SETTINGS_WINDOW_PATH, "open" }, -1, tessaline::test::preloading ({ tessaline::test::shims::noRecordLocks }));
+    Patience patience (std::chrono::seconds (10), [&window] { window.kill(); });
+
+    const auto opened = window.readLine();
+    const auto chose = window.readLine();
+    const auto inTime = patience.end();
+    std::cout << "without record locks the window printed: \"" << opened << "\", \"" << chose << "\"\n";
+
+    EXPECT_TRUE (inTime) << "the window never opened";
+    EXPECT_EQ (opened.rfind ("opened ", 0), 0u) << opened;
+    EXPECT_NE (opened.find (" tooltips 1"), std::string::npos) << opened;
+    EXPECT_EQ (chose.rfind ("chose ", 0), 0u) << chose;
+    EXPECT_NE (chose.find (" reduced 1"), std::string::npos) << "the choice is not in effect: " << chose;
+    EXPECT_EQ (window.wait(), 0);
 }
 } // namespace

@@ -17,6 +17,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <mutex>
 #include <netinet/in.h>
@@ -115,6 +116,37 @@ TEST (OpeningAPage, NeverTakesTheOpenerFromARelativeFolderOfPath)
     EXPECT_FALSE (sarvel::updates::openPageInBrowser ("https://example.com/tessaline"));
     EXPECT_TRUE (opener.getStarts().empty());
 }
+TEST (OpeningAPage, ADoubleClickOpensOnePageWhileTheFirstIsStillStarting)
+{
+    // An opener that stays, as xdg-open does while it starts a browser.
+    const StandInOpener opener (StandInOpener::Ending::onRelease);
+    const auto address = juce::String ("https://example.com/tessaline");
+
+    const auto firstClick = std::chrono::steady_clock::now();
+    EXPECT_TRUE (sarvel::updates::openPageInBrowser (address));
+    EXPECT_TRUE (sarvel::updates::openPageInBrowser (address));   // the second click of a double click
+    ASSERT_EQ (opener.waitForStarts (1).size(), 1u);
+
+    // A second opener would have been started with the first: it is given twice as long as the
+    // first took to show itself.
+    const auto firstShowed = std::chrono::steady_clock::now() - firstClick;
+    std::this_thread::sleep_for (2 * firstShowed);
+    const auto startsOfADoubleClick = opener.getStarts().size();
+    std::cout << "a double click started " << startsOfADoubleClick << " openers\n";
+    EXPECT_EQ (startsOfADoubleClick, 1u);
+
+    // A page opened a second ago and still starting no longer holds a click back.
+    std::this_thread::sleep_until (firstClick + std::chrono::milliseconds (1100));
+    EXPECT_TRUE (sarvel::updates::openPageInBrowser (address));
+    EXPECT_EQ (opener.waitForStarts (startsOfADoubleClick + 1).size(), startsOfADoubleClick + 1);
+
+    // Nor does one whose opener has ended.
+    opener.release();
+    ASSERT_TRUE (noChildLeftWithin (std::chrono::seconds (30)));
+    EXPECT_TRUE (sarvel::updates::openPageInBrowser (address));
+    EXPECT_EQ (opener.waitForStarts (startsOfADoubleClick + 2).size(), startsOfADoubleClick + 2);
+    EXPECT_TRUE (noChildLeftWithin (std::chrono::seconds (30)));
+}
 } // namespace
 
 namespace
@@ -212,6 +244,9 @@ TEST (OpeningAPage, CopiesNothingOfTheProgramSoAThreadWritingMemoryTakesNoPageFa
 
     for (size_t opened = 1; opened <= 3 && faultsWhileOpening > faultsMeanwhile + (long) PageWriter::pages / 16; ++opened)
     {
+        // Each page once the last one's opener has ended: a click while it still starts opens
+        // nothing more.
+        ASSERT_TRUE (noChildLeftWithin (std::chrono::seconds (30)));
         const auto opening = std::chrono::steady_clock::now();
 
         faultsWhileOpening = std::min (faultsWhileOpening, writer.faultsAround ([&opener, opened]

@@ -1,11 +1,11 @@
 // The user-preferences file shared by every plug-in of the maker in one process, and its readers.
 #include "toolkit/ui/SharedSettingsFile.h"
 
+#include "toolkit/ui/ScopedFileLock.h"
+
 #include <juce_events/juce_events.h>
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <sys/stat.h>
@@ -15,6 +15,9 @@ namespace halvorn::ui
 {
 namespace
 {
+    // How long a choice made in the menu waits for another process's save to end.
+    constexpr int saveLockTimeoutMs = 1000;
+
 #if JUCE_LINUX || JUCE_BSD
     // JUCE puts Linux settings straight under the home folder; ours belong with the user's
     // other configuration. A relative or empty XDG_CONFIG_HOME is invalid and means the default.
@@ -42,44 +45,20 @@ namespace
     }
 #endif
 
-    // Every reader and writer of the file, in every process, takes this lock, so that a
-    // read-modify-write in one process is never cut into by a save from another. Its file lies
-    // beside the settings file, where only the user may create or lock it: JUCE makes a lock of a
-    // relative name a file in a folder all users share, which any of them could hold for ever or
-    // take over. The locks are never destroyed: a properties file may still save while statics are
-    // torn down.
-    juce::InterProcessLock& getProcessLock (const juce::File& folder)
+    // Every writer of the file, in every process, holds this lock from reading the file again to
+    // saving it, so that no save from another process cuts into the change. Its file lies beside
+    // the settings file, where only the user may create or lock it: a lock in a folder all users
+    // share could be held for ever by any of them. Readers take no lock: a save replaces the file
+    // whole, by a rename.
+    juce::File getLockFile (const detail::SharedSettingsFile& settings)
     {
-       #if JUCE_LINUX || JUCE_BSD
-        static std::mutex guard;
-        static auto* locks = new std::map<juce::String, std::unique_ptr<juce::InterProcessLock>>();
-
-        createOwnerOnlyFolder (folder);
-
-        const std::lock_guard<std::mutex> scopedGuard (guard);
-        auto& lock = (*locks)[folder.getFullPathName()];
-
-        if (lock == nullptr)
-            lock = std::make_unique<juce::InterProcessLock> (folder.getChildFile ("SarvelUI.settings.lock").getFullPathName());
-
-        return *lock;
-       #else
-        juce::ignoreUnused (folder);
-        static auto* lock = new juce::InterProcessLock ("SarvelUI.settings");
-        return *lock;
-       #endif
+        return settings.getStorageParameters().getDefaultFile().getSiblingFile ("SarvelUI.settings.lock");
     }
 
-    // Leaves the inter-process lock on every way out of a scope that entered it.
-    struct ProcessLockExit
-    {
-        void operator() (juce::InterProcessLock* lock) const { lock->exit(); }
-    };
-
     // The last holder may let go on a worker thread (the update checker). The properties files
-    // are timers, which must die on the message thread, so unsaved changes are written here
-    // (a fresh object may read the file before the message thread runs) and the object itself
-    // is handed over.
+    // are timers, which must die on the message thread, so the object is handed over; what it had
+    // to save has been saved before (a fresh object may read the file before the message thread
+    // runs).
     void releaseSharedSettings (detail::SharedSettingsFile* settings)
     {
         auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
@@ -90,10 +69,50 @@ namespace
             return;
         }
 
-        settings->saveIfNeeded();
-
         if (! juce::MessageManager::callAsync ([settings] { delete settings; }))
-            delete settings;   // no message loop any more: its timers are stopped by the save above
+            delete settings;   // no message loop any more
+    }
+
+    // Under the lock beside the file (waited for at most lockTimeoutMs): the file is read again,
+    // so that what other processes saved meanwhile is kept, then the values that wait for a save
+    // and the given ones are set, and the file is saved once.
+    bool saveValues (detail::SharedSettingsFile& settings, const juce::StringPairArray& values, int lockTimeoutMs)
+    {
+        auto* userSettings = settings.getUserSettings();
+
+        if (userSettings == nullptr)
+            return false;
+
+        // The process lock comes first and with a time limit: a process that keeps it must not
+        // leave this one's message thread waiting for the in-process lock behind us.
+        const auto lockFile = getLockFile (settings);
+       #if JUCE_LINUX || JUCE_BSD
+        createOwnerOnlyFolder (lockFile.getParentDirectory());
+       #endif
+
+        const ScopedFileLock processLock (lockFile.getFullPathName().toStdString(), lockTimeoutMs);
+
+        if (! processLock.isHeld())
+            return false;
+
+        const juce::ScopedLock inProcess (userSettings->getLock());
+
+        // A file that cannot be read now is left alone rather than replaced by this process's
+        // older copy.
+        if (! userSettings->reload())
+            return false;
+
+        return settings.saveWithPendingValues (*userSettings, values);
+    }
+
+    // Choices that could not be saved when they were made go along with the next save; this is
+    // the last chance, and it too waits only so long for another process.
+    void releaseWithPendingSaved (detail::SharedSettingsFile* settings)
+    {
+        if (settings->hasPendingValues())
+            saveValues (*settings, {}, saveLockTimeoutMs);
+
+        releaseSharedSettings (settings);
     }
 } // namespace
 
@@ -106,6 +125,61 @@ namespace detail
         // ApplicationProperties opens its files lazily and without a lock; opening them here,
         // under getInstance's lock, leaves every later call from any thread a plain read.
         getUserSettings();
+    }
+
+    bool SharedSettingsFile::hasPendingValues() const
+    {
+        const juce::ScopedLock sl (pendingLock);
+        return pendingValues.size() > 0;
+    }
+
+    void SharedSettingsFile::keepForLaterSave (juce::PropertiesFile& userSettings, const juce::StringPairArray& values)
+    {
+        const juce::ScopedLock inProcess (userSettings.getLock());
+
+        {
+            const juce::ScopedLock sl (pendingLock);
+            pendingValues.addArray (values);
+        }
+
+        for (int i = 0; i < values.size(); ++i)
+            userSettings.setValue (values.getAllKeys()[i], values.getAllValues()[i]);
+
+        // JUCE would save them on its timer, without the lock and over what other processes
+        // saved meanwhile; they wait for the next save under the lock instead.
+        userSettings.setNeedsToBeSaved (false);
+    }
+
+    bool SharedSettingsFile::saveWithPendingValues (juce::PropertiesFile& userSettings, const juce::StringPairArray& values)
+    {
+        const juce::ScopedLock inProcess (userSettings.getLock());
+        juce::StringPairArray toSave;
+
+        {
+            const juce::ScopedLock sl (pendingLock);
+            toSave = pendingValues;
+        }
+
+        // Kept values already stand in memory, where reading the file again leaves a key the
+        // file lacks: setting them again changes nothing, yet they must be written.
+        if (toSave.size() > 0)
+            userSettings.setNeedsToBeSaved (true);
+
+        toSave.addArray (values);
+
+        for (int i = 0; i < toSave.size(); ++i)
+            userSettings.setValue (toSave.getAllKeys()[i], toSave.getAllValues()[i]);
+
+        if (! userSettings.saveIfNeeded())
+        {
+            // Not for JUCE's timer to try again without the lock.
+            userSettings.setNeedsToBeSaved (false);
+            return false;
+        }
+
+        const juce::ScopedLock sl (pendingLock);
+        pendingValues.clear();
+        return true;
     }
 
     juce::PropertiesFile::Options SharedSettingsFile::makeOptions()
@@ -126,7 +200,9 @@ namespace detail
         options.folderName = getLinuxConfigFolder().getChildFile ("Sarvel Audio").getFullPathName();
        #endif
 
-        options.processLock = &getProcessLock (options.getDefaultFile().getParentDirectory());
+        // JUCE's own lock, taken around every read and save, waits without limit, and takes a lock
+        // it could not lock for held. Reading needs none; saves take ours (setSharedValuesAndSave).
+        options.processLock = nullptr;
 
         return options;
     }
@@ -141,7 +217,7 @@ namespace detail
         if (auto live = instance.lock())
             return live;
 
-        std::shared_ptr<SharedSettingsFile> created (new SharedSettingsFile(), releaseSharedSettings);
+        std::shared_ptr<SharedSettingsFile> created (new SharedSettingsFile(), releaseWithPendingSaved);
         instance = created;
         return created;
     }
@@ -174,50 +250,19 @@ bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>&
         return false;
 
     // Saved on top of what other processes saved meanwhile (their update cache, their own
-    // toggles); should the lock or the reload fail, the user's choice is still kept here.
+    // toggles). Should the lock or the reload fail, the choice holds in this process and goes
+    // along with its next save.
     juce::StringPairArray values;
     values.set (key, juce::var (value).toString());
 
-    if (! setSharedValuesAndSave (settings, values, 1000))
-    {
-        userSettings->setValue (key, juce::var (value));
-        userSettings->saveIfNeeded();   // a failed save is not reported
-    }
+    if (! setSharedValuesAndSave (settings, values, saveLockTimeoutMs))
+        settings->keepForLaterSave (*userSettings, values);
 
     return true;
 }
 
 bool setSharedValuesAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::StringPairArray& values, int lockTimeoutMs)
 {
-    if (settings == nullptr)
-        return false;
-
-    auto* userSettings = settings->getUserSettings();
-
-    if (userSettings == nullptr)
-        return false;
-
-    // The process lock comes first and with a time limit: a process that keeps it must not leave
-    // this one's message thread waiting for the in-process lock behind us.
-    auto& processLock = *settings->getStorageParameters().processLock;
-
-    if (! processLock.enter (lockTimeoutMs))
-        return false;
-
-    const std::unique_ptr<juce::InterProcessLock, ProcessLockExit> leaveProcessLock (&processLock);
-    const juce::ScopedLock inProcess (userSettings->getLock());
-
-    // What other processes saved since this one read the file stays; a file that cannot be read
-    // now is left alone rather than replaced by this process's older copy.
-    if (! userSettings->reload())
-        return false;
-
-    const auto& keys = values.getAllKeys();
-    const auto& texts = values.getAllValues();
-
-    for (int i = 0; i < keys.size(); ++i)
-        userSettings->setValue (keys[i], texts[i]);
-
-    return userSettings->saveIfNeeded();
+    return settings != nullptr && saveValues (*settings, values, lockTimeoutMs);
 }
 } // namespace halvorn::ui

@@ -21,8 +21,24 @@ namespace detail
         static std::shared_ptr<SharedSettingsFile> getInstance();
 
         /** The storage options of the shared file; on Linux the folder follows the XDG
-            configuration folder. */
+            configuration folder. They name no process lock: reading needs none, as every save
+            replaces the file whole; saves take the lock beside the file themselves. */
         static juce::PropertiesFile::Options makeOptions();
+
+        /** True while values chosen in this process wait for a save. */
+        bool hasPendingValues() const;
+
+        /** Values that could not be saved: in effect in this process at once, and saved with
+            the next save (at the latest when the last holder lets go). */
+        void keepForLaterSave (juce::PropertiesFile& userSettings, const juce::StringPairArray& values);
+
+        /** For a save under the lock, after the file was read again: sets the waiting values and
+            then these, and saves; the waiting values are forgotten once saved. */
+        bool saveWithPendingValues (juce::PropertiesFile& userSettings, const juce::StringPairArray& values);
+
+    private:
+        juce::CriticalSection pendingLock;
+        juce::StringPairArray pendingValues;
 
         JUCE_DECLARE_NON_COPYABLE (SharedSettingsFile)
     };
@@ -42,13 +58,15 @@ bool getSharedSetting (const std::shared_ptr<detail::SharedSettingsFile>& settin
 bool getReduceVisualEffects (const std::shared_ptr<detail::SharedSettingsFile>& settings);
 
 /** Writes a boolean key and saves at once rather than after the file's save delay, keeping what
-    other processes saved meanwhile. Returns false when the file cannot be opened (nothing is
-    written then). */
+    other processes saved meanwhile. When another process keeps the file's lock for more than a
+    second, or the lock cannot be had at all, the value holds in this process and waits for its
+    next save. Returns false when the file cannot be opened (nothing is written then). */
 bool setSharedSettingAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::String& key, bool value);
 
-/** Writes text values as one change of the file: under the file's inter-process lock (waited for
-    at most lockTimeoutMs) the file is read again, so that what other processes saved meanwhile is
-    kept, then the values are set and the file is saved once. Returns false, having written
-    nothing, when the file cannot be opened, locked or read. */
+/** Writes text values as one change of the file: under the lock beside it (waited for at most
+    lockTimeoutMs) the file is read again, so that what other processes saved meanwhile is kept,
+    then the values (after any that wait for a save) are set and the file is saved once. Returns
+    false, having written nothing, when the file cannot be opened, locked or read; a lock that
+    cannot be had at all counts as not had. */
 bool setSharedValuesAndSave (const std::shared_ptr<detail::SharedSettingsFile>& settings, const juce::StringPairArray& values, int lockTimeoutMs);
 } // namespace halvorn::ui

@@ -13,6 +13,8 @@
         "Replace" answered for <name>, while "a_feedback" stands at <value>.
     preset_window <folder> rename <name> <new name>
         "Rename preset" of the listed preset <name>, answered with <new name>.
+    preset_window <folder> delete <name>
+        "Delete" answered for the listed preset <name>.
     Prints "ready" once the processor and its manager are built, then waits until its standard
     input ends, so that two of them can be released together. Then it acts and prints what the
     window showed: "none", or "confirm <title>: <message>" or "message <title>: <message>" for
@@ -54,12 +56,13 @@ void waitForRelease()
 
 int main (int argc, char** argv)
 {
-    const std::string action = argc == 5 ? argv[2] : "";
+    const std::string action = argc >= 4 ? argv[2] : "";
 
-    if (action != "save" && action != "replace" && action != "rename")
+    if (! ((argc == 5 && (action == "save" || action == "replace" || action == "rename")) || (argc == 4 && action == "delete")))
     {
         std::fprintf (stderr, "usage: preset_window <folder> save|replace <name> <value>\n"
-                              "       preset_window <folder> rename <name> <new name>\n");
+                              "       preset_window <folder> rename <name> <new name>\n"
+                              "       preset_window <folder> delete <name>\n");
         return 2;
     }
 
@@ -75,7 +78,7 @@ int main (int argc, char** argv)
     const auto name = juce::String::fromUTF8 (argv[3]);
     sarvel::presets::PresetListEntry entry;
 
-    if (action == "rename")
+    if (action == "rename" || action == "delete")
     {
         for (const auto& listed : sarvel::presets::listPresets (manager.getStoreConfig()))
             if (listed.name == argv[3])
@@ -94,8 +97,10 @@ int main (int argc, char** argv)
         manager.saveFromDialog (name);
     else if (action == "replace")
         manager.replacePreset (name);
-    else
+    else if (action == "rename")
         manager.renamePreset (entry, juce::String::fromUTF8 (argv[4]));
+    else
+        manager.deletePreset (entry);
 
     std::printf ("%s", printed.shown.empty() ? "none\n" : printed.shown.c_str());
     return 0;

@@ -5,25 +5,33 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace presettest
+namespace tessaline::test
 {
 /** Started with posix_spawn: no shell, only descriptors 0 to 2, an empty signal mask and default
     signal dispositions. Its standard input is the given descriptor (or /dev/null for -1), its
-    standard error the test's own, and its standard output is read here. The destructor waits
-    for it. */
+    standard error the test's own, and its standard output is read here. It inherits the test's
+    environment with the given "NAME=value" entries put in place of those it names. The
+    destructor waits for it. */
 class ChildProgram
 {
 public:
-    ChildProgram (const std::vector<std::string>& arguments, int standardInput = -1);
+    ChildProgram (const std::vector<std::string>& arguments, int standardInput = -1,
+                  const std::vector<std::string>& environmentChanges = {});
     ~ChildProgram();
     ChildProgram (const ChildProgram&) = delete;
     ChildProgram& operator= (const ChildProgram&) = delete;
+
+    bool isRunning() const noexcept { return pid > 0; }
 
     /** The next line of its output without the line end; empty once the output has ended. */
     std::string readLine();
 
     /** The rest of its output. */
     std::string readAll();
+
+    /** Ends it at once, as a crash or the system would: SIGKILL. Callable from any thread while
+        it has not been waited for. */
+    void kill() const noexcept;
 
     /** Stops reading its output and waits for it to end; its exit status, or -1 when it did not
         exit normally. */
@@ -37,4 +45,4 @@ private:
     std::string buffered;
     int status = -1;
 };
-} // namespace presettest
+} // namespace tessaline::test

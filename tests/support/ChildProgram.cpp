@@ -1,7 +1,8 @@
 // A test's helper program in a process of its own, started without a shell and read through a pipe.
-#include "ChildProgram.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/SpawnAttributes.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -12,9 +13,33 @@
 
 extern char** environ;
 
-namespace presettest
+namespace tessaline::test
 {
-ChildProgram::ChildProgram (const std::vector<std::string>& arguments, int standardInput)
+namespace
+{
+/** The test's own environment with the changes put in: an entry replaces the one of its name. */
+std::vector<std::string> changedEnvironment (const std::vector<std::string>& changes)
+{
+    std::vector<std::string> variables;
+    const auto nameOf = [] (const std::string& entry) { return entry.substr (0, entry.find ('=') + 1); };
+
+    for (auto** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string entry (*variable);
+        const auto replaced = std::any_of (changes.begin(), changes.end(),
+                                           [&] (const std::string& change) { return nameOf (change) == nameOf (entry); });
+
+        if (! replaced)
+            variables.push_back (entry);
+    }
+
+    variables.insert (variables.end(), changes.begin(), changes.end());
+    return variables;
+}
+} // namespace
+
+ChildProgram::ChildProgram (const std::vector<std::string>& arguments, int standardInput,
+                            const std::vector<std::string>& environmentChanges)
 {
     int pipeEnds[2];
 
@@ -43,13 +68,27 @@ ChildProgram::ChildProgram (const std::vector<std::string>& arguments, int stand
 
     argv.push_back (nullptr);
 
-    if (::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), environ) != 0)
+    auto environment = changedEnvironment (environmentChanges);
+    std::vector<char*> envp;
+
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+
+    envp.push_back (nullptr);
+
+    if (::posix_spawn (&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
         pid = -1;
 
     ::posix_spawnattr_destroy (&attributes);
     ::posix_spawn_file_actions_destroy (&actions);
     ::close (pipeEnds[1]);
     output = pipeEnds[0];
+}
+
+void ChildProgram::kill() const noexcept
+{
+    if (pid > 0)
+        ::kill (pid, SIGKILL);
 }
 
 ChildProgram::~ChildProgram()
@@ -127,4 +166,4 @@ int ChildProgram::wait()
 
     return status;
 }
-} // namespace presettest
+} // namespace tessaline::test
