@@ -1,5 +1,5 @@
 // Two plug-in windows on one preset folder: two processes with the real preset manager, released together.
-#include "ChildProgram.h"
+#include "tests/support/ChildProgram.h"
 #include "PresetTestSupport.h"
 
 #include "presets/PresetFormat.h"
@@ -15,7 +15,7 @@
 #include <map>
 #include <unistd.h>
 
-using presettest::ChildProgram;
+using tessaline::test::ChildProgram;
 using presettest::TemporaryFolder;
 
 namespace

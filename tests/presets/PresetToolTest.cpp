@@ -1,5 +1,5 @@
 // Tests that run svpreset_tool on files on disk: written files read back, damage and special files reported.
-#include "ChildProgram.h"
+#include "tests/support/ChildProgram.h"
 #include "PresetTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ struct ToolRun
 ToolRun runTool (std::vector<std::string> arguments)
 {
     arguments.insert (arguments.begin(), SVPRESET_TOOL_PATH);
-    presettest::ChildProgram tool (arguments);
+    tessaline::test::ChildProgram tool (arguments);
 
     ToolRun run;
     run.output = tool.readAll();

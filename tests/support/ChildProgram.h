@@ -1,11 +1,12 @@
 // A test's helper program in a process of its own, started without a shell and read through a pipe.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-namespace presettest
+namespace tessaline::test
 {
 /** Started with posix_spawn: no shell, only descriptors 0 to 2, an empty signal mask and default
     signal dispositions. Its standard input is the given descriptor (or /dev/null for -1), its
@@ -29,6 +30,18 @@ public:
         exit normally. */
     int wait();
 
+    /** How it ended within a time limit. */
+    struct Ending
+    {
+        bool inTime = false;   // false: it was still running and has been killed
+        int status = -1;       // its exit status, or -1 when it did not exit normally
+        int signal = 0;        // the signal that ended it, if one did
+    };
+
+    /** Waits for it to end, reading its output meanwhile (readAll() gives it afterwards), and
+        kills it when the limit has passed first. */
+    Ending waitAtMost (std::chrono::milliseconds limit);
+
 private:
     bool fill();
 
@@ -37,4 +50,4 @@ private:
     std::string buffered;
     int status = -1;
 };
-} // namespace presettest
+} // namespace tessaline::test

@@ -1,17 +1,19 @@
 // A test's helper program in a process of its own, started without a shell and read through a pipe.
-#include "ChildProgram.h"
+#include "tests/support/ChildProgram.h"
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
 extern char** environ;
 
-namespace presettest
+namespace tessaline::test
 {
 ChildProgram::ChildProgram (const std::vector<std::string>& arguments, int standardInput)
 {
@@ -131,4 +133,44 @@ int ChildProgram::wait()
 
     return status;
 }
-} // namespace presettest
+ChildProgram::Ending ChildProgram::waitAtMost (std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+
+    while (pid > 0)
+    {
+        // Its output keeps flowing, so that it never waits for room in the pipe.
+        if (output >= 0)
+        {
+            pollfd readable { output, POLLIN, 0 };
+
+            if (::poll (&readable, 1, 10) > 0)
+                fill();
+        }
+        else
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        int waitStatus = 0;
+        const auto ended = ::waitpid (pid, &waitStatus, WNOHANG);
+
+        if (ended == pid)
+        {
+            pid = -1;
+            status = WIFEXITED (waitStatus) ? WEXITSTATUS (waitStatus) : -1;
+            return { true, status, WIFSIGNALED (waitStatus) ? WTERMSIG (waitStatus) : 0 };
+        }
+
+        if (Clock::now() >= deadline)
+        {
+            ::kill (pid, SIGKILL);
+            wait();
+            return { false, -1, SIGKILL };
+        }
+    }
+
+    return { true, status, 0 };
+}
+} // namespace tessaline::test
