@@ -347,6 +347,7 @@ bool EditRecorder::walk (bool forward)
         // The values and the programme index come back one by one: one write for a save.
         const StateWrites::Scope write (stateWrites);
         const juce::ScopedValueSetter<bool> puttingBack (walking, true);
+        walkWrite = stateWrites.latest();
         walked = forward ? history.redo() : history.undo();
     }
 
@@ -387,8 +388,11 @@ bool EditRecorder::putBack (const std::vector<Change>& changes, bool after)
             continue;
 
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (value);
+        const auto set = stateWrites.setValue (*parameter, value, walkWrite);
         parameter->endChangeGesture();
+
+        if (! set)
+            return false;
     }
 
     return ! forgetRequested.load();

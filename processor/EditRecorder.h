@@ -148,7 +148,8 @@ private:
     void forgetNow();
 
     /** Sets the values after (or before) each change as gestures, unrecorded: what a redo (or an
-        undo) puts back. Stops, and says so, once a loaded state has replaced them. */
+        undo) puts back. Stops, and says so, once a load, a switch or a programme has begun
+        meanwhile: its state stands. */
     bool putBack (const std::vector<Change>& changes, bool after);
 
     juce::AudioProcessor& processor;
@@ -162,6 +163,7 @@ private:
     juce::int64 transactionStep = -1;   // the step whose transaction the history has open
     bool loadOpen = false;
     bool walking = false;
+    juce::int64 walkWrite = 0;        // StateWrites::latest when the walk began
     std::atomic<bool> forgetRequested { false };
     std::atomic<juce::Thread::ThreadID> windowThread { nullptr };
 

@@ -186,7 +186,15 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
     // before, so that the index never goes with another programme's values.
     const lmr::StateWrites::Scope write (stateWrites);
     const auto program = juce::jlimit (0, getNumPrograms() - 1, index);
-    currentProgram = program;
+    juce::int64 number = 0;
+
+    {
+        // With its index the programme overtakes the writes under way: a load begun before it
+        // puts in no programme of its own.
+        const juce::ScopedLock lock (slotLock);
+        number = stateWrites.overtake();
+        currentProgram = program;
+    }
 
     const auto keepMix = isMixLocked();
     const auto& parameters = getParameters();
@@ -228,11 +236,9 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
         }
     }
 
-    for (int i = 0; i < parameters.size(); ++i)
-        if (const auto& value = finalValues[(size_t) i])
-            parameters[i]->setValueNotifyingHost (*value);
-
-    ++stateReplacements;
+    // A load or a switch begun meanwhile stands whole.
+    if (setValues (finalValues, number))
+        ++stateReplacements;
 }
 
 void LumarestDelayAudioProcessor::changeProgramme (int index)

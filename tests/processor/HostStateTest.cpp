@@ -3,12 +3,15 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/StateBlob.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -690,6 +693,117 @@ TEST (HostState, ASaveFromInsideAWriteOnItsOwnThreadHoldsTheStateItBeganFrom)
         for (const auto& saved : host.saved)
             EXPECT_EQ (xmlOf (saved)->toString(), xmlOf (before)->toString()) << label;
     }
+}
+
+struct NoticeRaceCase
+{
+    const char* writer;
+    const char* notifier;
+};
+
+void PrintTo (const NoticeRaceCase& c, std::ostream* os) { *os << c.writer << " against " << c.notifier; }
+
+class SavesFromValueNotices : public ::testing::TestWithParam<NoticeRaceCase> {};
+
+// A host saves as it hears a value, on the thread the value changed on, while another thread
+// loads or switches. JUCE holds the parameter's listener lock while it tells of the value, so the
+// save must not wait for a thread that tells of a value. The race runs in a process of its own:
+// a deadlock fails this test alone (before, the C library found the cycle within a second and
+// aborted, or it would have hung).
+TEST_P (SavesFromValueNotices, NeverWaitForTheWriteOnAnotherThread)
+{
+    tessaline::test::ChildProgram race ({ STATE_RACE_PATH, GetParam().writer, GetParam().notifier, "1500" });
+    const auto ending = race.waitAtMost (std::chrono::seconds (60));
+    const auto output = race.readAll();
+
+    ASSERT_TRUE (ending.inTime) << "still running after a minute; " << output;
+    EXPECT_EQ (ending.signal, 0) << output;
+    EXPECT_EQ (ending.status, 0) << output;
+
+    int writes = 0, changes = 0, saves = 0;
+    EXPECT_EQ (std::sscanf (output.c_str(), "rounds %d %d saves %d", &writes, &changes, &saves), 3) << output;
+    EXPECT_GT (writes, 0);
+    EXPECT_GT (changes, 0);
+    EXPECT_GT (saves, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TwoThreads, SavesFromValueNotices,
+    ::testing::Values (NoticeRaceCase { "loads", "automation" }, NoticeRaceCase { "loads", "programmes" },
+                       NoticeRaceCase { "loads", "window" }, NoticeRaceCase { "switches", "automation" },
+                       NoticeRaceCase { "switches", "programmes" }, NoticeRaceCase { "switches", "window" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.writer) + "Against" + testInfo.param.notifier; });
+
+/** A host that loads a state once, from inside the first value notice it hears. */
+struct LoadingListener final : juce::AudioProcessorListener
+{
+    LoadingListener (Processor& p, juce::MemoryBlock blob) : processor (p), state (std::move (blob)) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (! std::exchange (loaded, true))
+            load (processor, state);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    Processor& processor;
+    const juce::MemoryBlock state;
+    bool loaded = false;
+};
+
+/** A saved state with the programme index, the active slot and the values given. */
+juce::MemoryBlock stateWith (int programme, bool slotB, std::initializer_list<std::pair<const char*, float>> values)
+{
+    Processor source;
+    source.switchToSlot (slotB);
+    source.setCurrentProgram (programme);
+
+    for (const auto& [id, value] : values)
+        setPlain (source, id, value);
+
+    return save (source);
+}
+
+/** What a fresh instance saves once the state is loaded into it: the state whole. */
+juce::String wholeStateOf (const juce::MemoryBlock& state)
+{
+    Processor fresh;
+    load (fresh, state);
+    return xmlOf (save (fresh))->toString();
+}
+
+// A state loaded from inside a value notice of another load replaces it whole, or not at all.
+// Before, the outer load went on over the inner one: programme 3 and slot A stood with the inner
+// state's a_time 777 and b_feedback 77.
+TEST (HostState, ALoadFromInsideALoadsValueNoticeLeavesOneWholeState)
+{
+    const auto outer = stateWith (3, false, { { "a_time", 111.0f } });
+    const auto inner = stateWith (7, true, { { "a_time", 777.0f }, { "b_feedback", 77.0f } });
+
+    Processor p;
+    LoadingListener host (p, inner);
+    p.addListener (&host);
+    load (p, outer);
+    p.removeListener (&host);
+    ASSERT_TRUE (host.loaded);
+
+    const auto after = xmlOf (save (p));
+    const auto wholeOuter = wholeStateOf (outer), wholeInner = wholeStateOf (inner);
+
+    // Which values went with the other state, for the message.
+    juce::String strays;
+    const auto liveOuter = juce::parseXML (wholeOuter), liveInner = juce::parseXML (wholeInner);
+    const auto& nearer = after->getIntAttribute ("program") == 7 ? *liveInner : *liveOuter;
+    for (auto* param : after->getChildWithTagNameIterator ("PARAM"))
+        if (auto* other = paramIn (const_cast<juce::XmlElement&> (nearer), param->getStringAttribute ("id")))
+            if (other->getStringAttribute ("value") != param->getStringAttribute ("value"))
+                strays << " " << param->getStringAttribute ("id") << " " << param->getStringAttribute ("value");
+
+    EXPECT_TRUE (after->toString() == wholeOuter || after->toString() == wholeInner)
+        << "programme " << after->getIntAttribute ("program") << ", slot " << (p.slotIsB.load() ? "B" : "A")
+        << ", with the other state's" << strays;
+    expectAllParametersSound (p);
 }
 
 //==============================================================================
