@@ -50,7 +50,8 @@ public:
         its place, and the steps begun after it wait for it. */
     void handOver();
 
-    /** Runs the action inside the open step, which keeps it to undo. */
+    /** Runs the action inside the open step, which keeps it to undo. A state loaded since the
+        step began replaced what the action belongs to: the action is dropped then, unrun. */
     bool perform (juce::UndoableAction* action);
 
     bool undo();
@@ -68,6 +69,11 @@ public:
 
     juce::UndoManager& getHistory() noexcept { return history; }
 
+    /** While an action of the history runs (filed, undone or redone) on the window's thread:
+        whether a whole state (a load, a switch) has been put in place since the step began or
+        the undo or redo was asked for, which the action must leave standing. Any thread. */
+    bool isOvertaken() const noexcept;
+
 private:
     class Changes;
 
@@ -75,6 +81,7 @@ private:
     {
         juce::int64 id = 0;
         juce::String name;
+        juce::int64 statesBefore = 0;   // the whole states put in place before it began (StateWrites::replaced)
     };
 
     struct Change
@@ -164,6 +171,7 @@ private:
     bool loadOpen = false;
     bool walking = false;
     juce::int64 walkWrite = 0;        // StateWrites::latest when the walk began
+    juce::int64 actionStates = -1;    // while an action runs: StateWrites::replaced when its step or walk began
     std::atomic<bool> forgetRequested { false };
     std::atomic<juce::Thread::ThreadID> windowThread { nullptr };
 

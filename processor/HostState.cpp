@@ -167,6 +167,7 @@ bool LumarestDelayAudioProcessor::putInPlace (const juce::ValueTree& tree, juce:
             liveExtras = extrasOf (tree);
 
         withTheSlots (liveState());
+        stateWrites.noteReplaced();
         keepReplacedStateForSaves();
     }
 
@@ -367,6 +368,11 @@ void LumarestDelayAudioProcessor::setCurrentProgramIndex (int index)
 
     {
         const juce::ScopedLock lock (slotLock);
+
+        // An index the window gives back (with an undone or redone programme) belongs to the
+        // values it was filed with: a state loaded since stands with its own.
+        if (editRecorder.isOvertaken())
+            return;
 
         before = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, index));
     }

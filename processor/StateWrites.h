@@ -54,11 +54,18 @@ public:
         held. False, having set nothing, once one has. */
     bool setValue (juce::AudioProcessorParameter& parameter, float value, juce::int64 write);
 
+    /** Counts a whole state (a load, a switch) put in place of the live one; only under the lock,
+        together with the slots and the programme it brings. */
+    void noteReplaced() noexcept { ++replacements; }
+
+    /** How many whole states have been put in place so far; any thread. */
+    juce::int64 replaced() const noexcept { return replacements.load(); }
+
 private:
     juce::CriticalSection& lock;
     const std::function<void()> keepState, dropState;
     int open = 0;
-    std::atomic<juce::int64> overtakes { 0 };
+    std::atomic<juce::int64> overtakes { 0 }, replacements { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (StateWrites)
 };

@@ -806,6 +806,94 @@ TEST (HostState, ALoadFromInsideALoadsValueNoticeLeavesOneWholeState)
     expectAllParametersSound (p);
 }
 
+/** Where a host's load lands in the window's programme step, which files the programme's values
+    in a load step and then the index beside them. */
+enum class LoadLands
+{
+    fromAValueNotice,              // of the step's, on the window's thread
+    betweenTheValuesAndTheIndex,   // on the host's thread
+    asTheIndexIsWritten            // on the host's thread
+};
+
+struct WindowStepCase
+{
+    const char* label;
+    LoadLands when;
+};
+
+void PrintTo (const WindowStepCase& c, std::ostream* os) { *os << c.label; }
+
+class LoadDuringTheWindowsProgrammeStep : public ::testing::TestWithParam<WindowStepCase> {};
+
+/** The index action, with a host's load on another thread landing just before it writes. */
+class IndexActionOvertaken final : public juce::UndoableAction
+{
+public:
+    IndexActionOvertaken (Processor& p, int indexAfter, const juce::MemoryBlock& hostState)
+        : processor (p), after (indexAfter), state (hostState) {}
+
+    bool perform() override
+    {
+        std::thread ([this] { load (processor, state); }).join();
+        processor.setCurrentProgramIndex (after);
+        return true;
+    }
+
+    bool undo() override { return true; }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    Processor& processor;
+    const int after;
+    const juce::MemoryBlock& state;
+};
+
+// A state the host loads while the window steps to the next programme stands whole, and the
+// window's step is no step to undo. Before, a load landing between the values and the index
+// was saved as the window's programme 5 with programme 3's values, UNDO stayed possible and
+// relabelled the state as programme 0.
+TEST_P (LoadDuringTheWindowsProgrammeStep, LeavesTheLoadedStateWholeAndNothingToUndo)
+{
+    const auto hostState = stateWith (3, false, { { "a_time", 111.0f } });
+    const auto when = GetParam().when;
+
+    Processor p;
+    LoadingListener host (p, hostState);
+
+    if (when == LoadLands::fromAValueNotice)
+        p.addListener (&host);
+
+    p.editRecorder.beginLoad ("Next preset");
+    p.changeProgramme (5);
+    p.removeListener (&host);
+
+    if (when == LoadLands::betweenTheValuesAndTheIndex)
+        std::thread ([&] { load (p, hostState); }).join();
+
+    if (when == LoadLands::asTheIndexIsWritten)
+        p.editRecorder.perform (new IndexActionOvertaken (p, 5, hostState));
+    else
+        p.editRecorder.perform (new ProgrammeIndexAction (p, 0, 5));
+
+    p.editRecorder.handOver();
+
+    const auto saved = xmlOf (save (p));
+    EXPECT_EQ (saved->getIntAttribute ("program"), 3);
+    EXPECT_NEAR (storedValue (*saved, "a_time"), 111.0, 1.0e-3);
+    EXPECT_FALSE (p.editRecorder.canUndo());
+
+    p.editRecorder.undo();
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (xmlOf (save (p))->toString(), wholeStateOf (hostState));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Host, LoadDuringTheWindowsProgrammeStep,
+    ::testing::Values (WindowStepCase { "FromAValueNoticeOnTheWindowsThread", LoadLands::fromAValueNotice },
+                       WindowStepCase { "OnItsOwnThreadBetweenTheValuesAndTheIndex", LoadLands::betweenTheValuesAndTheIndex },
+                       WindowStepCase { "OnItsOwnThreadAsTheIndexIsWritten", LoadLands::asTheIndexIsWritten }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
+
 //==============================================================================
 // Blobs built from a real save and then altered. The source has slot A active with a_time 222
 // and programme 4; slot B waits with b_time 300 and programme 6.
