@@ -67,6 +67,13 @@ void LumarestDelayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
 
 void LumarestDelayAudioProcessor::releaseResources() {}
 
+void LumarestDelayAudioProcessor::reset()
+{
+    // The host may reset on its own thread; the wrappers process under this lock.
+    const juce::ScopedLock lock (getCallbackLock());
+    core.reset();
+}
+
 void LumarestDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -30,6 +30,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
 
+    /** Silences the delay lines and every tail, allocating nothing: a host resets when it stops,
+        renders anew or moves (JUCE calls this for VST3's setProcessing (false)). Any thread. */
+    void reset() override;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 

@@ -180,16 +180,31 @@ public:
                      });
     }
 
+    /** The test signal (or silence) in blocks of the announced size, the host stopping and
+        starting the processing (setProcessing false, then true) before the block at `restartAt`. */
+    std::vector<float> playRestartingAt (int restartAt, bool withInput = true)
+    {
+        return playWith (announcedBlock, 2, [this, restartAt] (int start, int, int) -> Vst::IParameterChanges*
+                         {
+                             if (start == restartAt)
+                             {
+                                 processor->setProcessing (false);
+                                 processor->setProcessing (true);
+                             }
+                             return nullptr;
+                         }, withInput);
+    }
+
     size_t allocations = 0;
     int failedBlocks = 0;   // blocks process() did not report as processed
 
 private:
     template <typename Changes>
-    std::vector<float> playWith (int block, int outputChannels, Changes&& changesFor)
+    std::vector<float> playWith (int block, int outputChannels, Changes&& changesFor, bool withInput = true)
     {
         std::vector<float> inL (length, 0.0f), inR (length, 0.0f), out ((size_t) (outputChannels * length), 0.0f);
         juce::Random random (9);
-        for (int i = 0; i < 12000; ++i)   // a quarter of a second of noise, then the echoes alone
+        for (int i = 0; withInput && i < 12000; ++i)   // a quarter of a second of noise, then the echoes alone
         {
             inL[(size_t) i] = 0.5f * (random.nextFloat() - 0.5f);
             inR[(size_t) i] = 0.5f * (random.nextFloat() - 0.5f);
@@ -339,6 +354,35 @@ TEST (Vst3Process, ABlockAfterAnAnnouncedSizeOfNothingIsNotClaimedProcessed)
     EXPECT_EQ (host.failedBlocks, length / 256);
     EXPECT_EQ (*std::max_element (output.begin(), output.end()), 0.0f);
     EXPECT_EQ (*std::min_element (output.begin(), output.end()), 0.0f);
+}
+
+/** The level of a stereo output, in dB of its RMS over both sides, for each second from `from`. */
+std::vector<double> levelsFrom (const std::vector<float>& output, int from, int seconds)
+{
+    std::vector<double> levels;
+    for (int s = 0; s < seconds; ++s)
+    {
+        double sum = 0.0;
+        for (int i = from + s * (int) sampleRate; i < from + (s + 1) * (int) sampleRate; ++i)
+            sum += output[(size_t) i] * output[(size_t) i] + output[(size_t) (length + i)] * output[(size_t) (length + i)];
+        levels.push_back (10.0 * std::log10 (std::max (sum / (2.0 * sampleRate), 1.0e-30)));
+    }
+    return levels;
+}
+
+// A host that stops twice, renders anew or locates calls setProcessing (false), and JUCE resets
+// the plug-in: nothing that came before may sound on. Before, the echoes went on as without it
+// (-45.9, -63.0 and -79.2 dB over the next three seconds).
+TEST (Vst3Process, StoppingAndStartingTheProcessingSilencesTheEchoes)
+{
+    constexpr int restartAt = 72 * announcedBlock;   // 0.77 s: the echoes of the noise are sounding
+    BareHost heard, silent;
+    ASSERT_TRUE (heard.ready() && silent.ready());
+    const auto after = levelsFrom (heard.playRestartingAt (restartAt), restartAt, 3);
+    const auto floor = levelsFrom (silent.playRestartingAt (restartAt, false), restartAt, 3);   // the characters' noise floor
+
+    for (size_t s = 0; s < after.size(); ++s)
+        EXPECT_LE (after[s], floor[s] + 3.0) << "second " << s + 1 << " after the restart";
 }
 
 // A host that also ignores the output layout it agreed to gets silence, as it does in blocks

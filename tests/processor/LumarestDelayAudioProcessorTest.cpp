@@ -114,6 +114,63 @@ TEST (Processor, TailCoversTheSettingsAndTheHostHearsWhenItChanges)
     p.setPlayHead (nullptr);
 }
 
+/** The level of the output, in dB of its RMS over both sides, for each second of silence fed in
+    blocks of 512. */
+std::vector<double> levelsOverSilence (LumarestDelayAudioProcessor& p, int seconds)
+{
+    constexpr int second = (int) sampleRate;
+    juce::AudioBuffer<float> buffer (2, second);
+    std::vector<double> levels;
+
+    for (int s = 0; s < seconds; ++s)
+    {
+        buffer.clear();
+        processInBlocks (p, buffer, 512);
+        const auto rms = std::hypot (buffer.getRMSLevel (0, 0, second), buffer.getRMSLevel (1, 0, second)) / std::sqrt (2.0);
+        levels.push_back (juce::Decibels::gainToDecibels (rms, -300.0));
+    }
+
+    return levels;
+}
+
+// A host that stops twice, renders anew or locates resets the plug-in (JUCE calls reset() for
+// VST3's setProcessing (false)) and expects nothing that came before to sound on. Before, the
+// echoes went on as without it: -45.9, -63.0 and -79.2 dB over the next three seconds.
+TEST (Processor, ResetSilencesTheEchoesAndEveryTailWithoutAllocating)
+{
+    LumarestDelayAudioProcessor heard, fresh;
+    heard.prepareToPlay (sampleRate, 512);
+    fresh.prepareToPlay (sampleRate, 512);
+
+    // a quarter of a second of noise, then half a second of its echoes
+    juce::AudioBuffer<float> buffer (2, 36000);
+    buffer.clear();
+    const auto noise = testSignal (12000, 5);
+    buffer.copyFrom (0, 0, noise.data(), 12000);
+    buffer.copyFrom (1, 0, noise.data(), 12000);
+    processInBlocks (heard, buffer, 512);
+    ASSERT_GT (buffer.getMagnitude (24000, 12000), 0.01f);   // the echoes are there
+
+    {
+        tessaline::test::ScopedAllocationCounter counter;
+        heard.reset();
+        EXPECT_EQ (counter.count(), 0u);
+    }
+
+    // What an instance that never heard the input gives: the characters' noise floor.
+    buffer.clear();
+    processInBlocks (fresh, buffer, 512);
+    const auto floor = levelsOverSilence (fresh, 3);
+    const auto after = levelsOverSilence (heard, 3);
+
+    for (size_t s = 0; s < after.size(); ++s)
+        EXPECT_LE (after[s], floor[s] + 3.0) << "second " << s + 1 << " after the reset";
+
+    // A host may reset before it ever prepares.
+    LumarestDelayAudioProcessor unprepared;
+    unprepared.reset();
+}
+
 TEST (Processor, BusLayouts)
 {
     using Set = juce::AudioChannelSet;
