@@ -140,9 +140,12 @@ void LumarestDelayAudioProcessor::updateTailLength()
     auto globals = readGlobalValues();
     globals.bpm = core.meters.bpm.load (std::memory_order_relaxed);
     const auto seconds = lmr::tailSeconds (readEngineParameters (0), readEngineParameters (1), globals);
+    const auto told = tailSeconds.load (std::memory_order_relaxed);
 
-    // Tempo automation moves the tail a little all the time; the host hears of real changes.
-    if (std::abs (seconds - tailSeconds.load (std::memory_order_relaxed)) < 0.01)
+    // Tempo automation moves the tail a little all the time; listeners hear of real changes.
+    // A VST3 host is not told at all: VST3 has no notice of a changed tail (JUCE's wrapper turns
+    // these empty details into none), so it reads the tail when it asks for it.
+    if (seconds == told || std::abs (seconds - told) < 0.01)
         return;
 
     tailSeconds.store (seconds, std::memory_order_relaxed);

@@ -11,7 +11,9 @@
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace
@@ -194,6 +196,9 @@ public:
                              return nullptr;
                          }, withInput);
     }
+
+    /** The tail the bundle tells the host, in samples. */
+    uint32 tailSamples() const { return processor->getTailSamples(); }
 
     size_t allocations = 0;
     int failedBlocks = 0;   // blocks process() did not report as processed
@@ -383,6 +388,21 @@ TEST (Vst3Process, StoppingAndStartingTheProcessingSilencesTheEchoes)
 
     for (size_t s = 0; s < after.size(); ++s)
         EXPECT_LE (after[s], floor[s] + 3.0) << "second " << s + 1 << " after the restart";
+}
+
+// A loop that never falls (FREEZE, a gain of 1 or more per pass) is told as VST3's infinite tail;
+// before, it was told as 60 s (2,880,000 samples) and an offline render ended mid-sound.
+TEST (Vst3Process, AnEndlessLoopIsToldAsAnInfiniteTail)
+{
+    BareHost host;
+    ASSERT_TRUE (host.ready());
+    host.play (announcedBlock, { "Freeze", { { 0, 1.0 } } }, false);
+
+    // The plug-in works its tail out on its message thread, five times a second.
+    for (int i = 0; i < 100 && host.tailSamples() != Vst::kInfiniteTail; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+
+    EXPECT_EQ (host.tailSamples(), Vst::kInfiniteTail);
 }
 
 // A host that also ignores the output layout it agreed to gets silence, as it does in blocks

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -77,7 +78,10 @@ struct ChangeCounter final : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST (Processor, TailCoversTheSettingsAndTheHostHearsWhenItChanges)
+// Listeners hear of a real change of the tail (a VST3 host is not among them: VST3 has no notice
+// for it, and reads the tail when it asks). A loop that never falls rings on for good: before, it
+// was told as 60 s and an offline render ended mid-sound.
+TEST (Processor, TailCoversTheSettingsAndListenersHearWhenItChanges)
 {
     using processortest::setPlain;
     LumarestDelayAudioProcessor p;
@@ -105,9 +109,19 @@ TEST (Processor, TailCoversTheSettingsAndTheHostHearsWhenItChanges)
     p.updateTailLength();
     EXPECT_EQ (counter.changes, 1);   // nothing new to tell
 
+    const auto endless = std::numeric_limits<double>::infinity();
     setPlain (p, "freeze", 1.0f);
     p.updateTailLength();
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 60.0);
+    EXPECT_EQ (p.getTailLengthSeconds(), endless);
+    EXPECT_EQ (counter.changes, 2);
+
+    p.updateTailLength();
+    EXPECT_EQ (counter.changes, 2);   // endless is no new length either
+
+    setPlain (p, "freeze", 0.0f);
+    setPlain (p, "a_feedback", 120.0f);
+    p.updateTailLength();
+    EXPECT_EQ (p.getTailLengthSeconds(), endless);
     EXPECT_EQ (counter.changes, 2);
 
     p.removeListener (&counter);
