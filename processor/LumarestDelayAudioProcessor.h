@@ -162,6 +162,9 @@ public:
 private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> stateReplacements { 0 };
+    // Whether the input is mono, as the audio thread last saw the layout; the host changes the
+    // buses on a thread of its own, but not while a block runs.
+    std::atomic<bool> inputIsMono { false };
     // Whether ping-pong folds its input into one side: true since that came in, false for a state
     // saved before, which keeps its crossing of even echoes also when saved again.
     std::atomic<bool> pingPongCollapse { true };
@@ -174,6 +177,7 @@ private:
     EngineParameters engineRecord (int engine, const float* values) const noexcept;
     GlobalParameters globalRecord (const float* values) const noexcept;
     void addProcessorFlags (GlobalParameters& g) const noexcept;
+    void readInputLayout() noexcept;
     void readHostTempo() noexcept;
 
     /** The block's records into blockEngines and blockGlobals, made again only when a raw value

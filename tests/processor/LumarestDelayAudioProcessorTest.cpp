@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -183,6 +185,29 @@ TEST (Processor, ResetSilencesTheEchoesAndEveryTailWithoutAllocating)
     // A host may reset before it ever prepares.
     LumarestDelayAudioProcessor unprepared;
     unprepared.reset();
+}
+
+// The tail's timer reads the settings on the message thread while a host may change the buses on
+// its own thread; it must not read what that writes (ThreadSanitizer saw it). The audio side
+// reads the layout only while the host holds it still.
+TEST (Processor, TheTailsTimerReadsNoBusLayoutAHostChanges)
+{
+    LumarestDelayAudioProcessor p;
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            setLayout (p, i % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(),
+                       juce::AudioChannelSet::stereo());
+        done = true;
+    });
+
+    while (! done.load())
+        p.updateTailLength();
+
+    host.join();
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 10.0);
 }
 
 TEST (Processor, BusLayouts)
