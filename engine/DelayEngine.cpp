@@ -158,7 +158,6 @@ DelayEngine::Globals::Globals (const GlobalParameters& g) noexcept
     // is decided here whether the engines read it. The rest belong to the core.
     const auto& [routing, swingPercent, nudgeMs, duckAmount, duckAttack, duckRelease, frozen, mix, killDry, outTrim, globalWidth, bypass,
                  tempo, collapse, mono] = g;
-    std::memset (static_cast<void*> (this), 0, sizeof (Globals));   // padding too, for the comparison
     bpm = tempo;
     swing = swingPercent;
     nudge = nudgeMs;
@@ -169,14 +168,13 @@ DelayEngine::Globals::Globals (const GlobalParameters& g) noexcept
 
 bool DelayEngine::BlockInputs::sameAs (const EngineParameters& e, const Globals& g, double latency) const noexcept
 {
-    return kept && std::memcmp (&e, &record, sizeof (EngineParameters)) == 0 && std::memcmp (&g, &globals, sizeof (Globals)) == 0
-           && std::memcmp (&latency, &pitchLatency, sizeof (double)) == 0;
+    return kept && e == record && g == globals && latency == pitchLatency;
 }
 
 void DelayEngine::BlockInputs::keep (const EngineParameters& e, const Globals& g, double latency) noexcept
 {
-    std::memcpy (&record, &e, sizeof (EngineParameters));
-    std::memcpy (static_cast<void*> (&globals), &g, sizeof (Globals));
+    record = e;
+    globals = g;
     pitchLatency = latency;
     kept = ! lmr::dsp::recomputeEveryBlock;
 }

@@ -74,13 +74,15 @@ private:
 
         Globals() = default;
         explicit Globals (const GlobalParameters& g) noexcept;
+
+        bool operator== (const Globals&) const = default;
     };
 
     /** setParameters on the global settings it reads. */
     void takeParameters (const EngineParameters& e, const Globals& g) noexcept;
 
-    /** What the last block's setParameters was given, compared byte for byte: equal bytes are
-        equal settings (padding can only make a block look changed, never the reverse). */
+    /** What the last block's setParameters was given, compared field by field (a setting that
+        is not a number never equals itself: its block is worked out again). */
     struct BlockInputs
     {
         EngineParameters record;

@@ -28,6 +28,9 @@ struct EngineParameters
     float width = 1.0f;         // 0 .. 2
     float level = 0.0f;         // dB
     bool reverse = false;
+
+    // Field by field: the padding between the fields holds whatever the copy left there.
+    bool operator== (const EngineParameters&) const = default;
 };
 
 /** The global parameters (all but Mix Lock) with the tempo, how ping-pong treats its input and

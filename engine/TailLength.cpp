@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -74,7 +75,7 @@ double engineTail (const EngineParameters& e, const GlobalParameters& g) noexcep
     const double stages = stagesGain (e);
     const double pass = feedback * feedback * stages;
     if (g.freeze || pass >= 1.0)
-        return lmr::longestTailSeconds;
+        return std::numeric_limits<double>::infinity();
 
     // The first echo has been through the stages once already; from there, 60 dB below the input.
     const double fall = stages > 0.001 && pass > 0.0 ? (3.0 + std::log10 (stages)) / -std::log10 (pass) : 0.0;
@@ -87,5 +88,5 @@ double lmr::tailSeconds (const EngineParameters& a, const EngineParameters& b, c
     const double tailA = engineTail (a, g);
     const double tailB = engineTail (b, g);
     const double longest = g.routing == Routing::serial ? tailA + tailB : std::max (tailA, tailB);
-    return std::clamp (longest, shortestTailSeconds, longestTailSeconds);
+    return std::isinf (longest) ? longest : std::clamp (longest, shortestTailSeconds, longestTailSeconds);
 }

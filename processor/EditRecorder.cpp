@@ -245,7 +245,7 @@ void EditRecorder::beginStep (const juce::String& name)
     // A change still under way may yet come back to where it began: its step waits, and the
     // new one after it.
     handOverSteps (Filing::settled);
-    currentStep = { ++stepsBegun, name };
+    currentStep = { ++stepsBegun, name, stateWrites.replaced() };
     dropSettledSteps();
 }
 
@@ -299,6 +299,11 @@ bool EditRecorder::perform (juce::UndoableAction* action)
 
     catchUp();
 
+    // A state loaded since the step began (from inside a notice of the step's, or on another
+    // thread) stands with its own programme; the action would write over it.
+    if (stateWrites.replaced() != currentStep.statesBefore)
+        return false;
+
     // The steps begun before this one go first, so that its transaction comes after theirs.
     for (auto& pending : pendingSteps)
         if (pending.step.id != currentStep.id)
@@ -316,6 +321,7 @@ bool EditRecorder::performInto (const Step& step, juce::UndoableAction* action)
         history.beginNewTransaction (step.name);
 
     transactionStep = step.id;
+    const juce::ScopedValueSetter<juce::int64> statesBefore (actionStates, step.statesBefore);
     return history.perform (action);
 }
 
@@ -347,6 +353,8 @@ bool EditRecorder::walk (bool forward)
         // The values and the programme index come back one by one: one write for a save.
         const StateWrites::Scope write (stateWrites);
         const juce::ScopedValueSetter<bool> puttingBack (walking, true);
+        const juce::ScopedValueSetter<juce::int64> statesBefore (actionStates, stateWrites.replaced());
+        walkWrite = stateWrites.latest();
         walked = forward ? history.redo() : history.undo();
     }
 
@@ -387,11 +395,19 @@ bool EditRecorder::putBack (const std::vector<Change>& changes, bool after)
             continue;
 
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (value);
+        const auto set = stateWrites.setValue (*parameter, value, walkWrite);
         parameter->endChangeGesture();
+
+        if (! set)
+            return false;
     }
 
     return ! forgetRequested.load();
+}
+
+bool EditRecorder::isOvertaken() const noexcept
+{
+    return isWindowThread() && actionStates >= 0 && stateWrites.replaced() != actionStates;
 }
 
 //==============================================================================

@@ -50,7 +50,8 @@ public:
         its place, and the steps begun after it wait for it. */
     void handOver();
 
-    /** Runs the action inside the open step, which keeps it to undo. */
+    /** Runs the action inside the open step, which keeps it to undo. A state loaded since the
+        step began replaced what the action belongs to: the action is dropped then, unrun. */
     bool perform (juce::UndoableAction* action);
 
     bool undo();
@@ -68,6 +69,11 @@ public:
 
     juce::UndoManager& getHistory() noexcept { return history; }
 
+    /** While an action of the history runs (filed, undone or redone) on the window's thread:
+        whether a whole state (a load, a switch) has been put in place since the step began or
+        the undo or redo was asked for, which the action must leave standing. Any thread. */
+    bool isOvertaken() const noexcept;
+
 private:
     class Changes;
 
@@ -75,6 +81,7 @@ private:
     {
         juce::int64 id = 0;
         juce::String name;
+        juce::int64 statesBefore = 0;   // the whole states put in place before it began (StateWrites::replaced)
     };
 
     struct Change
@@ -148,7 +155,8 @@ private:
     void forgetNow();
 
     /** Sets the values after (or before) each change as gestures, unrecorded: what a redo (or an
-        undo) puts back. Stops, and says so, once a loaded state has replaced them. */
+        undo) puts back. Stops, and says so, once a load, a switch or a programme has begun
+        meanwhile: its state stands. */
     bool putBack (const std::vector<Change>& changes, bool after);
 
     juce::AudioProcessor& processor;
@@ -162,6 +170,8 @@ private:
     juce::int64 transactionStep = -1;   // the step whose transaction the history has open
     bool loadOpen = false;
     bool walking = false;
+    juce::int64 walkWrite = 0;        // StateWrites::latest when the walk began
+    juce::int64 actionStates = -1;    // while an action runs: StateWrites::replaced when its step or walk began
     std::atomic<bool> forgetRequested { false };
     std::atomic<juce::Thread::ThreadID> windowThread { nullptr };
 

@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -70,64 +72,126 @@ void LumarestDelayAudioProcessor::repairNonFiniteValues (juce::ValueTree& tree)
     }
 }
 
-void LumarestDelayAudioProcessor::snapBooleanParameters()
+std::vector<std::optional<float>> LumarestDelayAudioProcessor::valuesIn (const juce::ValueTree& tree) const
 {
-    for (auto* parameter : getParameters())
+    // What JUCE's replaceState would set: every child that names a parameter gives its value,
+    // whatever the child's type, the last one standing; a parameter that none names goes back to
+    // its default. Each becomes a value its parameter can hold (a switch 0 or 1), one that is not
+    // finite the default. Only what changes is listed.
+    const auto& parameters = getParameters();
+    std::vector<std::optional<double>> plain ((size_t) parameters.size());
+
+    for (const auto& child : tree)
+        if (auto* parameter = valueTreeState.getParameter (child.getProperty (idProperty).toString()))
+            plain[(size_t) parameter->getParameterIndex()] = (double) child.getProperty (valueProperty, plainDefaultOf (*parameter));
+
+    std::vector<std::optional<float>> values ((size_t) parameters.size());
+
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        if (dynamic_cast<juce::AudioParameterBool*> (parameter) == nullptr)
-            continue;
-
-        const auto value = parameter->getValue();
-        const auto target = value >= 0.5f ? 1.0f : 0.0f; // NaN compares false and becomes off
-
-        if (value != target)
-            parameter->setValue (target);
-    }
-}
-
-void LumarestDelayAudioProcessor::resetNonFiniteParameters()
-{
-    // JUCE applies every child of the state that names a parameter, whatever its type, so a
-    // foreign child can still carry a NaN past repairNonFiniteValues; and a switch snapped with
-    // setValue leaves the tree's raw value behind. Both are put right here, with the host told.
-    for (auto* parameter : getParameters())
-    {
-        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
 
         if (ranged == nullptr)
             continue;
 
-        const auto* raw = valueTreeState.getRawParameterValue (ranged->paramID);
-        const auto value = ranged->getValue();
+        const auto given = plain[(size_t) i].value_or (plainDefaultOf (*ranged));
+        auto value = juce::jlimit (0.0f, 1.0f, ranged->convertTo0to1 (isFiniteAsFloat (given) ? (float) given : plainDefaultOf (*ranged)));
 
-        if (! std::isfinite (value))
-            ranged->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, ranged->getDefaultValue()));
-        else if (raw != nullptr && ! std::isfinite (raw->load()))
-            ranged->setValueNotifyingHost (value);
+        if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr)
+            value = value >= 0.5f ? 1.0f : 0.0f;
+
+        if (value != ranged->getValue())
+            values[(size_t) i] = value;
     }
+
+    return values;
 }
 
-void LumarestDelayAudioProcessor::replaceLiveState (const juce::ValueTree& newState)
+juce::ValueTree LumarestDelayAudioProcessor::extrasOf (const juce::ValueTree& tree) const
 {
-    valueTreeState.replaceState (newState);
-    snapBooleanParameters();
-    resetNonFiniteParameters();
-    ++stateReplacements;
+    juce::ValueTree extras (tree.getType());
+    extras.copyPropertiesFrom (tree, nullptr);
 
-    // Older steps would undo into a state that no longer exists.
-    editRecorder.forgetAll();
+    for (const auto& child : tree)
+        if (valueTreeState.getParameter (child.getProperty (idProperty).toString()) == nullptr)
+            extras.appendChild (child.createCopy(), nullptr);
+
+    return extras;
+}
+
+juce::ValueTree LumarestDelayAudioProcessor::liveState()
+{
+    auto live = valueTreeState.copyState();
+
+    for (int i = 0; i < liveExtras.getNumProperties(); ++i)
+    {
+        const auto name = liveExtras.getPropertyName (i);
+        live.setProperty (name, liveExtras[name], nullptr);
+    }
+
+    for (const auto& child : liveExtras)
+        live.appendChild (child.createCopy(), nullptr);
+
+    return live;
+}
+
+juce::int64 LumarestDelayAudioProcessor::beginOverwrite()
+{
+    const juce::ScopedLock lock (slotLock);
+    return stateWrites.overtake();
+}
+
+bool LumarestDelayAudioProcessor::setValues (const std::vector<std::optional<float>>& values, juce::int64 write)
+{
+    const auto& parameters = getParameters();
+
+    for (int i = 0; i < parameters.size(); ++i)
+        if (const auto& value = values[(size_t) i])
+            if (! stateWrites.setValue (*parameters[i], *value, write))
+                return false;
+
+    return true;
+}
+
+bool LumarestDelayAudioProcessor::putInPlace (const juce::ValueTree& tree, juce::int64 write,
+                                              const std::function<void (const juce::ValueTree& live)>& withTheSlots)
+{
+    {
+        const juce::ScopedLock lock (slotLock);
+
+        // A write begun meanwhile stands whole.
+        if (stateWrites.latest() != write)
+            return false;
+
+        if (tree.isValid())
+            liveExtras = extrasOf (tree);
+
+        withTheSlots (liveState());
+        stateWrites.noteReplaced();
+        keepReplacedStateForSaves();
+    }
+
+    if (tree.isValid())
+    {
+        ++stateReplacements;
+
+        // Older steps would undo into a state that no longer exists.
+        editRecorder.forgetAll();
+    }
+
+    return true;
 }
 
 LumarestDelayAudioProcessor::SavedState LumarestDelayAudioProcessor::takeSavedState()
 {
     const auto isB = slotIsB.load();
-    return { valueTreeState.copyState(), (isB ? slotA : slotB).createCopy(), isB, pingPongCollapse.load(), currentProgram.load() };
+    return { liveState(), (isB ? slotA : slotB).createCopy(), isB, pingPongCollapse.load(), currentProgram.load() };
 }
 
 void LumarestDelayAudioProcessor::keepReplacedStateForSaves()
 {
-    // A programme or an undo under way on another thread goes on over the new state; until it
-    // ends, a save holds the new state rather than the one it began from, which is gone.
+    // The writes still under way (the one that overtook them) stop at their next value; until
+    // they end, a save holds the new state rather than the one they began from, which is gone.
     if (stateWrites.isUnderWay())
         stateBeforeWrites = takeSavedState();
 }
@@ -199,18 +263,24 @@ void LumarestDelayAudioProcessor::setStateInformation (const void* data, int siz
     tree.removeProperty (StateIDs::pingPongCollapse, nullptr);
 
     // The live values and the slots change together, as one state for a save on another thread;
-    // a host that saves from inside the load, as it hears a value, saves the state before it.
+    // a host that saves from inside the load, as it hears a value, saves the state before it. No
+    // lock is held while the host hears a value: it may save or load then, on any thread.
     const lmr::StateWrites::Scope write (stateWrites);
-    const juce::ScopedLock lock (slotLock);
-    pingPongCollapse = loadedCollapse >= 1;
-    replaceLiveState (tree);
-    const auto liveCopy = valueTreeState.copyState();
+    const auto number = beginOverwrite();
 
-    slotIsB = loadedIsB;
-    currentProgram = juce::jlimit (0, getNumPrograms() - 1, loadedProgram);
-    slotA = loadedA.isValid() ? loadedA : liveCopy.createCopy();
-    slotB = loadedB.isValid() ? loadedB : liveCopy.createCopy();
-    keepReplacedStateForSaves();
+    // A load, a switch or a programme begun meanwhile (from inside a notice, or on another
+    // thread) overtakes this one and stands whole.
+    if (! setValues (valuesIn (tree), number))
+        return;
+
+    putInPlace (tree, number, [&] (const juce::ValueTree& live)
+    {
+        pingPongCollapse = loadedCollapse >= 1;
+        slotIsB = loadedIsB;
+        currentProgram = juce::jlimit (0, getNumPrograms() - 1, loadedProgram);
+        slotA = loadedA.isValid() ? loadedA : live;
+        slotB = loadedB.isValid() ? loadedB : live.createCopy();
+    });
 }
 
 //==============================================================================
@@ -222,31 +292,47 @@ void LumarestDelayAudioProcessor::switchToSlot (bool toB)
         // The live values and the slots change together, as one state for a save on another
         // thread or from inside the switch; the host hears of the programme once both have.
         const lmr::StateWrites::Scope write (stateWrites);
-        const juce::ScopedLock lock (slotLock);
+        juce::int64 number = 0;
+        juce::ValueTree left, target;
 
-        if (slotIsB.load() == toB)
-            return;
-
-        auto liveCopy = valueTreeState.copyState();
-        liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
-        (toB ? slotA : slotB) = liveCopy;
-        slotIsB = toB;
-        const auto target = (toB ? slotB : slotA).createCopy();
-        programmeBefore = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, (int) target.getProperty (programProperty, 0)));
-
-        if (target.isValid() && target.hasType (parametersType))
         {
-            auto* mix = valueTreeState.getParameter (ParamIDs::mix);
-            const auto keepMix = isMixLocked();
-            const auto heldMix = valueTreeState.getRawParameterValue (ParamIDs::mix)->load();
+            const juce::ScopedLock lock (slotLock);
 
-            replaceLiveState (target);
+            if (slotIsB.load() == toB)
+                return;
 
-            if (keepMix && std::isfinite (heldMix))
-                mix->setValueNotifyingHost (mix->convertTo0to1 (heldMix));
+            number = stateWrites.overtake();
+
+            // The state the switch leaves is the one that stood before the writes under way.
+            left = stateBeforeWrites.live.createCopy();
+            left.setProperty (programProperty, stateBeforeWrites.program, nullptr);
+            target = (toB ? slotB : slotA).createCopy();
         }
 
-        keepReplacedStateForSaves();
+        // A target that is not a parameter tree changes the active slot and the programme only.
+        const auto applies = target.isValid() && target.hasType (parametersType);
+
+        if (applies)
+        {
+            auto values = valuesIn (target);
+
+            // Under the Mix Lock the mix stays as it is.
+            if (isMixLocked())
+                values[(size_t) valueTreeState.getParameter (ParamIDs::mix)->getParameterIndex()].reset();
+
+            if (! setValues (values, number))
+                return;
+        }
+
+        const auto switched = putInPlace (applies ? target : juce::ValueTree(), number, [&] (const juce::ValueTree&)
+        {
+            (toB ? slotA : slotB) = left;
+            slotIsB = toB;
+            programmeBefore = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, (int) target.getProperty (programProperty, 0)));
+        });
+
+        if (! switched)
+            return;
     }
 
     announceProgrammeChange (programmeBefore);
@@ -255,7 +341,7 @@ void LumarestDelayAudioProcessor::switchToSlot (bool toB)
 void LumarestDelayAudioProcessor::copyActiveSlotToOther()
 {
     const juce::ScopedLock lock (slotLock);
-    auto liveCopy = valueTreeState.copyState();
+    auto liveCopy = liveState();
     liveCopy.setProperty (programProperty, currentProgram.load(), nullptr);
     (slotIsB.load() ? slotA : slotB) = liveCopy;
 }
@@ -282,6 +368,12 @@ void LumarestDelayAudioProcessor::setCurrentProgramIndex (int index)
 
     {
         const juce::ScopedLock lock (slotLock);
+
+        // An index the window gives back (with an undone or redone programme) belongs to the
+        // values it was filed with: a state loaded since stands with its own.
+        if (editRecorder.isOvertaken())
+            return;
+
         before = currentProgram.exchange (juce::jlimit (0, getNumPrograms() - 1, index));
     }
 

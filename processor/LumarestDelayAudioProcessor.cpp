@@ -73,6 +73,13 @@ void LumarestDelayAudioProcessor::prepareToPlay (double sampleRate, int maximumE
 
 void LumarestDelayAudioProcessor::releaseResources() {}
 
+void LumarestDelayAudioProcessor::reset()
+{
+    // The host may reset on its own thread; the wrappers process under this lock.
+    const juce::ScopedLock lock (getCallbackLock());
+    core.reset();
+}
+
 void LumarestDelayAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -139,9 +146,12 @@ void LumarestDelayAudioProcessor::updateTailLength()
     auto globals = readGlobalValues();
     globals.bpm = core.meters.bpm.load (std::memory_order_relaxed);
     const auto seconds = lmr::tailSeconds (readEngineParameters (0), readEngineParameters (1), globals);
+    const auto told = tailSeconds.load (std::memory_order_relaxed);
 
-    // Tempo automation moves the tail a little all the time; the host hears of real changes.
-    if (std::abs (seconds - tailSeconds.load (std::memory_order_relaxed)) < 0.01)
+    // Tempo automation moves the tail a little all the time; listeners hear of real changes.
+    // A VST3 host is not told at all: VST3 has no notice of a changed tail (JUCE's wrapper turns
+    // these empty details into none), so it reads the tail when it asks for it.
+    if (seconds == told || std::abs (seconds - told) < 0.01)
         return;
 
     tailSeconds.store (seconds, std::memory_order_relaxed);
@@ -192,7 +202,15 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
     // before, so that the index never goes with another programme's values.
     const lmr::StateWrites::Scope write (stateWrites);
     const auto program = juce::jlimit (0, getNumPrograms() - 1, index);
-    currentProgram = program;
+    juce::int64 number = 0;
+
+    {
+        // With its index the programme overtakes the writes under way: a load begun before it
+        // puts in no programme of its own.
+        const juce::ScopedLock lock (slotLock);
+        number = stateWrites.overtake();
+        currentProgram = program;
+    }
 
     const auto keepMix = isMixLocked();
     const auto& parameters = getParameters();
@@ -234,11 +252,9 @@ void LumarestDelayAudioProcessor::setCurrentProgram (int index)
         }
     }
 
-    for (int i = 0; i < parameters.size(); ++i)
-        if (const auto& value = finalValues[(size_t) i])
-            parameters[i]->setValueNotifyingHost (*value);
-
-    ++stateReplacements;
+    // A load or a switch begun meanwhile stands whole.
+    if (setValues (finalValues, number))
+        ++stateReplacements;
 }
 
 void LumarestDelayAudioProcessor::changeProgramme (int index)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+
+    /** Silences the delay lines and every tail, allocating nothing: a host resets when it stops,
+        renders anew or moves (JUCE calls this for VST3's setProcessing (false)). Any thread. */
+    void reset() override;
+
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -126,12 +132,19 @@ private:
     bool blockRecordsKept = false;
 
     // Guards the slots, the active slot and the programme index, and keeps them one state with
-    // the live values: held around every copy and replacement of the tree that goes with them.
-    // The tree's own lock is taken inside it or alone, never the other way round. A programme
-    // and an undo walk set the index and the values without it, the host hearing each value; a
-    // save meanwhile holds the state they began from (stateWrites).
+    // the live values: held around every copy of the tree that goes with them. The tree's own
+    // lock is taken inside it or alone, never the other way round. Nothing that tells a listener
+    // or the host runs under it: loads, switches, programmes and undo walks set the values one by
+    // one without it, the host hearing each, and a save meanwhile holds the state they began from
+    // (stateWrites).
     juce::CriticalSection slotLock;
     juce::ValueTree slotA, slotB;
+
+    // What the live state holds beside the parameters' values, as the last load or switch brought
+    // it: the tree's own properties and the children that name no parameter; under slotLock.
+    // The parameter tree keeps the values alone: JUCE's replaceState tells the host of each value
+    // while it holds the tree's lock, which a save takes.
+    juce::ValueTree liveExtras;
 
     /** What a save writes, each part a copy of its own. */
     struct SavedState
@@ -149,6 +162,9 @@ public:
 private:
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> stateReplacements { 0 };
+    // Whether the input is mono, as the audio thread last saw the layout; the host changes the
+    // buses on a thread of its own, but not while a block runs.
+    std::atomic<bool> inputIsMono { false };
     // Whether ping-pong folds its input into one side: true since that came in, false for a state
     // saved before, which keeps its crossing of even echoes also when saved again.
     std::atomic<bool> pingPongCollapse { true };
@@ -161,6 +177,7 @@ private:
     EngineParameters engineRecord (int engine, const float* values) const noexcept;
     GlobalParameters globalRecord (const float* values) const noexcept;
     void addProcessorFlags (GlobalParameters& g) const noexcept;
+    void readInputLayout() noexcept;
     void readHostTempo() noexcept;
 
     /** The block's records into blockEngines and blockGlobals, made again only when a raw value
@@ -177,9 +194,18 @@ private:
     static juce::ValueTree takeSlotChild (juce::ValueTree& tree, const juce::Identifier& key);
     static void appendSlotChild (juce::ValueTree& tree, const juce::Identifier& key, const juce::ValueTree& slotTree);
     void repairNonFiniteValues (juce::ValueTree& tree);
-    void snapBooleanParameters();
-    void resetNonFiniteParameters();
-    void replaceLiveState (const juce::ValueTree& newState);
+
+    // Replacing the live state: the normalised values a tree gives each parameter (where they
+    // change), set one by one by the write of that number until a later one overtakes it; then
+    // the rest of the tree with the slots and the programme that go with it, unless overtaken.
+    std::vector<std::optional<float>> valuesIn (const juce::ValueTree& tree) const;
+    juce::int64 beginOverwrite();
+    bool setValues (const std::vector<std::optional<float>>& values, juce::int64 write);
+    juce::ValueTree extrasOf (const juce::ValueTree& tree) const;
+    bool putInPlace (const juce::ValueTree& tree, juce::int64 write, const std::function<void (const juce::ValueTree& live)>& withTheSlots);
+
+    /** A copy of the live state: the parameter tree with its values and the extras; under slotLock. */
+    juce::ValueTree liveState();
 
     // Under slotLock: the state a save writes now, and the same kept for the saves during the
     // writes under way once a load or a switch has replaced it.

@@ -102,7 +102,12 @@ GlobalParameters LumarestDelayAudioProcessor::readGlobalValues() const noexcept
 void LumarestDelayAudioProcessor::addProcessorFlags (GlobalParameters& g) const noexcept
 {
     g.pingPongCollapse = pingPongCollapse.load (std::memory_order_relaxed);
-    g.monoInput = getTotalNumInputChannels() < 2;
+    g.monoInput = inputIsMono.load (std::memory_order_relaxed);
+}
+
+void LumarestDelayAudioProcessor::readInputLayout() noexcept
+{
+    inputIsMono.store (getTotalNumInputChannels() < 2, std::memory_order_relaxed);
 }
 
 void LumarestDelayAudioProcessor::readHostTempo() noexcept
@@ -116,6 +121,7 @@ void LumarestDelayAudioProcessor::readHostTempo() noexcept
 
 GlobalParameters LumarestDelayAudioProcessor::readGlobalParameters() noexcept
 {
+    readInputLayout();
     auto g = readGlobalValues();
     readHostTempo();
     g.bpm = lastBpm;
@@ -139,6 +145,7 @@ void LumarestDelayAudioProcessor::readBlockRecords() noexcept
     if (! blockRecordsKept || lmr::dsp::recomputeEveryBlock || std::memcmp (&values, &blockRawValues, sizeof (RawValues)) != 0)
         makeBlockRecords (values);
 
+    readInputLayout();
     addProcessorFlags (blockGlobals);
     readHostTempo();
     blockGlobals.bpm = lastBpm;

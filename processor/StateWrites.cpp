@@ -23,4 +23,21 @@ StateWrites::Scope::~Scope()
     if (--writes.open == 0)
         writes.dropState();
 }
+
+bool StateWrites::setValue (juce::AudioProcessorParameter& parameter, float value, juce::int64 write)
+{
+    {
+        const juce::ScopedLock locked (lock);
+
+        if (overtakes.load() != write)
+            return false;
+
+        parameter.setValue (value);
+    }
+
+    // What setValueNotifyingHost tells, told with no lock held. A later write may have set the
+    // value again meanwhile: the listeners and the host hear what the parameter holds.
+    parameter.sendValueChangedMessageToListeners (parameter.getValue());
+    return true;
+}
 } // namespace lmr

@@ -10,7 +10,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth xdotool x11-utils matchbox-window-manager imagemagick fonts-dejavu-core locales-all
-    jackd2
+    jackd2 valgrind
     "$@"
 )
 

@@ -1,4 +1,4 @@
-// Tests of the reported tail: the latest first echo plus a 60 dB fall, within 10..60 s.
+// Tests of the reported tail: the latest first echo plus a 60 dB fall, within 10..60 s, or endless.
 #include "engine/TailLength.h"
 
 #include "engine/DualEngineCore.h"
@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,6 +25,8 @@ struct TailCase
 };
 
 class TailLength : public ::testing::TestWithParam<TailCase> {};
+
+constexpr double endless = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST_P (TailLength, CoversTheLastAudibleRepeat)
@@ -32,7 +36,11 @@ TEST_P (TailLength, CoversTheLastAudibleRepeat)
     auto b = neutralEngine (375.0f);
     auto g = neutralGlobals();
     c.setUp (a, b, g);
-    EXPECT_NEAR (lmr::tailSeconds (a, b, g), c.seconds, 1.0e-6) << c.label;
+
+    if (std::isinf (c.seconds))
+        EXPECT_EQ (lmr::tailSeconds (a, b, g), c.seconds) << c.label;
+    else
+        EXPECT_NEAR (lmr::tailSeconds (a, b, g), c.seconds, 1.0e-6) << c.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (
@@ -49,8 +57,12 @@ INSTANTIATE_TEST_SUITE_P (
                        a.time = 8000.0f; a.feedback = 0.1f; a.depth = 1.0f; g.nudge = 30.0f; }, 8.052 + 3.0 * 8.0 },
         TailCase { "an engine switched off is not heard", [] (EngineParameters& a, EngineParameters&, GlobalParameters&) {
                        a.time = 8000.0f; a.feedback = 0.9f; a.on = false; }, 10.0 },
-        TailCase { "freeze never falls", [] (EngineParameters&, EngineParameters&, GlobalParameters& g) { g.freeze = true; }, 60.0 },
-        TailCase { "feedback at 100 % never falls", [] (EngineParameters&, EngineParameters& b, GlobalParameters&) { b.feedback = 1.0f; }, 60.0 },
+        // a loop that never falls rings on for good: a host rendering offline must not cut it at 60 s
+        TailCase { "freeze never falls", [] (EngineParameters&, EngineParameters&, GlobalParameters& g) { g.freeze = true; }, endless },
+        TailCase { "feedback at 100 % never falls", [] (EngineParameters&, EngineParameters& b, GlobalParameters&) { b.feedback = 1.0f; }, endless },
+        TailCase { "feedback at 120 % grows", [] (EngineParameters& a, EngineParameters&, GlobalParameters&) { a.feedback = 1.2f; }, endless },
+        TailCase { "an endless first engine in serial", [] (EngineParameters& a, EngineParameters&, GlobalParameters& g) {
+                       g.routing = Routing::serial; a.feedback = 1.0f; }, endless },
         TailCase { "very long decay is capped", [] (EngineParameters& a, EngineParameters&, GlobalParameters&) {
                        a.time = 4000.0f; a.feedback = 0.99f; }, 60.0 },
         TailCase { "serial rings on what the first engine leaves", [] (EngineParameters& a, EngineParameters& b, GlobalParameters& g) {

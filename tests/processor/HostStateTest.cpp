@@ -3,12 +3,15 @@
 #include "processor/LumarestDelayAudioProcessor.h"
 #include "processor/StateBlob.h"
 #include "tests/processor/ProcessorTestSupport.h"
+#include "tests/support/ChildProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -691,6 +694,205 @@ TEST (HostState, ASaveFromInsideAWriteOnItsOwnThreadHoldsTheStateItBeganFrom)
             EXPECT_EQ (xmlOf (saved)->toString(), xmlOf (before)->toString()) << label;
     }
 }
+
+struct NoticeRaceCase
+{
+    const char* writer;
+    const char* notifier;
+};
+
+void PrintTo (const NoticeRaceCase& c, std::ostream* os) { *os << c.writer << " against " << c.notifier; }
+
+class SavesFromValueNotices : public ::testing::TestWithParam<NoticeRaceCase> {};
+
+// A host saves as it hears a value, on the thread the value changed on, while another thread
+// loads or switches. JUCE holds the parameter's listener lock while it tells of the value, so the
+// save must not wait for a thread that tells of a value. The race runs in a process of its own:
+// a deadlock fails this test alone (before, the C library found the cycle within a second and
+// aborted, or it would have hung).
+TEST_P (SavesFromValueNotices, NeverWaitForTheWriteOnAnotherThread)
+{
+    tessaline::test::ChildProgram race ({ STATE_RACE_PATH, GetParam().writer, GetParam().notifier, "1500" });
+    const auto ending = race.waitAtMost (std::chrono::seconds (60));
+    const auto output = race.readAll();
+
+    ASSERT_TRUE (ending.inTime) << "still running after a minute; " << output;
+    EXPECT_EQ (ending.signal, 0) << output;
+    EXPECT_EQ (ending.status, 0) << output;
+
+    int writes = 0, changes = 0, saves = 0;
+    EXPECT_EQ (std::sscanf (output.c_str(), "rounds %d %d saves %d", &writes, &changes, &saves), 3) << output;
+    EXPECT_GT (writes, 0);
+    EXPECT_GT (changes, 0);
+    EXPECT_GT (saves, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    TwoThreads, SavesFromValueNotices,
+    ::testing::Values (NoticeRaceCase { "loads", "automation" }, NoticeRaceCase { "loads", "programmes" },
+                       NoticeRaceCase { "loads", "window" }, NoticeRaceCase { "switches", "automation" },
+                       NoticeRaceCase { "switches", "programmes" }, NoticeRaceCase { "switches", "window" }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.writer) + "Against" + testInfo.param.notifier; });
+
+/** A host that loads a state once, from inside the first value notice it hears. */
+struct LoadingListener final : juce::AudioProcessorListener
+{
+    LoadingListener (Processor& p, juce::MemoryBlock blob) : processor (p), state (std::move (blob)) {}
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        if (! std::exchange (loaded, true))
+            load (processor, state);
+    }
+
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    Processor& processor;
+    const juce::MemoryBlock state;
+    bool loaded = false;
+};
+
+/** A saved state with the programme index, the active slot and the values given. */
+juce::MemoryBlock stateWith (int programme, bool slotB, std::initializer_list<std::pair<const char*, float>> values)
+{
+    Processor source;
+    source.switchToSlot (slotB);
+    source.setCurrentProgram (programme);
+
+    for (const auto& [id, value] : values)
+        setPlain (source, id, value);
+
+    return save (source);
+}
+
+/** What a fresh instance saves once the state is loaded into it: the state whole. */
+juce::String wholeStateOf (const juce::MemoryBlock& state)
+{
+    Processor fresh;
+    load (fresh, state);
+    return xmlOf (save (fresh))->toString();
+}
+
+// A state loaded from inside a value notice of another load replaces it whole, or not at all.
+// Before, the outer load went on over the inner one: programme 3 and slot A stood with the inner
+// state's a_time 777 and b_feedback 77.
+TEST (HostState, ALoadFromInsideALoadsValueNoticeLeavesOneWholeState)
+{
+    const auto outer = stateWith (3, false, { { "a_time", 111.0f } });
+    const auto inner = stateWith (7, true, { { "a_time", 777.0f }, { "b_feedback", 77.0f } });
+
+    Processor p;
+    LoadingListener host (p, inner);
+    p.addListener (&host);
+    load (p, outer);
+    p.removeListener (&host);
+    ASSERT_TRUE (host.loaded);
+
+    const auto after = xmlOf (save (p));
+    const auto wholeOuter = wholeStateOf (outer), wholeInner = wholeStateOf (inner);
+
+    // Which values went with the other state, for the message.
+    juce::String strays;
+    const auto liveOuter = juce::parseXML (wholeOuter), liveInner = juce::parseXML (wholeInner);
+    const auto& nearer = after->getIntAttribute ("program") == 7 ? *liveInner : *liveOuter;
+    for (auto* param : after->getChildWithTagNameIterator ("PARAM"))
+        if (auto* other = paramIn (const_cast<juce::XmlElement&> (nearer), param->getStringAttribute ("id")))
+            if (other->getStringAttribute ("value") != param->getStringAttribute ("value"))
+                strays << " " << param->getStringAttribute ("id") << " " << param->getStringAttribute ("value");
+
+    EXPECT_TRUE (after->toString() == wholeOuter || after->toString() == wholeInner)
+        << "programme " << after->getIntAttribute ("program") << ", slot " << (p.slotIsB.load() ? "B" : "A")
+        << ", with the other state's" << strays;
+    expectAllParametersSound (p);
+}
+
+/** Where a host's load lands in the window's programme step, which files the programme's values
+    in a load step and then the index beside them. */
+enum class LoadLands
+{
+    fromAValueNotice,              // of the step's, on the window's thread
+    betweenTheValuesAndTheIndex,   // on the host's thread
+    asTheIndexIsWritten            // on the host's thread
+};
+
+struct WindowStepCase
+{
+    const char* label;
+    LoadLands when;
+};
+
+void PrintTo (const WindowStepCase& c, std::ostream* os) { *os << c.label; }
+
+class LoadDuringTheWindowsProgrammeStep : public ::testing::TestWithParam<WindowStepCase> {};
+
+/** The index action, with a host's load on another thread landing just before it writes. */
+class IndexActionOvertaken final : public juce::UndoableAction
+{
+public:
+    IndexActionOvertaken (Processor& p, int indexAfter, const juce::MemoryBlock& hostState)
+        : processor (p), after (indexAfter), state (hostState) {}
+
+    bool perform() override
+    {
+        std::thread ([this] { load (processor, state); }).join();
+        processor.setCurrentProgramIndex (after);
+        return true;
+    }
+
+    bool undo() override { return true; }
+    int getSizeInUnits() override { return 1; }
+
+private:
+    Processor& processor;
+    const int after;
+    const juce::MemoryBlock& state;
+};
+
+// A state the host loads while the window steps to the next programme stands whole, and the
+// window's step is no step to undo. Before, a load landing between the values and the index
+// was saved as the window's programme 5 with programme 3's values, UNDO stayed possible and
+// relabelled the state as programme 0.
+TEST_P (LoadDuringTheWindowsProgrammeStep, LeavesTheLoadedStateWholeAndNothingToUndo)
+{
+    const auto hostState = stateWith (3, false, { { "a_time", 111.0f } });
+    const auto when = GetParam().when;
+
+    Processor p;
+    LoadingListener host (p, hostState);
+
+    if (when == LoadLands::fromAValueNotice)
+        p.addListener (&host);
+
+    p.editRecorder.beginLoad ("Next preset");
+    p.changeProgramme (5);
+    p.removeListener (&host);
+
+    if (when == LoadLands::betweenTheValuesAndTheIndex)
+        std::thread ([&] { load (p, hostState); }).join();
+
+    if (when == LoadLands::asTheIndexIsWritten)
+        p.editRecorder.perform (new IndexActionOvertaken (p, 5, hostState));
+    else
+        p.editRecorder.perform (new ProgrammeIndexAction (p, 0, 5));
+
+    p.editRecorder.handOver();
+
+    const auto saved = xmlOf (save (p));
+    EXPECT_EQ (saved->getIntAttribute ("program"), 3);
+    EXPECT_NEAR (storedValue (*saved, "a_time"), 111.0, 1.0e-3);
+    EXPECT_FALSE (p.editRecorder.canUndo());
+
+    p.editRecorder.undo();
+    EXPECT_EQ (p.getCurrentProgram(), 3);
+    EXPECT_EQ (xmlOf (save (p))->toString(), wholeStateOf (hostState));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Host, LoadDuringTheWindowsProgrammeStep,
+    ::testing::Values (WindowStepCase { "FromAValueNoticeOnTheWindowsThread", LoadLands::fromAValueNotice },
+                       WindowStepCase { "OnItsOwnThreadBetweenTheValuesAndTheIndex", LoadLands::betweenTheValuesAndTheIndex },
+                       WindowStepCase { "OnItsOwnThreadAsTheIndexIsWritten", LoadLands::asTheIndexIsWritten }),
+    [] (const auto& testInfo) { return std::string (testInfo.param.label); });
 
 //==============================================================================
 // Blobs built from a real save and then altered. The source has slot A active with a_time 222

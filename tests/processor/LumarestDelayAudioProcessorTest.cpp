@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <thread>
 #include <vector>
 
 namespace
@@ -77,7 +80,10 @@ struct ChangeCounter final : juce::AudioProcessorListener
 };
 } // namespace
 
-TEST (Processor, TailCoversTheSettingsAndTheHostHearsWhenItChanges)
+// Listeners hear of a real change of the tail (a VST3 host is not among them: VST3 has no notice
+// for it, and reads the tail when it asks). A loop that never falls rings on for good: before, it
+// was told as 60 s and an offline render ended mid-sound.
+TEST (Processor, TailCoversTheSettingsAndListenersHearWhenItChanges)
 {
     using processortest::setPlain;
     LumarestDelayAudioProcessor p;
@@ -105,13 +111,103 @@ TEST (Processor, TailCoversTheSettingsAndTheHostHearsWhenItChanges)
     p.updateTailLength();
     EXPECT_EQ (counter.changes, 1);   // nothing new to tell
 
+    const auto endless = std::numeric_limits<double>::infinity();
     setPlain (p, "freeze", 1.0f);
     p.updateTailLength();
-    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 60.0);
+    EXPECT_EQ (p.getTailLengthSeconds(), endless);
+    EXPECT_EQ (counter.changes, 2);
+
+    p.updateTailLength();
+    EXPECT_EQ (counter.changes, 2);   // endless is no new length either
+
+    setPlain (p, "freeze", 0.0f);
+    setPlain (p, "a_feedback", 120.0f);
+    p.updateTailLength();
+    EXPECT_EQ (p.getTailLengthSeconds(), endless);
     EXPECT_EQ (counter.changes, 2);
 
     p.removeListener (&counter);
     p.setPlayHead (nullptr);
+}
+
+/** The level of the output, in dB of its RMS over both sides, for each second of silence fed in
+    blocks of 512. */
+std::vector<double> levelsOverSilence (LumarestDelayAudioProcessor& p, int seconds)
+{
+    constexpr int second = (int) sampleRate;
+    juce::AudioBuffer<float> buffer (2, second);
+    std::vector<double> levels;
+
+    for (int s = 0; s < seconds; ++s)
+    {
+        buffer.clear();
+        processInBlocks (p, buffer, 512);
+        const auto rms = std::hypot (buffer.getRMSLevel (0, 0, second), buffer.getRMSLevel (1, 0, second)) / std::sqrt (2.0);
+        levels.push_back (juce::Decibels::gainToDecibels (rms, -300.0));
+    }
+
+    return levels;
+}
+
+// A host that stops twice, renders anew or locates resets the plug-in (JUCE calls reset() for
+// VST3's setProcessing (false)) and expects nothing that came before to sound on. Before, the
+// echoes went on as without it: -45.9, -63.0 and -79.2 dB over the next three seconds.
+TEST (Processor, ResetSilencesTheEchoesAndEveryTailWithoutAllocating)
+{
+    LumarestDelayAudioProcessor heard, fresh;
+    heard.prepareToPlay (sampleRate, 512);
+    fresh.prepareToPlay (sampleRate, 512);
+
+    // a quarter of a second of noise, then half a second of its echoes
+    juce::AudioBuffer<float> buffer (2, 36000);
+    buffer.clear();
+    const auto noise = testSignal (12000, 5);
+    buffer.copyFrom (0, 0, noise.data(), 12000);
+    buffer.copyFrom (1, 0, noise.data(), 12000);
+    processInBlocks (heard, buffer, 512);
+    ASSERT_GT (buffer.getMagnitude (24000, 12000), 0.01f);   // the echoes are there
+
+    {
+        tessaline::test::ScopedAllocationCounter counter;
+        heard.reset();
+        EXPECT_EQ (counter.count(), 0u);
+    }
+
+    // What an instance that never heard the input gives: the characters' noise floor.
+    buffer.clear();
+    processInBlocks (fresh, buffer, 512);
+    const auto floor = levelsOverSilence (fresh, 3);
+    const auto after = levelsOverSilence (heard, 3);
+
+    for (size_t s = 0; s < after.size(); ++s)
+        EXPECT_LE (after[s], floor[s] + 3.0) << "second " << s + 1 << " after the reset";
+
+    // A host may reset before it ever prepares.
+    LumarestDelayAudioProcessor unprepared;
+    unprepared.reset();
+}
+
+// The tail's timer reads the settings on the message thread while a host may change the buses on
+// its own thread; it must not read what that writes (ThreadSanitizer saw it). The audio side
+// reads the layout only while the host holds it still.
+TEST (Processor, TheTailsTimerReadsNoBusLayoutAHostChanges)
+{
+    LumarestDelayAudioProcessor p;
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            setLayout (p, i % 2 == 0 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(),
+                       juce::AudioChannelSet::stereo());
+        done = true;
+    });
+
+    while (! done.load())
+        p.updateTailLength();
+
+    host.join();
+    EXPECT_DOUBLE_EQ (p.getTailLengthSeconds(), 10.0);
 }
 
 TEST (Processor, BusLayouts)

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -165,5 +167,46 @@ int ChildProgram::wait()
     }
 
     return status;
+}
+
+ChildProgram::Ending ChildProgram::waitAtMost (std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+
+    while (pid > 0)
+    {
+        // Its output keeps flowing, so that it never waits for room in the pipe.
+        if (output >= 0)
+        {
+            pollfd readable { output, POLLIN, 0 };
+
+            if (::poll (&readable, 1, 10) > 0)
+                fill();
+        }
+        else
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+
+        int waitStatus = 0;
+        const auto ended = ::waitpid (pid, &waitStatus, WNOHANG);
+
+        if (ended == pid)
+        {
+            pid = -1;
+            status = WIFEXITED (waitStatus) ? WEXITSTATUS (waitStatus) : -1;
+            return { true, status, WIFSIGNALED (waitStatus) ? WTERMSIG (waitStatus) : 0 };
+        }
+
+        if (Clock::now() >= deadline)
+        {
+            ::kill (pid, SIGKILL);
+            wait();
+            return { false, -1, SIGKILL };
+        }
+    }
+
+    return { true, status, 0 };
 }
 } // namespace tessaline::test

@@ -1,6 +1,7 @@
 // A test's helper program in a process of its own, started without a shell and read through a pipe.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -36,6 +37,18 @@ public:
     /** Stops reading its output and waits for it to end; its exit status, or -1 when it did not
         exit normally. */
     int wait();
+
+    /** How it ended within a time limit. */
+    struct Ending
+    {
+        bool inTime = false;   // false: it was still running and has been killed
+        int status = -1;       // its exit status, or -1 when it did not exit normally
+        int signal = 0;        // the signal that ended it, if one did
+    };
+
+    /** Waits for it to end, reading its output meanwhile (readAll() gives it afterwards), and
+        kills it when the limit has passed first. */
+    Ending waitAtMost (std::chrono::milliseconds limit);
 
 private:
     bool fill();
