@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace
 {
 using lmr::Sprite;
@@ -29,6 +31,30 @@ TEST (EchoStageColours, TintBlendAndWarmBoost)
     EXPECT_GT (lmr::boostWarmSaturation (tape).getSaturation(), tape.getSaturation() + 0.1f);
     EXPECT_NEAR (lmr::boostWarmSaturation (studio).getSaturation(), studio.getSaturation(), 0.005f);
     EXPECT_NEAR (lmr::boostWarmSaturation (ghost).getSaturation(), ghost.getSaturation(), 0.005f);
+}
+
+// A picture for a size no window reaches is none, rather than one with no pixels behind it.
+TEST (EchoStageSprites, PicturesForSizesNoWindowReachesAreNone)
+{
+    struct Case { int width, height; float scale; bool made; };
+
+    for (const auto& c : { Case { 1240, 696, 1.0f, true }, Case { 1860, 1102, 2.0f, true }, Case { 100000, 100000, 1.0f, false },
+                           Case { INT_MAX, INT_MAX, 1.0f, false }, Case { 9000, 6000, 2.0f, false } })
+    {
+        lmr::EchoStageGeometry geometry;
+        geometry.stageArea = { 18.0f, 10.0f, (float) c.width - 36.0f, (float) c.height - 267.0f };
+        geometry.componentHeight = (float) c.height;
+
+        EXPECT_EQ (lmr::renderStageBackground (c.width, c.height, geometry, c.scale).isValid(), c.made) << c.width;
+
+        juce::Image accent;
+        lmr::renderAccentLayer (accent, c.width, c.height, geometry, c.scale, 0xff6fd8ff);
+        EXPECT_EQ (accent.isValid(), c.made) << c.width;
+
+        juce::Image glow;
+        lmr::renderMeterGlow (glow, geometry, 0xff6fd8ff);
+        EXPECT_EQ (glow.isValid(), c.made || c.height < 20000) << c.width;
+    }
 }
 
 TEST (EchoStageSprites, CroppingKeepsEveryVisiblePixelInPlace)
