@@ -80,13 +80,24 @@ void LumarestDelayAudioProcessorEditor::FloatingBar::paint (juce::Graphics& g)
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::resized()
 {
-    const auto l = lmr::layOutEditor (getWidth(), getHeight(), lmr::getHeaderLogo().isValid());
+    // A size forced past the limits (a host restoring a damaged size without asking) lays the
+    // parts out no larger than the largest window: nothing grows past what it is made for.
+    auto width = getWidth(), height = getHeight();
+
+    if (const auto* limits = getConstrainer())
+    {
+        width = juce::jmin (width, limits->getMaximumWidth());
+        height = juce::jmin (height, limits->getMaximumHeight());
+    }
+
+    const auto l = lmr::layOutEditor (width, height, lmr::getHeaderLogo().isValid());
 
     header.layOut (l);
     updateNotice.setBounds (header.getNoticeSlot());
 
-    stage.setBounds (l.stage);
+    // The inset first: the stage is then laid out once for both.
     stage.setBottomInset (l.stageBottomInset);
+    stage.setBounds (l.stage);
 
     if (floatingBar.getBounds() != l.bar)
         barShadow.forget();

@@ -5,6 +5,8 @@
 #include "processor/FactoryPresets.h"
 #include "toolkit/ui/SharedSettingsFile.h"
 
+#include <climits>
+
 namespace
 {
 using namespace windowtest;
@@ -66,6 +68,35 @@ INSTANTIATE_TEST_SUITE_P (Requests, WindowSizeRequests, ::testing::Values (
     SizeRequest { { 0, 0, 1550, 1050 }, { 0, 0, 1550, 1050 } },
     SizeRequest { { 0, 0, 1860, 1260 }, { 0, 0, 1860, 1260 } },
     SizeRequest { { 0, 0, 5000, 5000 }, { 0, 0, 1860, 1260 } }));
+
+// A host can force a size past the constrainer (a damaged saved size, a size for another
+// window): the parts stay within the largest window, every picture fits, and it paints.
+TEST_F (WindowRig, ASizeForcedPastTheLimitsKeepsThePartsWithinTheLargestAndPaints)
+{
+    for (const auto forced : { WindowSize { 100000, 100000 }, WindowSize { INT_MAX, INT_MAX }, WindowSize { 4000, 3000 } })
+    {
+        resize (forced);
+
+        // Long enough for the stage to settle at the size and render its pictures.
+        for (int i = 0; i < 40; ++i)
+            window->advanceFrame (12.5f);
+
+        const juce::Rectangle<int> largest (largestSize.width, largestSize.height);
+        EXPECT_TRUE (largest.contains (window->getStage().getBounds())) << forced.width << ": " << window->getStage().getBounds().toString();
+        EXPECT_TRUE (largest.contains (window->getFloatingBar().getBounds())) << forced.width;
+        EXPECT_TRUE (largest.contains (window->getFooterArea())) << forced.width;
+
+        // What a screen could show of it is painted: the stage's floor lines and the bar are there.
+        juce::Image frame (juce::Image::RGB, largestSize.width, largestSize.height, true);
+        {
+            juce::Graphics g (frame);
+            window->paintEntireComponent (g, true);
+        }
+
+        EXPECT_GT (tessaline::test::editor::maxLightness (frame, window->getStage().getBounds()), 40) << forced.width;
+        tessaline::test::ui::saveRender (frame, "window-forced-" + juce::String (forced.width));
+    }
+}
 
 //==============================================================================
 struct HeaderButtonCase
