@@ -154,6 +154,12 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
 
     //==============================================================================
+    /** A host's content scale: one that is no scale (0, negative, not a number, endless) is not
+        taken; others are held to what a display can have. */
+    void setScaleFactor (float newScale) override;
+    static constexpr float minScaleFactor = 0.25f, maxScaleFactor = 8.0f;
+
+    //==============================================================================
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;

@@ -6,6 +6,8 @@
 #include "toolkit/ui/SharedSettingsFile.h"
 
 #include <climits>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -95,6 +97,33 @@ TEST_F (WindowRig, ASizeForcedPastTheLimitsKeepsThePartsWithinTheLargestAndPaint
 
         EXPECT_GT (tessaline::test::editor::maxLightness (frame, window->getStage().getBounds()), 40) << forced.width;
         tessaline::test::ui::saveRender (frame, "window-forced-" + juce::String (forced.width));
+    }
+}
+
+// A host's scale factor: one that is no scale (nothing, negative, not a number, endless) is not
+// taken, so the window never shrinks to nothing or turns inside out; one a display has is taken,
+// and one past any display's is held at 8.
+TEST_F (WindowRig, TakesTheScaleFactorsOfDisplaysOnly)
+{
+    const auto scaleOf = [this] { return std::sqrt (std::abs (window->getTransform().getDeterminant())); };
+    window->setScaleFactor (1.5f);
+    ASSERT_FLOAT_EQ (scaleOf(), 1.5f);
+
+    for (const auto factor : { 0.0f, -0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        window->setScaleFactor (factor);
+        EXPECT_FLOAT_EQ (scaleOf(), 1.5f) << factor;
+        EXPECT_EQ (window->getWidth(), 1240) << factor;
+    }
+
+    struct Factor { float asked, taken; };
+
+    for (const auto f : { Factor { 0.25f, 0.25f }, Factor { 2.0f, 2.0f }, Factor { 8.0f, 8.0f }, Factor { 100.0f, 8.0f },
+                          Factor { 1.0e30f, 8.0f }, Factor { 0.001f, 0.25f } })
+    {
+        window->setScaleFactor (f.asked);
+        EXPECT_FLOAT_EQ (scaleOf(), f.taken) << f.asked;
     }
 }
 
