@@ -1,5 +1,6 @@
 // Cost of one moving frame of the echo stage: the frame update and a full paint with JUCE's
-// software renderer, at the stage's size in a 1240 x 840 window.
+// software renderer, at the stage's size in a 1240 x 840 window; and at a display's pixel scale,
+// with the memory its cached pictures hold.
 #include "editor/controls/EngineCharacter.h"
 #include "editor/stage/EchoStageDisplay.h"
 #include "processor/LumarestDelayAudioProcessor.h"
@@ -102,7 +103,47 @@ void stageFrame (benchmark::State& state)
 
     state.counters["repeats"] = (double) repeats;
 }
+
+/** One moving frame painted at a display's pixel scale (a host's content scale times the
+    screen's): the time, and the memory the stage's cached pictures hold by then. */
+void stageFrameAtScale (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    LumarestDelayAudioProcessor processor;
+    auto& meters = processor.core.meters;
+    EchoStageDisplay stage (processor);
+    stage.setBottomInset (247);
+    stage.setSize (1240, 696);
+
+    juce::Image frame (juce::Image::RGB, juce::roundToInt (1240 * scale), juce::roundToInt (696 * scale), true, juce::SoftwareImageType());
+    int n = 0;
+
+    const auto runFrame = [&]
+    {
+        ++n;
+        tessaline::bench::moveMeters (meters, n);
+        stage.advanceAnimation (12.5f);
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        stage.paintEntireComponent (g, true);
+    };
+
+    for (int i = 0; i < 40; ++i)
+        runFrame();
+
+    for (auto _ : state)
+        runFrame();
+
+    state.counters["cacheMB"] = (double) StageTestAccess::renderer (stage).getCacheBytes() / (1024.0 * 1024.0);
+}
 } // namespace
+
+BENCHMARK (stageFrameAtScale)
+    ->ArgNames ({ "scale" })
+    ->Args ({ 1 })
+    ->Args ({ 2 })
+    ->Args ({ 8 })
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (stageFrame)
     ->ArgNames ({ "reduced", "caches", "trains", "painting" })

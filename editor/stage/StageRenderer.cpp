@@ -194,6 +194,28 @@ bool StageRenderer::advanceAccentFade (float elapsedMs) noexcept
     return accentMix < 1.0f;
 }
 
+size_t StageRenderer::getCacheBytes() const noexcept
+{
+    const auto bytesOf = [] (const juce::Image& image)
+    {
+        return image.isValid() ? (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3u : 4u) : 0u;
+    };
+
+    auto bytes = bytesOf (background) + bytesOf (pendingBackground) + bytesOf (accentLayer) + bytesOf (previousAccentLayer)
+               + bytesOf (composite) + bytesOf (meterGlow) + bytesOf (focusBand) + stageBlitter.getStoredBytes();
+
+    for (const auto& lane : lanes)
+    {
+        bytes += lane.blitter.getStoredBytes();
+
+        for (const auto* sprite : { &lane.sprites.glow, &lane.sprites.body, &lane.sprites.highlight, &lane.sprites.aura,
+                                    &lane.sprites.flare, &lane.sprites.streak, &lane.sprites.shadow, &lane.sprites.reflection })
+            bytes += bytesOf (sprite->image);
+    }
+
+    return bytes;
+}
+
 //==============================================================================
 void StageRenderer::rebuildBackground (int width, int height, const EchoStageGeometry& geometry)
 {

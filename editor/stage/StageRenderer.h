@@ -66,6 +66,9 @@ public:
     void setCompositeCacheEnabled (bool shouldUseCache) noexcept { compositeCacheEnabled = shouldUseCache; }
     const CacheRenders& getCacheRenders() const noexcept { return cacheRenders; }
 
+    /** The memory the cached pictures take, sprites kept ready scaled included. */
+    size_t getCacheBytes() const noexcept;
+
 private:
     struct LaneCache
     {

@@ -174,4 +174,26 @@ TEST (SpriteBlitter, KeepsOnlySizesThatStayAndDropsThemWhenUnused)
     paintThrough (blitter, sprites.glow, SpriteBlitter::glow, { 20.0f, 10.0f, 80.0f, 80.0f }, 2.0f);
     EXPECT_EQ (blitter.getNumStored(), 0);   // another display: sizes in its pixels start again
 }
+
+// A display of more than twice the logical pixels (a host's factor of 8) gets the stored sizes of
+// twice them, scaled up as they are drawn: the store holds what it holds at 2, and the sprite
+// still lands where the resampled one did.
+TEST (SpriteBlitter, StoresSizesForNoMoreThanTwiceTheLogicalPixels)
+{
+    const auto sprites = lmr::LaneSprites::render (0xffffa94d);
+    const juce::Rectangle<float> box (40.3f, 30.6f, 117.4f, 117.4f);
+
+    SpriteBlitter atTwo;
+    paintThrough (atTwo, sprites.glow, SpriteBlitter::glow, box, 2.0f);
+    paintThrough (atTwo, sprites.glow, SpriteBlitter::glow, box, 2.0f);
+    ASSERT_EQ (atTwo.getNumStored(), 1);
+
+    SpriteBlitter atEight;
+    const auto resampled = paintThrough (atEight, sprites.glow, SpriteBlitter::glow, box, 8.0f);
+    const auto blitted = paintThrough (atEight, sprites.glow, SpriteBlitter::glow, box, 8.0f);
+    ASSERT_EQ (atEight.getNumStored(), 1);
+
+    EXPECT_EQ (atEight.getStoredBytes(), atTwo.getStoredBytes());
+    EXPECT_LT (meanDifference (resampled, blitted), 0.6);
+}
 } // namespace
