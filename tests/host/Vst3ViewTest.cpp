@@ -219,38 +219,57 @@ TEST_F (Vst3View, AWindowOpenedAgainAfterFactorsThatAreNoScaleIsWhole)
 }
 
 //==============================================================================
-// A drag of the window's corner in a host that resizes without asking first: every step an
-// onSize, the host's loop running between steps. What each step costs the host's thread, in the
-// call and in the frames after it, is held against a plain repaint of the whole window at that
-// size (uncovered, as a host's window is), measured in the same run so that a busy machine slows
-// both alike. Absolute figures are printed for the record; bench/WindowBench measures the window
-// alone on a quiet machine.
+// A drag of the window's corner in a host that resizes without asking first: an onSize every
+// 40 ms from the smallest to the largest size and back, the host's loop running between them. What each
+// step costs the host's thread, in the call and in the frames after it, is held against a plain
+// repaint of the whole window (uncovered, as a host's window is, at sizes it has settled at),
+// measured in the same run so that a busy machine slows both alike. The figures are printed for
+// the record; bench/WindowBench measures the window alone on a quiet machine.
 TEST_F (Vst3View, AResizeCostsLittleBesideARepaintOfTheWindow)
 {
     ASSERT_NO_FATAL_FAILURE (open());
     std::vector<double> repaints, calls, after;
 
-    for (int width = 1004; width <= 1860; width += 36)
+    for (const auto width : { 1004, 1240, 1860 })
     {
-        const ViewRect size { 0, 0, width, (int) std::lround (width * 21.0 / 31.0) };
-        double callMs = 0.0;
-        host->onSize (size, &callMs);
-        calls.push_back (callMs);
-        after.push_back (host->runFor (50.0));
+        host->onSize ({ 0, 0, width, (int) std::lround (width * 21.0 / 31.0) });
+        host->runFor (600.0);
 
-        host->exposeView();
-        repaints.push_back (host->runFor (50.0));
+        for (int i = 0; i < 5; ++i)
+        {
+            host->exposeView();
+            repaints.push_back (host->runFor (40.0));
+        }
+    }
+
+    // Out to the largest size and back: a window that grows also makes the plug-in's X11 side
+    // renew its picture of the window at each step, one that shrinks does not.
+    std::vector<int> widths;
+
+    for (int width = 1004; width <= 1860; width += 36)
+        widths.push_back (width);
+
+    for (int i = (int) widths.size() - 2; i >= 0; --i)
+        widths.push_back (widths[(size_t) i]);
+
+    for (const auto width : widths)
+    {
+        double callMs = 0.0;
+        host->onSize ({ 0, 0, width, (int) std::lround (width * 21.0 / 31.0) }, &callMs);
+        calls.push_back (callMs);
+        after.push_back (host->runFor (40.0));
     }
 
     const auto settled = host->runFor (1000.0);
     const auto repaint = median (repaints);
 
     std::cout << "resize through the view, " << calls.size() << " steps of a drag: onSize median " << median (calls)
-              << " ms (worst " << *std::max_element (calls.begin(), calls.end()) << "), frames after it median "
-              << median (after) << " ms; a repaint of the whole window median " << repaint
-              << " ms; the second after the drag " << settled << " ms\n";
+              << " ms (worst " << *std::max_element (calls.begin(), calls.end()) << "), the 40 ms after it median "
+              << median (after) << " ms (worst " << *std::max_element (after.begin(), after.end())
+              << "); a repaint of the whole window median " << repaint << " ms; the second after the drag "
+              << settled << " ms\n";
 
-    EXPECT_LT (median (calls), 4.0 * repaint + 2.0);
-    EXPECT_LT (median (after), 4.0 * repaint + 2.0);
+    EXPECT_LT (median (calls), 2.0 * repaint + 2.0);
+    EXPECT_LT (median (after), 6.0 * repaint + 2.0);
 }
 } // namespace
