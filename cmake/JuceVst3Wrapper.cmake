@@ -1,8 +1,9 @@
-# JUCE's VST3 wrapper as the bundle compiles it: JUCE 7.0.5's, with the two mends of
-# juce-7.0.5-vst3-wrapper.patch (blocks longer than the host announced, and an allocation in every
-# process()). Debian's package stays as it is: the wrapper's files are copied into the build tree
-# and patched there. Only the very files the patch was made against are patched, so that another
-# JUCE stops the configuration and is looked at instead of being patched blindly.
+# JUCE's VST3 wrapper as the bundle compiles it: JUCE 7.0.5's, with the mends of
+# juce-7.0.5-vst3-wrapper.patch (blocks longer than the host announced with their parameter points,
+# and an allocation in every process()). Debian's package stays as
+# it is: the wrapper's files are copied into the build tree and patched there. Only the very files
+# the patch was made against are patched, so that another JUCE stops the configuration and is
+# looked at instead of being patched blindly.
 set(TESSALINE_VST3_WRAPPER_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce-7.0.5-vst3-wrapper.patch")
 
 # The files the patch mends, under JUCE's modules folder, each with its SHA-256 in JUCE 7.0.5.

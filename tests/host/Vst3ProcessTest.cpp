@@ -35,34 +35,41 @@ struct Uncounted : Interface
     uint32 PLUGIN_API release() override { return 1; }
 };
 
-/** One point per parameter at the start of the block, as a host's automation lane sends it. */
-struct OnePoint final : Uncounted<Vst::IParamValueQueue>
+/** One parameter's points in one block, as a host's automation lane sends them. */
+struct Queue final : Uncounted<Vst::IParamValueQueue>
 {
+    struct Point
+    {
+        int32 offset;
+        Vst::ParamValue value;
+    };
+
     Vst::ParamID id = 0;
-    Vst::ParamValue value = 0.0;
+    std::vector<Point> points;
 
     Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
     tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& v) override
     {
-        if (index != 0)
+        if (index < 0 || index >= (int32) points.size())
             return kResultFalse;
-        sampleOffset = 0;
-        v = value;
+        sampleOffset = points[(size_t) index].offset;
+        v = points[(size_t) index].value;
         return kResultTrue;
     }
     tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
 };
 
-/** Every parameter of the product moving in every block. */
+/** The product's parameters, by their index among its 55. */
 struct Automation final : Uncounted<Vst::IParameterChanges>
 {
-    std::vector<OnePoint> queues;
+    std::vector<Queue> queues;
 
+    /** Every parameter moving in every block: one point each, at the block's start. */
     void moveTo (int block)
     {
         for (size_t i = 0; i < queues.size(); ++i)
-            queues[i].value = 0.5 + 0.45 * std::sin (0.05 * block + 0.7 * (double) i);
+            queues[i].points = { { 0, 0.5 + 0.45 * std::sin (0.05 * block + 0.7 * (double) i) } };
     }
 
     int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
@@ -73,12 +80,23 @@ struct Automation final : Uncounted<Vst::IParameterChanges>
     Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
 };
 
+/** Points of one parameter over the whole test signal, each at its sample; strays are points a
+    host puts past the end of a block (offset at or past its length), in the block that starts
+    at `strayBlockStart`. */
+struct Lane
+{
+    const char* parameter;
+    std::vector<std::pair<int, double>> points;   // sample, normalised value
+    int strayBlockStart = -1;
+    std::vector<std::pair<int, double>> strays;   // offset in that block, normalised value
+};
+
 /** A fresh instance of the bundle, set up by JUCE's hosting for blocks of 512 at 48 kHz, then
     driven through its IAudioProcessor directly, as a host of its own would. */
 class BareHost
 {
 public:
-    BareHost()
+    explicit BareHost (int announced = announcedBlock)
     {
         juce::VST3PluginFormat format;
         juce::OwnedArray<juce::PluginDescription> found;
@@ -87,11 +105,11 @@ public:
             return;
 
         juce::String error;
-        plugin = format.createInstanceFromDescription (*found[0], sampleRate, announcedBlock, error);
+        plugin = format.createInstanceFromDescription (*found[0], sampleRate, announced, error);
         if (plugin == nullptr)
             return;
 
-        plugin->prepareToPlay (sampleRate, announcedBlock);   // setupProcessing (512), then active
+        plugin->prepareToPlay (sampleRate, announced);   // setupProcessing (announced), then active
 
         struct FindComponent final : juce::ExtensionsVisitor
         {
@@ -108,9 +126,10 @@ public:
         for (int i = 0; i < juce::jmin (parameters.size(), 55); ++i)   // the product's own, not JUCE's programme
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[i]))
             {
-                OnePoint queue;
+                Queue queue;
                 queue.id = (Vst::ParamID) hosted->getParameterID().getLargeIntValue();
                 automation.queues.push_back (queue);
+                names.push_back (hosted->getName (100));
             }
     }
 
@@ -128,6 +147,44 @@ public:
         `block`, every parameter moving when `automated`; the allocations made inside process()
         are added up. A host may hand over an output bus of other than two channels. */
     std::vector<float> play (int block, bool automated, int outputChannels = 2)
+    {
+        return playWith (block, outputChannels, [this, automated] (int, int, int index) -> Vst::IParameterChanges*
+                     {
+                         if (! automated)
+                             return nullptr;
+                         automation.moveTo (index);
+                         return &automation;
+                     });
+    }
+
+    /** The same with the points of one lane, each block given those that fall inside it, and
+        the strays too when `withStrays`. */
+    std::vector<float> play (int block, const Lane& lane, bool withStrays)
+    {
+        const auto parameter = std::find (names.begin(), names.end(), juce::String (lane.parameter)) - names.begin();
+        if (parameter == (std::ptrdiff_t) names.size())
+            return {};
+
+        return playWith (block, 2, [&, parameter] (int start, int n, int) -> Vst::IParameterChanges*
+                     {
+                         for (auto& q : automation.queues)
+                             q.points.clear();
+                         auto& points = automation.queues[(size_t) parameter].points;
+                         for (const auto& [sample, value] : lane.points)
+                             if (sample >= start && sample < start + n)
+                                 points.push_back ({ sample - start, value });
+                         if (withStrays && start == lane.strayBlockStart)
+                             for (const auto& [offset, value] : lane.strays)
+                                 points.push_back ({ offset, value });
+                         return &automation;
+                     });
+    }
+
+    size_t allocations = 0;
+
+private:
+    template <typename Changes>
+    std::vector<float> playWith (int block, int outputChannels, Changes&& changesFor)
     {
         std::vector<float> inL (length, 0.0f), inR (length, 0.0f), out ((size_t) (outputChannels * length), 0.0f);
         juce::Random random (9);
@@ -155,7 +212,6 @@ public:
             outBus.channelBuffers32 = outputs.data();
 
             context.projectTimeSamples = start;
-            automation.moveTo (index);
 
             Vst::ProcessData data;
             data.processMode = Vst::kRealtime;
@@ -164,7 +220,7 @@ public:
             data.numInputs = data.numOutputs = 1;
             data.inputs = &inBus;
             data.outputs = &outBus;
-            data.inputParameterChanges = automated ? &automation : nullptr;
+            data.inputParameterChanges = changesFor (start, data.numSamples, index);
             data.processContext = &context;
 
             tessaline::test::ScopedAllocationCounter counter;
@@ -175,12 +231,10 @@ public:
         return out;
     }
 
-    size_t allocations = 0;
-
-private:
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     Vst::IAudioProcessor* processor = nullptr;
     Automation automation;
+    std::vector<juce::String> names;   // of the queues' parameters
 };
 
 std::vector<float> playedInAnnouncedBlocks()
@@ -190,6 +244,25 @@ std::vector<float> playedInAnnouncedBlocks()
 }
 
 class LongBlocks : public ::testing::TestWithParam<int> {};
+
+struct LaneCase
+{
+    const char* label;
+    int block;
+    Lane lane;
+};
+
+std::ostream& operator<< (std::ostream& out, const LaneCase& c) { return out << c.label; }
+
+class AutomatedBlocks : public ::testing::TestWithParam<LaneCase> {};
+
+std::vector<std::pair<int, double>> rampOverOneLongBlock()
+{
+    std::vector<std::pair<int, double>> points;
+    for (int k = 0; k < 16; ++k)
+        points.push_back ({ 8192 + k * announcedBlock, k / 15.0 });
+    return points;
+}
 } // namespace
 
 // Announced 512, a host sends more; the wrapper's scratch buffers hold 512. Before, 513 to 2048
@@ -215,6 +288,44 @@ TEST_P (LongBlocks, GiveTheOutputOfTheAnnouncedSize)
 
 // 513 cuts the blocks elsewhere than 512 does; the processor copes with any cut, within rounding.
 INSTANTIATE_TEST_SUITE_P (Vst3Process, LongBlocks, ::testing::Values (2 * announcedBlock, 8192, announcedBlock + 1));
+
+// A block longer than announced is processed in slices; each slice takes the points of the
+// host's lanes that fall inside it, as it would in blocks of the announced size, and a point past
+// the end of a block belongs to none. Before, every slice took each lane's last point: a mix point
+// at 5000 of 8192 was heard from sample 0 instead of 4608, and points past the end were applied.
+TEST_P (AutomatedBlocks, MoveAsInBlocksOfTheAnnouncedSize)
+{
+    const auto& c = GetParam();
+    BareHost reference, host;
+    ASSERT_TRUE (reference.ready() && host.ready());
+    const auto expected = reference.play (announcedBlock, c.lane, false);
+    const auto output = host.play (c.block, c.lane, true);
+    ASSERT_EQ (expected.size(), 2u * length);
+    ASSERT_EQ (output.size(), expected.size());
+
+    auto firstOff = -1;
+    auto difference = 0.0f;
+    for (size_t i = 0; i < output.size(); ++i)
+    {
+        const auto d = std::abs (output[i] - expected[i]);
+        if (d > 1.0e-6f && (firstOff < 0 || (int) (i % length) < firstOff))
+            firstOff = (int) (i % length);
+        difference = std::max (difference, d);
+    }
+    EXPECT_LE (difference, 1.0e-6f) << "first sample off: " << firstOff;
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    Vst3Process, AutomatedBlocks,
+    ::testing::Values (LaneCase { "a point late in a long block", 8192, { "Mix", { { 8192 + 5000, 1.0 } } } },
+                       LaneCase { "a point on a long block's last sample", 8192, { "Mix", { { 2 * 8192 - 1, 0.0 } } } },
+                       LaneCase { "a ramp with a point per announced block", 8192, { "Mix", rampOverOneLongBlock() } },
+                       LaneCase { "a point past the end of an announced block", announcedBlock,
+                                  { "Mix", {}, 20 * announcedBlock, { { 563, 1.0 } } } },
+                       LaneCase { "a point past the end of a long block", 8192, { "Mix", {}, 8192, { { 9011, 1.0 } } } },
+                       LaneCase { "a point and a stray in one long block", 8192,
+                                  { "Mix", { { 8192 + 700, 1.0 } }, 8192, { { 8192, 0.0 } } } }),
+    [] (const auto& info) { return "Case" + std::to_string (info.index); });
 
 // A host that also ignores the output layout it agreed to gets silence, as it does in blocks
 // of the announced size, instead of a write past the scratch buffers.
