@@ -1,6 +1,6 @@
 # JUCE's VST3 wrapper as the bundle compiles it: JUCE 7.0.5's, with the mends of
 # juce-7.0.5-vst3-wrapper.patch (blocks longer than the host announced with their parameter points,
-# and an allocation in every process()). Debian's package stays as
+# blocks that cannot be processed, and an allocation in every process()). Debian's package stays as
 # it is: the wrapper's files are copied into the build tree and patched there. Only the very files
 # the patch was made against are patched, so that another JUCE stops the configuration and is
 # looked at instead of being patched blindly.

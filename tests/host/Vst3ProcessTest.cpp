@@ -181,6 +181,7 @@ public:
     }
 
     size_t allocations = 0;
+    int failedBlocks = 0;   // blocks process() did not report as processed
 
 private:
     template <typename Changes>
@@ -224,7 +225,8 @@ private:
             data.processContext = &context;
 
             tessaline::test::ScopedAllocationCounter counter;
-            processor->process (data);
+            if (processor->process (data) != kResultTrue)
+                ++failedBlocks;
             allocations += counter.count();
         }
 
@@ -326,6 +328,18 @@ INSTANTIATE_TEST_SUITE_P (
                        LaneCase { "a point and a stray in one long block", 8192,
                                   { "Mix", { { 8192 + 700, 1.0 } }, 8192, { { 8192, 0.0 } } } }),
     [] (const auto& info) { return "Case" + std::to_string (info.index); });
+
+// A host that announces no block size at all gets no claim that a block was processed; the
+// wrapper's scratch buffers hold nothing to process it in.
+TEST (Vst3Process, ABlockAfterAnAnnouncedSizeOfNothingIsNotClaimedProcessed)
+{
+    BareHost host (0);
+    ASSERT_TRUE (host.ready());
+    const auto output = host.play (256, false);
+    EXPECT_EQ (host.failedBlocks, length / 256);
+    EXPECT_EQ (*std::max_element (output.begin(), output.end()), 0.0f);
+    EXPECT_EQ (*std::min_element (output.begin(), output.end()), 0.0f);
+}
 
 // A host that also ignores the output layout it agreed to gets silence, as it does in blocks
 // of the announced size, instead of a write past the scratch buffers.
