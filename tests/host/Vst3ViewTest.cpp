@@ -198,6 +198,29 @@ TEST_F (Vst3View, FactorsThatAreNoScaleAreRefusedAndChangeNothing)
     EXPECT_TRUE (withinLimits (host->getSize(), 1.5)) << describe (host->getSize());
 }
 
+// Factors beyond any display's are held to 0.25 and 8: the window neither vanishes nor asks for
+// pictures past what memory holds, and comes back whole at a factor of 1.
+TEST_F (Vst3View, FactorsBeyondAnyDisplaysAreHeldToItsRange)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+
+    struct Factor { float asked; ViewRect size; };
+
+    // Sizes are taken at once; the loop runs only at the end (a window of 8 times the pixels
+    // takes long to paint in software).
+    for (const auto f : { Factor { 1.0e-6f, { 0, 0, 310, 210 } }, Factor { 1.0e6f, { 0, 0, 9920, 6720 } },
+                          Factor { 1.0f, { 0, 0, 1240, 840 } } })
+    {
+        EXPECT_EQ (setFactor (f.asked), Steinberg::kResultTrue) << f.asked;
+        EXPECT_TRUE (sameSize (host->getSize(), f.size)) << f.asked << ": " << describe (host->getSize());
+        EXPECT_TRUE (sameSize (host->resizeRequests.back(), f.size)) << f.asked << ": " << describe (host->resizeRequests.back());
+    }
+
+    host->exposeView();
+    host->runFor (200.0);
+    EXPECT_GT (host->litShare(), 0.5);
+}
+
 TEST_F (Vst3View, AWindowOpenedAgainAfterFactorsThatAreNoScaleIsWhole)
 {
     ASSERT_NO_FATAL_FAILURE (open());
