@@ -58,7 +58,7 @@ public:
 
         void paint (juce::Graphics&) override;
 
-        /** Paints what lies behind the bar, in the bar's coordinates; clipped to its corners. */
+        /** Paints what lies behind the bar, in the bar's coordinates; the bar paints over it. */
         std::function<void (juce::Graphics&)> paintBackdrop;
 
         /** Marks the corners for painting again, after what lies behind them has changed. */

@@ -36,14 +36,11 @@ void LumarestDelayAudioProcessorEditor::FloatingBar::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto outline = lmr::makeFloatingBarOutline (getWidth(), getHeight());
 
-    // What lies behind, where the corners leave room.
+    // What lies behind, under the whole bar: the open corners and the outline's soft edge show
+    // it, and the bar's kept picture (opaque, so JUCE does not clear it) has no pixel left
+    // undefined for that edge to blend with.
     {
-        juce::Graphics::ScopedSaveState clipped (g);
-        juce::Path outside;
-        outside.addRectangle (getLocalBounds().toFloat());
-        outside.addPath (outline);
-        outside.setUsingNonZeroWinding (false);
-        g.reduceClipRegion (outside);
+        juce::Graphics::ScopedSaveState saved (g);
 
         if (auto backdrop = paintBackdrop)
             backdrop (g);
