@@ -26,6 +26,18 @@ protected:
 
 enum Region { wholeWindow = 0, stageRegion = 1 };
 
+/** Frame n of the window while music plays: the meters move, every animation advances and the
+    window paints the area into the frame. */
+void runFrame (ShownWindow& window, DualEngineCore::Meters& meters, int n, juce::Image& frame, juce::Rectangle<int> area)
+{
+    tessaline::bench::moveMeters (meters, n);
+    window.advanceFrame (12.5f);
+
+    juce::Graphics g (frame);
+    g.reduceClipRegion (area);
+    window.paintEntireComponent (g, true);
+}
+
 /** One 80 fps frame while music plays: the meters move, the window advances every animation
     and paints, either all of itself or the stage's area, which the stage asks for when it moves
     (the floating bar and the columns over it are painted with it). */
@@ -46,23 +58,12 @@ void windowFrame (benchmark::State& state)
     const auto area = region == wholeWindow ? window.getLocalBounds() : stageArea;
     int n = 0;
 
-    const auto runFrame = [&]
-    {
-        ++n;
-        tessaline::bench::moveMeters (meters, n);
-        window.advanceFrame (12.5f);
-
-        juce::Graphics g (frame);
-        g.reduceClipRegion (area);
-        window.paintEntireComponent (g, true);
-    };
-
     // Past the intro, with every cache warm.
     for (int i = 0; i < 60; ++i)
-        runFrame();
+        runFrame (window, meters, ++n, frame, area);
 
     for (auto _ : state)
-        runFrame();
+        runFrame (window, meters, ++n, frame, area);
 }
 
 /** A host dragging the window's corner: every step a new size within the limits, laid out (what
@@ -88,18 +89,8 @@ void windowResize (benchmark::State& state)
     size_t step = 0;
     int n = 0;
 
-    const auto paintFrame = [&]
-    {
-        ++n;
-        tessaline::bench::moveMeters (meters, n);
-        window.advanceFrame (12.5f);
-        juce::Graphics g (frame);
-        g.reduceClipRegion (window.getLocalBounds());
-        window.paintEntireComponent (g, true);
-    };
-
     for (int i = 0; i < 60; ++i)
-        paintFrame();
+        runFrame (window, meters, ++n, frame, window.getLocalBounds());
 
     for (auto _ : state)
     {
@@ -107,7 +98,7 @@ void windowResize (benchmark::State& state)
         window.setSize (size.x, size.y);
 
         if (painted)
-            paintFrame();
+            runFrame (window, meters, ++n, frame, window.getLocalBounds());
     }
 }
 } // namespace

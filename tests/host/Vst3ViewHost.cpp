@@ -146,19 +146,7 @@ public:
 
     tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
     {
-        for (auto it = handlers.begin(); it != handlers.end();)
-        {
-            if (it->handler == handler)
-            {
-                handler->release();
-                it = handlers.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
-
+        releaseAll (handlers, handler);
         return kResultTrue;
     }
 
@@ -174,19 +162,7 @@ public:
 
     tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
     {
-        for (auto it = timers.begin(); it != timers.end();)
-        {
-            if (it->handler == handler)
-            {
-                handler->release();
-                it = timers.erase (it);
-            }
-            else
-            {
-                ++it;
-            }
-        }
-
+        releaseAll (timers, handler);
         return kResultTrue;
     }
 
@@ -249,6 +225,23 @@ private:
         Linux::ITimerHandler* handler;
         double interval, due;
     };
+
+    /** Drops every entry of that handler, and the reference taken when it was registered. */
+    template <typename Entries, typename Handler>
+    static void releaseAll (Entries& entries, Handler* handler)
+    {
+        for (auto it = entries.begin(); it != entries.end();)
+        {
+            if (it->handler != handler)
+            {
+                ++it;
+                continue;
+            }
+
+            handler->release();
+            it = entries.erase (it);
+        }
+    }
 
     static double msNow()
     {
