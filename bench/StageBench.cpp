@@ -1,8 +1,9 @@
 // Cost of one moving frame of the echo stage: the frame update and a full paint with JUCE's
 // software renderer, at the stage's size in a 1240 x 840 window; and at a display's pixel scale,
-// with the memory its cached pictures hold.
+// with the memory its cached pictures hold; and the pictures a settled resize renders again.
 #include "editor/controls/EngineCharacter.h"
 #include "editor/stage/EchoStageDisplay.h"
+#include "editor/window/EditorLayout.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/PaintBench.h"
@@ -136,7 +137,51 @@ void stageFrameAtScale (benchmark::State& state)
 
     state.counters["cacheMB"] = (double) StageTestAccess::renderer (stage).getCacheBytes() / (1024.0 * 1024.0);
 }
+
+/** What a settled resize renders again for the stage in a window of that width, a step a frame:
+    the background (0), the haze's glows (1) and the rest of the haze (2). */
+void stageLayers (benchmark::State& state)
+{
+    const auto windowWidth = (int) state.range (0);
+    const auto step = (int) state.range (1);
+    const auto layout = lmr::layOutEditor (windowWidth, windowWidth * 21 / 31, true);
+    LumarestDelayAudioProcessor processor;
+    EchoStageDisplay stage (processor);
+    stage.setBottomInset (layout.stageBottomInset);
+    stage.setSize (layout.stage.getWidth(), layout.stage.getHeight());
+    const auto geometry = StageTestAccess::getGeometry (stage);
+    const auto w = stage.getWidth(), h = stage.getHeight();
+    constexpr juce::uint32 tape = 0xffffa94d;
+    juce::Image haze;
+
+    for (auto _ : state)
+    {
+        if (step == 0)
+        {
+            benchmark::DoNotOptimize (lmr::renderStageBackground (w, h, geometry, 1.0f));
+            continue;
+        }
+
+        state.PauseTiming();
+        haze = {};
+
+        if (step == 2)
+            lmr::beginAccentLayer (haze, w, h, geometry, 1.0f, tape);
+
+        state.ResumeTiming();
+
+        if (step == 1)
+            lmr::beginAccentLayer (haze, w, h, geometry, 1.0f, tape);
+        else
+            lmr::finishAccentLayer (haze, w, h, geometry, 1.0f, tape);
+    }
+}
 } // namespace
+
+BENCHMARK (stageLayers)
+    ->ArgNames ({ "width", "step" })
+    ->ArgsProduct ({ { 1004, 1240, 1860 }, { 0, 1, 2 } })
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (stageFrameAtScale)
     ->ArgNames ({ "scale" })

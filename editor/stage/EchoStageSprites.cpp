@@ -419,6 +419,13 @@ juce::Image renderStageBackground (int width, int height, const EchoStageGeometr
 void renderAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry, float scale,
                         juce::uint32 colourArgb)
 {
+    if (beginAccentLayer (image, width, height, geometry, scale, colourArgb))
+        finishAccentLayer (image, width, height, geometry, scale, colourArgb);
+}
+
+bool beginAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry, float scale,
+                       juce::uint32 colourArgb)
+{
     const auto pixelWidth = juce::jmax (1, layerPixels (width, scale));
     const auto pixelHeight = juce::jmax (1, layerPixels (height, scale));
 
@@ -430,11 +437,10 @@ void renderAccentLayer (juce::Image& image, int width, int height, const EchoSta
     if (! image.isValid() || layerPixels (width, scale) == 0 || layerPixels (height, scale) == 0)
     {
         image = {};
-        return;
+        return false;
     }
 
-    const juce::Colour colour (colourArgb);
-    const auto tint = withSaturationScaled (colour, 0.38f);
+    const auto tint = withSaturationScaled (juce::Colour (colourArgb), 0.38f);
     const auto W = (float) width;
     const auto b = geometry.floorBottom();
     const auto horizon = 0.2f * b;
@@ -479,6 +485,20 @@ void renderAccentLayer (juce::Image& image, int width, int height, const EchoSta
             g.fillRect (0.0f, horizon + (0.97f * b - horizon) * std::pow (f, 1.8f), W, 1.0f);
         }
     }
+
+    return true;
+}
+
+void finishAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry, float scale,
+                        juce::uint32 colourArgb)
+{
+    if (! image.isValid())
+        return;
+
+    const juce::Colour colour (colourArgb);
+    const auto b = geometry.floorBottom();
+    const auto horizon = 0.2f * b;
+    const juce::Rectangle<float> all ((float) width, (float) height);
 
     // The haze gathers on the horizon and thins out above and below it.
     scaleRows (image, scale, [horizon, b] (float y)

@@ -94,6 +94,7 @@ void StageRenderer::rebuildLayersNow (int width, int height, const EchoStageGeom
     layersStale = layersPending = false;
     layersShowStage = width > 0 && height > 0;
     pendingBackground = {};
+    pendingHaze = {};
     rebuildBackground (width, height, geometry);
 
     if (width > 0 && height > 0)
@@ -109,7 +110,9 @@ void StageRenderer::markLayersStale() noexcept
     layersStale = true;
     framesSinceLayersChanged = 0;
     msSinceLayersChanged = 0.0f;
+    layerStep = 0;
     pendingBackground = {};
+    pendingHaze = {};
     previousAccentLayer = {};
     accentMix = 1.0f;
 }
@@ -133,20 +136,28 @@ bool StageRenderer::advanceLayers (float elapsedMs, int width, int height, const
     if (msSinceLayersChanged < settleMs)
         return false;
 
-    // One picture a frame; the shown ones give way to both at once.
-    if (! pendingBackground.isValid())
+    // A step a frame (the background, the haze's glows, then the rest of the haze); the shown
+    // pictures give way to both new ones at once.
+    if (layerStep == 0)
     {
         pendingBackground = renderStageBackground (width, height, geometry, renderScale);
         ++cacheRenders.background;
-
-        if (pendingBackground.isValid())
-            return false;
+        layerStep = 1;
+        return false;
     }
 
-    juce::Image haze;
-    rebuildAccentLayer (haze, accent, width, height, geometry);
+    if (layerStep == 1)
+    {
+        layerStep = beginAccentLayer (pendingHaze, width, height, geometry, renderScale, accent) ? 2 : 3;
+        return false;
+    }
+
+    if (layerStep == 2)
+        finishAccentLayer (pendingHaze, width, height, geometry, renderScale, accent);
+
+    ++cacheRenders.accentLayer;
     background = std::exchange (pendingBackground, {});
-    accentLayer = haze;
+    accentLayer = std::exchange (pendingHaze, {});
     layersStale = false;
     invalidateComposite();
     return true;
@@ -201,7 +212,7 @@ size_t StageRenderer::getCacheBytes() const noexcept
         return image.isValid() ? (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3u : 4u) : 0u;
     };
 
-    auto bytes = bytesOf (background) + bytesOf (pendingBackground) + bytesOf (accentLayer) + bytesOf (previousAccentLayer)
+    auto bytes = bytesOf (background) + bytesOf (pendingBackground) + bytesOf (pendingHaze) + bytesOf (accentLayer) + bytesOf (previousAccentLayer)
                + bytesOf (composite) + bytesOf (meterGlow) + bytesOf (focusBand) + stageBlitter.getStoredBytes();
 
     for (const auto& lane : lanes)

@@ -20,9 +20,9 @@ namespace lmr
 
     A new size or pixel scale does not hold up the frame that brings it: while the size keeps
     changing (a host's window dragged by its corner) the background and haze are drawn from
-    their last pictures, scaled, and rendered again a frame at a time once the size has stayed
-    put for a moment. Pictures nobody has seen yet are rendered by the next frame or paint, at
-    once. Message thread only. */
+    their last pictures, scaled, and rendered again in three short steps, a frame each, once the
+    size has stayed put for a moment. Pictures nobody has seen yet are rendered by the next frame
+    or paint, at once. Message thread only. */
 class StageRenderer
 {
 public:
@@ -44,8 +44,8 @@ public:
     bool advanceAccentFade (float elapsedMs) noexcept;
 
     /** One frame of the background and haze catching up with a new size or pixel scale: once
-        the size has stayed put for settleMs of frames, one picture a frame. True when new
-        pictures have taken the old ones' place (the stage should be painted). */
+        the size has stayed put for settleMs of frames, one step a frame. True when new pictures
+        have taken the old ones' place (the stage should be painted). */
     bool advanceLayers (float elapsedMs, int width, int height, const EchoStageGeometry& geometry);
 
     /** Whether the background and haze are drawn from pictures of another size or scale. */
@@ -107,7 +107,8 @@ private:
     bool painted = false;
     int framesSinceLayersChanged = 0;
     float msSinceLayersChanged = 0.0f;
-    juce::Image pendingBackground;
+    int layerStep = 0;
+    juce::Image pendingBackground, pendingHaze;
 
     // The background with the accent haze already on it, for frames where neither moves.
     juce::Image composite;
