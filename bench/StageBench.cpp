@@ -1,7 +1,9 @@
 // Cost of one moving frame of the echo stage: the frame update and a full paint with JUCE's
-// software renderer, at the stage's size in a 1240 x 840 window.
+// software renderer, at the stage's size in a 1240 x 840 window; and at a display's pixel scale,
+// with the memory its cached pictures hold; and the pictures a settled resize renders again.
 #include "editor/controls/EngineCharacter.h"
 #include "editor/stage/EchoStageDisplay.h"
+#include "editor/window/EditorLayout.h"
 #include "processor/LumarestDelayAudioProcessor.h"
 
 #include "bench/PaintBench.h"
@@ -102,7 +104,91 @@ void stageFrame (benchmark::State& state)
 
     state.counters["repeats"] = (double) repeats;
 }
+
+/** One moving frame painted at a display's pixel scale (a host's content scale times the
+    screen's): the time, and the memory the stage's cached pictures hold by then. */
+void stageFrameAtScale (benchmark::State& state)
+{
+    const auto scale = (float) state.range (0);
+    LumarestDelayAudioProcessor processor;
+    auto& meters = processor.core.meters;
+    EchoStageDisplay stage (processor);
+    stage.setBottomInset (247);
+    stage.setSize (1240, 696);
+
+    juce::Image frame (juce::Image::RGB, juce::roundToInt (1240 * scale), juce::roundToInt (696 * scale), true, juce::SoftwareImageType());
+    int n = 0;
+
+    const auto runFrame = [&]
+    {
+        ++n;
+        tessaline::bench::moveMeters (meters, n);
+        stage.advanceAnimation (12.5f);
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        stage.paintEntireComponent (g, true);
+    };
+
+    for (int i = 0; i < 40; ++i)
+        runFrame();
+
+    for (auto _ : state)
+        runFrame();
+
+    state.counters["cacheMB"] = (double) StageTestAccess::renderer (stage).getCacheBytes() / (1024.0 * 1024.0);
+}
+
+/** What a settled resize renders again for the stage in a window of that width, a step a frame:
+    the background (0), the haze's glows (1) and the rest of the haze (2). */
+void stageLayers (benchmark::State& state)
+{
+    const auto windowWidth = (int) state.range (0);
+    const auto step = (int) state.range (1);
+    const auto layout = lmr::layOutEditor (windowWidth, windowWidth * 21 / 31, true);
+    LumarestDelayAudioProcessor processor;
+    EchoStageDisplay stage (processor);
+    stage.setBottomInset (layout.stageBottomInset);
+    stage.setSize (layout.stage.getWidth(), layout.stage.getHeight());
+    const auto geometry = StageTestAccess::getGeometry (stage);
+    const auto w = stage.getWidth(), h = stage.getHeight();
+    constexpr juce::uint32 tape = 0xffffa94d;
+    juce::Image haze;
+
+    for (auto _ : state)
+    {
+        if (step == 0)
+        {
+            benchmark::DoNotOptimize (lmr::renderStageBackground (w, h, geometry, 1.0f));
+            continue;
+        }
+
+        state.PauseTiming();
+        haze = {};
+
+        if (step == 2)
+            lmr::beginAccentLayer (haze, w, h, geometry, 1.0f, tape);
+
+        state.ResumeTiming();
+
+        if (step == 1)
+            lmr::beginAccentLayer (haze, w, h, geometry, 1.0f, tape);
+        else
+            lmr::finishAccentLayer (haze, w, h, geometry, 1.0f, tape);
+    }
+}
 } // namespace
+
+BENCHMARK (stageLayers)
+    ->ArgNames ({ "width", "step" })
+    ->ArgsProduct ({ { 1004, 1240, 1860 }, { 0, 1, 2 } })
+    ->Unit (benchmark::kMillisecond);
+
+BENCHMARK (stageFrameAtScale)
+    ->ArgNames ({ "scale" })
+    ->Args ({ 1 })
+    ->Args ({ 2 })
+    ->Args ({ 8 })
+    ->Unit (benchmark::kMillisecond);
 
 BENCHMARK (stageFrame)
     ->ArgNames ({ "reduced", "caches", "trains", "painting" })

@@ -1,9 +1,10 @@
 # JUCE's VST3 wrapper as the bundle compiles it: JUCE 7.0.5's, with the mends of
 # juce-7.0.5-vst3-wrapper.patch (blocks longer than the host announced with their parameter points,
-# blocks that cannot be processed, and an allocation in every process()). Debian's package stays as
-# it is: the wrapper's files are copied into the build tree and patched there. Only the very files
-# the patch was made against are patched, so that another JUCE stops the configuration and is
-# looked at instead of being patched blindly.
+# blocks that cannot be processed, an allocation in every process(), a view's size taken past the
+# editor's limits and content scales that are no scale). Debian's package stays as it is: the
+# wrapper's files are copied into the build tree and patched there. Only the very files the patch
+# was made against are patched, so that another JUCE stops the configuration and is looked at
+# instead of being patched blindly.
 set(TESSALINE_VST3_WRAPPER_PATCH "${CMAKE_CURRENT_LIST_DIR}/juce-7.0.5-vst3-wrapper.patch")
 
 # The files the patch mends, under JUCE's modules folder, each with its SHA-256 in JUCE 7.0.5.
@@ -38,8 +39,9 @@ function(tessaline_patch_juce_vst3_wrapper modules output)
             message(FATAL_ERROR
                 "${path} is not the JUCE 7.0.5 file that ${TESSALINE_VST3_WRAPPER_PATCH} mends "
                 "(SHA-256: ${found}; expected ${expected}). Check whether this JUCE's VST3 wrapper "
-                "still overflows on a block longer than setupProcessing announced and still "
-                "allocates in every process(), then remake the patch for it or drop it.")
+                "still overflows on a block longer than setupProcessing announced, still "
+                "allocates in every process() and still hands onSize's size to the editor "
+                "unconstrained, then remake the patch for it or drop it.")
         endif()
 
         # Debian's files have CRLF line ends; the patch is written with LF.

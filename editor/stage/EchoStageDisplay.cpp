@@ -92,6 +92,7 @@ bool EchoStageDisplay::advanceAnimation (float elapsedMs)
 
     moving = model.glide (elapsedMs, gestures.getPointer(), renderer.getFonts()) || moving;
     moving = renderer.advanceAccentFade (elapsedMs) || moving;
+    moving = renderer.advanceLayers (elapsedMs, getWidth(), getHeight(), model.getGeometry()) || moving;
 
     if (! model.shouldRepaint (moving))
         return false;

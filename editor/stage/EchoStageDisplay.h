@@ -58,6 +58,10 @@ public:
         anything moves (then once every 120 frames). Returns whether it asked for a repaint. */
     bool advanceAnimation (float elapsedMs);
 
+    /** Whether the background and haze are drawn from pictures of an earlier size or scale,
+        until they are rendered again once the size has settled. */
+    bool hasStalePictures() const noexcept { return renderer.areLayersStale(); }
+
     /** Ends every open drag gesture and the wheel gesture. */
     void cancelInteraction();
 

@@ -1,6 +1,10 @@
 // Sprite drawing with a store of ready-scaled sizes, dropped after a few frames without use.
 #include "editor/stage/EchoStageSpriteBlitter.h"
 
+#include "toolkit/ui/CheckedImage.h"
+
+#include <cmath>
+
 namespace lmr
 {
 namespace
@@ -21,16 +25,27 @@ juce::AffineTransform placing (const juce::Image& image, juce::Rectangle<float> 
     return mirrored ? juce::AffineTransform::scale (-sx, sy).translated (target.getRight(), target.getY())
                     : juce::AffineTransform::scale (sx, sy).translated (target.getX(), target.getY());
 }
+
+/** Pixels for a sprite's length at a scale, rounded as JUCE rounds; 0 when none or too many. */
+int spritePixels (float length, float scale) noexcept
+{
+    constexpr float largest = 8192.0f;
+    const auto pixels = length * scale;
+    return pixels > 0.0f && pixels < largest + 0.5f ? juce::roundToInt (pixels) : 0;
+}
 } // namespace
 
 void SpriteBlitter::beginFrame (float pixelScale) noexcept
 {
     ++frame;
+    const auto display = std::isfinite (pixelScale) && pixelScale > 0.0f ? pixelScale : 1.0f;
+    const auto storing = juce::jmin (display, maxStoredScale);
+    scaledUp = display > storing + 0.001f;
 
-    if (std::abs (pixelScale - scale) > 0.001f)
+    if (std::abs (storing - scale) > 0.001f)
     {
         clear();
-        scale = pixelScale;
+        scale = storing;
     }
 
     for (auto it = stored.begin(); it != stored.end();)
@@ -46,6 +61,16 @@ void SpriteBlitter::clear() noexcept
     seen.clear();
 }
 
+size_t SpriteBlitter::getStoredBytes() const noexcept
+{
+    size_t bytes = 0;
+
+    for (const auto& entry : stored)
+        bytes += (size_t) entry.second.image.getWidth() * (size_t) entry.second.image.getHeight() * 4;
+
+    return bytes;
+}
+
 void SpriteBlitter::draw (juce::Graphics& g, const Sprite& sprite, Kind kind, juce::Rectangle<float> box, float opacity)
 {
     if (! (opacity > 0.0f) || ! sprite.isValid() || box.isEmpty())
@@ -57,10 +82,10 @@ void SpriteBlitter::draw (juce::Graphics& g, const Sprite& sprite, Kind kind, ju
     if (mirrored)
         part.setX (box.getX() + box.getRight() - part.getRight());
 
-    const auto width = juce::roundToInt (part.getWidth() * scale);
-    const auto height = juce::roundToInt (part.getHeight() * scale);
+    const auto width = spritePixels (part.getWidth(), scale);
+    const auto height = spritePixels (part.getHeight(), scale);
 
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+    if (width <= 0 || height <= 0)
         return;
 
     const auto key = keyOf (kind, width, height);
@@ -70,9 +95,13 @@ void SpriteBlitter::draw (juce::Graphics& g, const Sprite& sprite, Kind kind, ju
     {
         auto last = seen.find (key);
 
-        if (last == seen.end() || frame - last->second > 1)
+        auto scaled = last == seen.end() || frame - last->second > 1
+                          ? juce::Image() : halvorn::ui::makeImage (juce::Image::ARGB, width, height, true);
+
+        if (! scaled.isValid())
         {
-            // A size not drawn on the frame before: probably moving, so draw it resampled.
+            // A size not drawn on the frame before (probably moving), or one that cannot be
+            // stored: drawn resampled.
             seen[key] = frame;
             g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
             g.setOpacity (juce::jmin (opacity, 1.0f));
@@ -83,7 +112,6 @@ void SpriteBlitter::draw (juce::Graphics& g, const Sprite& sprite, Kind kind, ju
         }
 
         seen.erase (last);
-        juce::Image scaled (juce::Image::ARGB, width, height, true);
         juce::Graphics sg (scaled);
         sg.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
         sg.drawImageTransformed (sprite.image, placing (sprite.image, { (float) width, (float) height }, mirrored));
@@ -92,10 +120,11 @@ void SpriteBlitter::draw (juce::Graphics& g, const Sprite& sprite, Kind kind, ju
 
     found->second.lastFrame = frame;
 
-    // At the nearest whole physical pixel, so the renderer copies instead of resampling.
-    const auto x = std::round (part.getX() * scale) / scale;
-    const auto y = std::round (part.getY() * scale) / scale;
-    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    // At the nearest whole physical pixel, so the renderer copies instead of resampling; scaled
+    // up smoothly where the display has more pixels than the store.
+    const auto x = scaledUp ? part.getX() : std::round (part.getX() * scale) / scale;
+    const auto y = scaledUp ? part.getY() : std::round (part.getY() * scale) / scale;
+    g.setImageResamplingQuality (scaledUp ? juce::Graphics::mediumResamplingQuality : juce::Graphics::lowResamplingQuality);
     g.setOpacity (juce::jmin (opacity, 1.0f));
     g.drawImageTransformed (found->second.image, juce::AffineTransform::scale (1.0f / scale).translated (x, y));
     g.setOpacity (1.0f);

@@ -4,6 +4,7 @@
 
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/Palette.h"
+#include "toolkit/ui/CheckedImage.h"
 
 #include <cmath>
 
@@ -12,6 +13,7 @@ namespace lmr
 namespace
 {
 using halvorn::glass::palette::bgDeep;
+using halvorn::ui::makeImage;
 
 constexpr juce::uint32 nearWhite = 0xffe8eef4;
 constexpr juce::uint32 floorLine = 0xff232a36;
@@ -37,7 +39,11 @@ juce::ColourGradient radialGradient (juce::Colour colour, juce::Point<float> cen
 template <typename Shade>
 juce::Image shadedImage (int width, int height, Shade&& shade)
 {
-    juce::Image image (juce::Image::ARGB, width, height, true);
+    auto image = makeImage (juce::Image::ARGB, width, height, true);
+
+    if (! image.isValid())
+        return image;
+
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
 
     for (int y = 0; y < height; ++y)
@@ -55,18 +61,33 @@ juce::Image shadedImage (int width, int height, Shade&& shade)
     return image;
 }
 
+/** A blank ARGB picture painted by a function; none when it cannot be made. */
+template <typename Paint>
+juce::Image paintedImage (int width, int height, Paint&& paint)
+{
+    auto image = makeImage (juce::Image::ARGB, width, height, true);
+
+    if (image.isValid())
+    {
+        juce::Graphics g (image);
+        paint (g);
+    }
+
+    return image;
+}
+
 juce::Image ellipseGlowImage (int width, int height, juce::Colour colour,
                               std::initializer_list<std::pair<float, float>> stops)
 {
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (image);
-    const auto w = (float) width, h = (float) height;
-    const juce::Point<float> centre (w * 0.5f, h * 0.5f);
-    // A circular gradient squeezed into the image's aspect.
-    g.addTransform (juce::AffineTransform::scale (1.0f, h / w, centre.x, centre.y));
-    g.setGradientFill (radialGradient (colour, centre, w * 0.5f, stops));
-    g.fillRect (juce::Rectangle<float> (0.0f, centre.y - w * 0.5f, w, w));
-    return image;
+    return paintedImage (width, height, [&] (juce::Graphics& g)
+    {
+        const auto w = (float) width, h = (float) height;
+        const juce::Point<float> centre (w * 0.5f, h * 0.5f);
+        // A circular gradient squeezed into the image's aspect.
+        g.addTransform (juce::AffineTransform::scale (1.0f, h / w, centre.x, centre.y));
+        g.setGradientFill (radialGradient (colour, centre, w * 0.5f, stops));
+        g.fillRect (juce::Rectangle<float> (0.0f, centre.y - w * 0.5f, w, w));
+    });
 }
 
 juce::Colour withSaturationScaled (juce::Colour c, float factor)
@@ -129,6 +150,13 @@ void scaleRows (juce::Image& image, float scale, RowFactor&& factorAt)
         for (int x = 0; x < data.width; ++x)
             reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, row))->multiplyAlpha (factor);
     }
+}
+/** Pixels for a layer of a component's logical length at a pixel scale, rounded as JUCE rounds;
+    0 when that is no size a picture can have. */
+int layerPixels (int logical, float scale) noexcept
+{
+    const auto pixels = (float) logical * scale;
+    return pixels >= 0.5f && pixels < (float) halvorn::ui::ImageLimits::maxSide ? juce::roundToInt (pixels) : 0;
 }
 } // namespace
 
@@ -206,7 +234,11 @@ Sprite Sprite::croppedFrom (const juce::Image& full)
     // One more pixel around the kept part, so scaling blends its edge with next to nothing.
     const auto kept = juce::Rectangle<int>::leftTopRightBottom (left - 1, top - 1, right + 2, bottom + 2)
                           .getIntersection (full.getBounds());
-    sprite.image = full.getClippedImage (kept).createCopy();
+    sprite.image = halvorn::ui::copyImage (full.getClippedImage (kept));
+
+    if (! sprite.image.isValid())
+        return {};
+
     sprite.area = { (float) kept.getX() / (float) full.getWidth(), (float) kept.getY() / (float) full.getHeight(),
                     (float) kept.getWidth() / (float) full.getWidth(), (float) kept.getHeight() / (float) full.getHeight() };
     return sprite;
@@ -237,10 +269,9 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
     s.glow = Sprite::croppedFrom (ellipseGlowImage (square, square, warm,
                                                     { { 0.0f, 0.62f }, { 0.2f, 0.4f }, { 0.42f, 0.14f }, { 0.62f, 0.035f }, { 0.8f, 0.0f }, { 1.0f, 0.0f } }));
 
+    // A lit sphere: bright tint in the middle, the rich colour towards its rim, a soft edge.
+    s.body = Sprite::croppedFrom (paintedImage (square, square, [&] (juce::Graphics& g)
     {
-        // A lit sphere: bright tint in the middle, the rich colour towards its rim, a soft edge.
-        juce::Image body (juce::Image::ARGB, square, square, true);
-        juce::Graphics g (body);
         const auto sphere = 0.5f * radius;
         const auto edge = sphere / half;
         juce::ColourGradient fill (light, centre.translated (-0.18f * sphere, -0.22f * sphere), rich.darker (0.35f),
@@ -250,14 +281,12 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
         g.fillEllipse (juce::Rectangle<float> (2.0f * sphere, 2.0f * sphere).withCentre (centre));
         g.setGradientFill (radialGradient (rich, centre, half,
                                            { { 0.0f, 0.0f }, { edge * 0.9f, 0.0f }, { edge, 0.55f }, { edge * 1.35f, 0.0f }, { 1.0f, 0.0f } }));
-        g.fillRect (body.getBounds());
-        s.body = Sprite::croppedFrom (body);
-    }
+        g.fillRect (juce::Rectangle<int> (square, square));
+    }));
 
+    // Specular highlight: three ellipses tilted up and to the left on the sphere.
+    s.highlight = Sprite::croppedFrom (paintedImage (square, square, [&] (juce::Graphics& g)
     {
-        // Specular highlight: three ellipses tilted up and to the left on the sphere.
-        juce::Image highlight (juce::Image::ARGB, square, square, true);
-        juce::Graphics g (highlight);
         const auto sphere = 0.5f * radius;
         const juce::Point<float> spot (centre.x - 0.3f * sphere, centre.y - 0.36f * sphere);
         g.addTransform (juce::AffineTransform::rotation (-0.55f, spot.x, spot.y));
@@ -269,9 +298,7 @@ LaneSprites LaneSprites::render (juce::uint32 colourArgb)
             g.setColour ((sp.alpha > 0.5f ? white : light).withAlpha (sp.alpha));
             g.fillEllipse (juce::Rectangle<float> (sp.w * sphere, sp.h * sphere).withCentre (spot));
         }
-
-        s.highlight = Sprite::croppedFrom (highlight);
-    }
+    }));
 
     {
         // Hover aura: a soft ring just outside the node's reach.
@@ -320,7 +347,11 @@ juce::Image renderStageBackground (int width, int height, const EchoStageGeometr
 {
     const auto w = juce::jmax (width, 8), h = juce::jmax (height, 8);
     // Opaque, so that drawing it onto an opaque window is a plain copy.
-    juce::Image image (juce::Image::RGB, juce::roundToInt ((float) w * scale), juce::roundToInt ((float) h * scale), false);
+    auto image = makeImage (juce::Image::RGB, layerPixels (w, scale), layerPixels (h, scale), false);
+
+    if (! image.isValid())
+        return image;
+
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale (scale));
 
@@ -388,16 +419,28 @@ juce::Image renderStageBackground (int width, int height, const EchoStageGeometr
 void renderAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry, float scale,
                         juce::uint32 colourArgb)
 {
-    const auto pixelWidth = juce::jmax (1, juce::roundToInt ((float) width * scale));
-    const auto pixelHeight = juce::jmax (1, juce::roundToInt ((float) height * scale));
+    if (beginAccentLayer (image, width, height, geometry, scale, colourArgb))
+        finishAccentLayer (image, width, height, geometry, scale, colourArgb);
+}
+
+bool beginAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry, float scale,
+                       juce::uint32 colourArgb)
+{
+    const auto pixelWidth = juce::jmax (1, layerPixels (width, scale));
+    const auto pixelHeight = juce::jmax (1, layerPixels (height, scale));
 
     if (! image.isValid() || image.getWidth() != pixelWidth || image.getHeight() != pixelHeight)
-        image = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
+        image = makeImage (juce::Image::ARGB, pixelWidth, pixelHeight, true);
     else
         image.clear (image.getBounds());
 
-    const juce::Colour colour (colourArgb);
-    const auto tint = withSaturationScaled (colour, 0.38f);
+    if (! image.isValid() || layerPixels (width, scale) == 0 || layerPixels (height, scale) == 0)
+    {
+        image = {};
+        return false;
+    }
+
+    const auto tint = withSaturationScaled (juce::Colour (colourArgb), 0.38f);
     const auto W = (float) width;
     const auto b = geometry.floorBottom();
     const auto horizon = 0.2f * b;
@@ -443,6 +486,20 @@ void renderAccentLayer (juce::Image& image, int width, int height, const EchoSta
         }
     }
 
+    return true;
+}
+
+void finishAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry, float scale,
+                        juce::uint32 colourArgb)
+{
+    if (! image.isValid())
+        return;
+
+    const juce::Colour colour (colourArgb);
+    const auto b = geometry.floorBottom();
+    const auto horizon = 0.2f * b;
+    const juce::Rectangle<float> all ((float) width, (float) height);
+
     // The haze gathers on the horizon and thins out above and below it.
     scaleRows (image, scale, [horizon, b] (float y)
     {
@@ -474,12 +531,16 @@ void renderAccentLayer (juce::Image& image, int width, int height, const EchoSta
 void renderMeterGlow (juce::Image& image, const EchoStageGeometry& geometry, juce::uint32 accent)
 {
     constexpr int width = 33;
-    const auto height = juce::jmax ((int) std::ceil (0.66f * geometry.stageArea.getHeight()), 8);
+    const auto wanted = (double) juce::jmax (std::ceil (0.66f * geometry.stageArea.getHeight()), 8.0f);
+    const auto height = halvorn::ui::imageFits (width, wanted) ? (int) wanted : 0;
 
     if (image.isValid() && image.getWidth() == width && image.getHeight() == height)
         image.clear (image.getBounds());
     else
-        image = juce::Image (juce::Image::ARGB, width, height, true);
+        image = makeImage (juce::Image::ARGB, width, height, true);
+
+    if (! image.isValid())
+        return;
 
     const auto colour = blendColoursHsb (juce::Colour (nearWhite), juce::Colour (accent), 0.2f);
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
@@ -504,7 +565,10 @@ void renderFocusBand (juce::Image& image, juce::uint32 accent)
     constexpr int width = 8, height = 96;
 
     if (! image.isValid() || image.getWidth() != width || image.getHeight() != height)
-        image = juce::Image (juce::Image::ARGB, width, height, true);
+        image = makeImage (juce::Image::ARGB, width, height, true);
+
+    if (! image.isValid())
+        return;
 
     const juce::Colour colour (accent);
     const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);

@@ -52,6 +52,14 @@ juce::Image renderStageBackground (int width, int height, const EchoStageGeometr
 void renderAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry,
                         float scale, juce::uint32 colour);
 
+/** The haze in two steps, for frames that must stay short: its glows, washes and lines (false
+    when the image cannot be made), then the fade towards the horizon, the source glow and the
+    grain. */
+bool beginAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry,
+                       float scale, juce::uint32 colour);
+void finishAccentLayer (juce::Image& image, int width, int height, const EchoStageGeometry& geometry,
+                        float scale, juce::uint32 colour);
+
 /** The input meter's soft glow (33 pixels wide) and the focus band's vertical profile. */
 void renderMeterGlow (juce::Image& image, const EchoStageGeometry& geometry, juce::uint32 accent);
 void renderFocusBand (juce::Image& image, juce::uint32 accent);

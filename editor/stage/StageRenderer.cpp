@@ -5,9 +5,11 @@
 #include "editor/stage/EchoStageText.h"
 #include "toolkit/glass/GlassDrawing.h"
 #include "toolkit/glass/Palette.h"
+#include "toolkit/ui/CheckedImage.h"
 #include "toolkit/ui/ColourTransition.h"
 
 #include <cmath>
+#include <utility>
 
 namespace lmr
 {
@@ -36,8 +38,9 @@ Sprite wholeSprite (const juce::Image& image)
     return { image, { 0.0f, 0.0f, 1.0f, 1.0f } };
 }
 
-/** Draws an image over the component, whatever pixel scale it was rendered at. */
-void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float opacity)
+/** Draws an image over the component, whatever pixel scale or size it was rendered at. A
+    picture of an old size is drawn at the cheapest quality: it shows only while a resize goes on. */
+void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> bounds, float opacity, bool stale)
 {
     if (opacity <= 0.0f || ! image.isValid())
         return;
@@ -45,22 +48,54 @@ void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<flo
     g.setOpacity (juce::jmin (opacity, 1.0f));
 
     if (image.getWidth() == (int) bounds.getWidth() && image.getHeight() == (int) bounds.getHeight())
+    {
         g.drawImageAt (image, 0, 0);
+    }
     else
+    {
+        if (stale)
+            g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+
         g.drawImageTransformed (image, juce::AffineTransform::scale (bounds.getWidth() / (float) image.getWidth(),
                                                                      bounds.getHeight() / (float) image.getHeight()));
+        g.setImageResamplingQuality (juce::Graphics::mediumResamplingQuality);
+    }
 
     g.setOpacity (1.0f);
+}
+
+/** A display's pixel scale as the graphics context reports it; 1 when that is no scale. */
+float pixelScaleOf (juce::Graphics& g)
+{
+    const auto scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    return std::isfinite (scale) && scale > 0.0f ? scale : 1.0f;
 }
 } // namespace
 
 //==============================================================================
 void StageRenderer::resized (int width, int height, const EchoStageGeometry& geometry)
 {
-    rebuildBackground (width, height, geometry);
     rebuildAccentSprites (geometry);
     previousAccentLayer = {};
     accentMix = 1.0f;
+
+    // Shown pictures stay until the size settles; pictures nobody has seen yet wait for the
+    // first frame or paint, so that a window opening renders them once, at its final size.
+    if (width <= 0 || height <= 0)
+        rebuildLayersNow (width, height, geometry);
+    else if (painted && layersShowStage)
+        markLayersStale();
+    else
+        layersPending = true;
+}
+
+void StageRenderer::rebuildLayersNow (int width, int height, const EchoStageGeometry& geometry)
+{
+    layersStale = layersPending = false;
+    layersShowStage = width > 0 && height > 0;
+    pendingBackground = {};
+    pendingHaze = {};
+    rebuildBackground (width, height, geometry);
 
     if (width > 0 && height > 0)
         rebuildAccentLayer (accentLayer, accent, width, height, geometry);
@@ -68,6 +103,64 @@ void StageRenderer::resized (int width, int height, const EchoStageGeometry& geo
         accentLayer = {};
 
     invalidateComposite();
+}
+
+void StageRenderer::markLayersStale() noexcept
+{
+    layersStale = true;
+    framesSinceLayersChanged = 0;
+    msSinceLayersChanged = 0.0f;
+    layerStep = 0;
+    pendingBackground = {};
+    pendingHaze = {};
+    previousAccentLayer = {};
+    accentMix = 1.0f;
+}
+
+bool StageRenderer::advanceLayers (float elapsedMs, int width, int height, const EchoStageGeometry& geometry)
+{
+    if (layersPending || (layersStale && (width <= 0 || height <= 0)))
+    {
+        rebuildLayersNow (width, height, geometry);
+        return true;
+    }
+
+    if (! layersStale)
+        return false;
+
+    // The first frame's time was spent before the change, and a stalled frame counts as a short
+    // one: the size has settled only after a run of frames without a change.
+    if (framesSinceLayersChanged++ > 0)
+        msSinceLayersChanged += juce::jlimit (0.0f, 50.0f, elapsedMs);
+
+    if (msSinceLayersChanged < settleMs)
+        return false;
+
+    // A step a frame (the background, the haze's glows, then the rest of the haze); the shown
+    // pictures give way to both new ones at once.
+    if (layerStep == 0)
+    {
+        pendingBackground = renderStageBackground (width, height, geometry, renderScale);
+        ++cacheRenders.background;
+        layerStep = 1;
+        return false;
+    }
+
+    if (layerStep == 1)
+    {
+        layerStep = beginAccentLayer (pendingHaze, width, height, geometry, renderScale, accent) ? 2 : 3;
+        return false;
+    }
+
+    if (layerStep == 2)
+        finishAccentLayer (pendingHaze, width, height, geometry, renderScale, accent);
+
+    ++cacheRenders.accentLayer;
+    background = std::exchange (pendingBackground, {});
+    accentLayer = std::exchange (pendingHaze, {});
+    layersStale = false;
+    invalidateComposite();
+    return true;
 }
 
 bool StageRenderer::setAccentColour (juce::uint32 colour, bool animate, int width, int height, const EchoStageGeometry& geometry)
@@ -80,6 +173,13 @@ bool StageRenderer::setAccentColour (juce::uint32 colour, bool animate, int widt
 
     if (width <= 0 || height <= 0)
         return false;
+
+    // A haze about to be rendered for a new size takes the new colour then.
+    if (layersStale || layersPending)
+    {
+        rebuildAccentSprites (geometry);
+        return true;
+    }
 
     if (animate && accentLayer.isValid())
     {
@@ -105,12 +205,33 @@ bool StageRenderer::advanceAccentFade (float elapsedMs) noexcept
     return accentMix < 1.0f;
 }
 
+size_t StageRenderer::getCacheBytes() const noexcept
+{
+    const auto bytesOf = [] (const juce::Image& image)
+    {
+        return image.isValid() ? (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3u : 4u) : 0u;
+    };
+
+    auto bytes = bytesOf (background) + bytesOf (pendingBackground) + bytesOf (pendingHaze) + bytesOf (accentLayer) + bytesOf (previousAccentLayer)
+               + bytesOf (composite) + bytesOf (meterGlow) + bytesOf (focusBand) + stageBlitter.getStoredBytes();
+
+    for (const auto& lane : lanes)
+    {
+        bytes += lane.blitter.getStoredBytes();
+
+        for (const auto* sprite : { &lane.sprites.glow, &lane.sprites.body, &lane.sprites.highlight, &lane.sprites.aura,
+                                    &lane.sprites.flare, &lane.sprites.streak, &lane.sprites.shadow, &lane.sprites.reflection })
+            bytes += bytesOf (sprite->image);
+    }
+
+    return bytes;
+}
+
 //==============================================================================
 void StageRenderer::rebuildBackground (int width, int height, const EchoStageGeometry& geometry)
 {
     background = renderStageBackground (width, height, geometry, renderScale);
     ++cacheRenders.background;
-    invalidateComposite();
 }
 
 void StageRenderer::rebuildAccentLayer (juce::Image& image, juce::uint32 colour, int width, int height, const EchoStageGeometry& geometry)
@@ -146,24 +267,27 @@ void StageRenderer::renderLaneSprites (int lane, int character, juce::uint32 col
 //==============================================================================
 void StageRenderer::paint (juce::Graphics& g, StageModel& model, const StageModel::Pointer& pointer, int componentWidth, int componentHeight)
 {
-    const auto scale = juce::jlimit (1.0f, 2.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto physicalScale = pixelScaleOf (g);
+    const auto scale = juce::jlimit (1.0f, 2.0f, physicalScale);
     const auto geometry = model.getGeometry();
 
     if (std::abs (scale - renderScale) > 0.001f)
     {
         renderScale = scale;
-        rebuildBackground (componentWidth, componentHeight, geometry);
 
-        if (componentWidth > 0 && componentHeight > 0)
-        {
-            rebuildAccentLayer (accentLayer, accent, componentWidth, componentHeight, geometry);
-
-            if (previousAccentLayer.isValid())
-                rebuildAccentLayer (previousAccentLayer, previousAccent, componentWidth, componentHeight, geometry);
-        }
+        // A window that opens on a display of another scale shows the right pictures at once.
+        if (layersShowStage && painted && componentWidth > 0 && componentHeight > 0)
+            markLayersStale();
+        else
+            rebuildLayersNow (componentWidth, componentHeight, geometry);
+    }
+    else if (layersPending)
+    {
+        rebuildLayersNow (componentWidth, componentHeight, geometry);
     }
 
-    const auto physicalScale = juce::jmax (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    painted = true;
+
     stageBlitter.beginFrame (physicalScale);
     lanes[0].blitter.beginFrame (physicalScale);
     lanes[1].blitter.beginFrame (physicalScale);
@@ -276,9 +400,9 @@ void StageRenderer::paintStageLayers (juce::Graphics& g, const StageModel& model
     {
         if (! compositeValid || compositeReveal != reveal || composite.getBounds() != background.getBounds())
         {
-            composite = background.createCopy();
+            composite = halvorn::ui::copyImage (background);
 
-            if (hazeShows)
+            if (composite.isValid() && hazeShows)
             {
                 juce::Graphics c (composite);
                 c.setOpacity (reveal);
@@ -286,16 +410,19 @@ void StageRenderer::paintStageLayers (juce::Graphics& g, const StageModel& model
             }
 
             compositeReveal = reveal;
-            compositeValid = true;
+            compositeValid = composite.isValid();
             ++cacheRenders.composite;
         }
 
-        drawLayer (g, composite, bounds, 1.0f);
-        return;
+        if (compositeValid)
+        {
+            drawLayer (g, composite, bounds, 1.0f, layersStale);
+            return;
+        }
     }
 
     if (background.isValid())
-        drawLayer (g, background, bounds, 1.0f);
+        drawLayer (g, background, bounds, 1.0f, layersStale);
     else
         g.fillAll (juce::Colour (palette::bgDeep));
 
@@ -305,12 +432,12 @@ void StageRenderer::paintStageLayers (juce::Graphics& g, const StageModel& model
     if (fading)
     {
         const auto e = halvorn::ui::easeTransition (accentMix);
-        drawLayer (g, previousAccentLayer, bounds, (1.0f - e) * reveal);
-        drawLayer (g, accentLayer, bounds, e * reveal);
+        drawLayer (g, previousAccentLayer, bounds, (1.0f - e) * reveal, layersStale);
+        drawLayer (g, accentLayer, bounds, e * reveal, layersStale);
     }
     else
     {
-        drawLayer (g, accentLayer, bounds, reveal);
+        drawLayer (g, accentLayer, bounds, reveal, layersStale);
     }
 }
 

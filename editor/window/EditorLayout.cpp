@@ -162,14 +162,14 @@ EditorLayout layOutEditor (int width, int height, bool hasLogo)
     const auto rest = h - l.header.getHeight();
     layOutHeader (l, hasLogo);
 
-    const auto footerHeight = juce::jmin (rest, juce::jlimit (98, 112, h * 95 / 1000));
+    const auto footerHeight = juce::jmin (rest, juce::jlimit (98, 112, (int) ((juce::int64) h * 95 / 1000)));
     l.footer = { 0, l.header.getHeight() + rest - footerHeight, w, footerHeight };
     layOutFooter (l);
 
     const auto middle = rest - footerHeight;
     l.stage = { 0, l.header.getHeight(), w, middle };
 
-    const auto barHeight = juce::jlimit (214, 292, middle * 33 / 100);
+    const auto barHeight = juce::jlimit (214, 292, (int) ((juce::int64) middle * 33 / 100));
     l.stageBottomInset = barHeight + 18;
     const auto shownBarHeight = juce::jmin (barHeight, middle);
     l.bar = { 14, l.header.getHeight() + middle - 12 - shownBarHeight, juce::jmax (0, w - 28), shownBarHeight };

@@ -6,6 +6,8 @@
 #include "toolkit/ui/AccessibleText.h"
 #include "toolkit/ui/SharedSettingsFile.h"
 
+#include <cmath>
+
 namespace
 {
 /** The processor's preset options, with every preset load made one undo step. */
@@ -98,6 +100,16 @@ LumarestDelayAudioProcessorEditor::~LumarestDelayAudioProcessorEditor()
 
     // No child may reach the window's look and feel while the members go.
     setLookAndFeel (nullptr);
+}
+
+void LumarestDelayAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    // Nothing, a negative or an endless scale would shrink the window to nothing or turn it
+    // inside out, and the host's next factor would start from there.
+    if (! (std::isfinite (newScale) && newScale > 0.0f))
+        return;
+
+    juce::AudioProcessorEditor::setScaleFactor (juce::jlimit (minScaleFactor, maxScaleFactor, newScale));
 }
 
 //==============================================================================

@@ -58,7 +58,7 @@ public:
 
         void paint (juce::Graphics&) override;
 
-        /** Paints what lies behind the bar, in the bar's coordinates; clipped to its corners. */
+        /** Paints what lies behind the bar, in the bar's coordinates; the bar paints over it. */
         std::function<void (juce::Graphics&)> paintBackdrop;
 
         /** Marks the corners for painting again, after what lies behind them has changed. */
@@ -152,6 +152,12 @@ public:
     void showShortcutSheet();
 
     bool keyPressed (const juce::KeyPress&) override;
+
+    //==============================================================================
+    /** A host's content scale: one that is no scale (0, negative, not a number, endless) is not
+        taken; others are held to what a display can have. */
+    void setScaleFactor (float newScale) override;
+    static constexpr float minScaleFactor = 0.25f, maxScaleFactor = 8.0f;
 
     //==============================================================================
     void visibilityChanged() override;

@@ -46,10 +46,16 @@ void LumarestDelayAudioProcessorEditor::advanceFrame (float dtMs)
         setAccentColour (accentTransition.getCurrentColour());
     }
 
+    const auto stageWasStale = stage.hasStalePictures();
     stage.advanceAnimation (dtMs);
 
     if (safe == nullptr)
         return;
+
+    // The bar's edges and corners show the stage behind them: its pictures rendered anew for a
+    // settled size are drawn there too.
+    if (stageWasStale && ! stage.hasStalePictures())
+        floatingBar.repaint();
 
     for (auto& column : floatingBar.columns)
     {

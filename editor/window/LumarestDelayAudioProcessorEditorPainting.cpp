@@ -36,14 +36,11 @@ void LumarestDelayAudioProcessorEditor::FloatingBar::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto outline = lmr::makeFloatingBarOutline (getWidth(), getHeight());
 
-    // What lies behind, where the corners leave room.
+    // What lies behind, under the whole bar: the open corners and the outline's soft edge show
+    // it, and the bar's kept picture (opaque, so JUCE does not clear it) has no pixel left
+    // undefined for that edge to blend with.
     {
-        juce::Graphics::ScopedSaveState clipped (g);
-        juce::Path outside;
-        outside.addRectangle (getLocalBounds().toFloat());
-        outside.addPath (outline);
-        outside.setUsingNonZeroWinding (false);
-        g.reduceClipRegion (outside);
+        juce::Graphics::ScopedSaveState saved (g);
 
         if (auto backdrop = paintBackdrop)
             backdrop (g);
@@ -80,13 +77,24 @@ void LumarestDelayAudioProcessorEditor::FloatingBar::paint (juce::Graphics& g)
 //==============================================================================
 void LumarestDelayAudioProcessorEditor::resized()
 {
-    const auto l = lmr::layOutEditor (getWidth(), getHeight(), lmr::getHeaderLogo().isValid());
+    // A size forced past the limits (a host restoring a damaged size without asking) lays the
+    // parts out no larger than the largest window: nothing grows past what it is made for.
+    auto width = getWidth(), height = getHeight();
+
+    if (const auto* limits = getConstrainer())
+    {
+        width = juce::jmin (width, limits->getMaximumWidth());
+        height = juce::jmin (height, limits->getMaximumHeight());
+    }
+
+    const auto l = lmr::layOutEditor (width, height, lmr::getHeaderLogo().isValid());
 
     header.layOut (l);
     updateNotice.setBounds (header.getNoticeSlot());
 
-    stage.setBounds (l.stage);
+    // The inset first: the stage is then laid out once for both.
     stage.setBottomInset (l.stageBottomInset);
+    stage.setBounds (l.stage);
 
     if (floatingBar.getBounds() != l.bar)
         barShadow.forget();

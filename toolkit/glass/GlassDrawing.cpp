@@ -1,6 +1,8 @@
 // Glass panel, lit pill, grain and the disabled layer.
 #include "toolkit/glass/GlassDrawing.h"
 
+#include "toolkit/ui/CheckedImage.h"
+
 namespace halvorn::glass
 {
 namespace
@@ -152,7 +154,11 @@ void drawGrain (juce::Graphics& g, juce::Rectangle<float> r, float opacity)
         return;
 
     constexpr int tileSide = 128;
-    juce::Image tile (juce::Image::ARGB, tileSide, tileSide, true);
+    auto tile = halvorn::ui::makeImage (juce::Image::ARGB, tileSide, tileSide, true);
+
+    if (! tile.isValid())
+        return;
+
     juce::Random random (0x6c61737347726169);   // fixed, so every call yields the same grain
 
     for (int y = 0; y < tileSide; ++y)

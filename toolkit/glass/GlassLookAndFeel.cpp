@@ -3,6 +3,7 @@
 
 #include "toolkit/glass/GlassDrawing.h"
 
+#include "toolkit/ui/CheckedImage.h"
 #include "toolkit/ui/Juce7Compat.h"
 
 #include <cmath>
@@ -137,10 +138,13 @@ void GlassLookAndFeel::renderKnobImage (KnobImageEntry& entry, int size, float s
     const auto d = static_cast<float> (juce::jmax (size, 8));
     const auto margin = std::ceil (0.3f * d);
     const auto side = d + 2.0f * margin;
-    const auto pixels = juce::jmax (1, static_cast<int> (std::ceil (side * scale)));
+    const auto pixels = juce::jmax (1.0, std::ceil ((double) side * (double) scale));
 
-    juce::Image image (juce::Image::ARGB, pixels, pixels, true);
+    // A knob too large for any picture (a window forced past its limits) is drawn without one.
+    auto image = halvorn::ui::imageFits (pixels, pixels) ? halvorn::ui::makeImage (juce::Image::ARGB, (int) pixels, (int) pixels, true)
+                                                         : juce::Image();
 
+    if (image.isValid())
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));

@@ -302,10 +302,13 @@ TEST_F (StageModel, TheBottomInsetLaysTheStageOutAgain)
 
     stage->setBottomInset (310);
     EXPECT_EQ (stage->getStageArea().getHeight(), 366.0f);
-    EXPECT_EQ (stage->getCacheRenders().background, backgrounds + 1);
     EXPECT_FALSE (lane (0).laidOut);
     stage->advanceAnimation (12.5f);
     EXPECT_TRUE (lane (0).laidOut);
+
+    // Its pictures follow.
+    settle (20);
+    EXPECT_EQ (stage->getCacheRenders().background, backgrounds + 1);
 }
 
 struct ReadoutCase

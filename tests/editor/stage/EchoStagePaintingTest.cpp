@@ -9,6 +9,7 @@
 
 #include "tests/editor/EditorTestSupport.h"
 
+#include <climits>
 #include <functional>
 
 namespace
@@ -411,13 +412,63 @@ TEST_F (StagePainting, CachesAreRenderedOnlyWhenTheirInputsChange)
 
     // A display with twice the pixels renders the scaled layers once, then reuses them.
     render ("scale-2", 2.0f);
+    play (20);
     EXPECT_EQ (stage->getCacheRenders().background, before.background + 1);
     EXPECT_EQ (stage->getCacheRenders().accentLayer, before.accentLayer + 2);
     render ("scale-2-again", 2.0f);
+    play (20);
     EXPECT_EQ (stage->getCacheRenders().background, before.background + 1);
 
     stage->setSize (1100, 600);
+    play (20);
     EXPECT_EQ (stage->getCacheRenders().background, before.background + 2);
+}
+
+// A host dragging the window's corner sizes the stage again and again: the frames meanwhile draw
+// the last pictures scaled, and once the size stays put the pictures are rendered for it, one a
+// frame, after which the stage looks as a stage made at that size does.
+TEST_F (StagePainting, WhileTheSizeKeepsChangingThePicturesWaitThenCatchUp)
+{
+    // Engines off and the meters still, so that only the pictures can differ at the end.
+    setPlain ({ { "a_on", 0.0f }, { "b_on", 0.0f } });
+    settle();
+    const auto before = stage->getCacheRenders();
+
+    for (int width = 1240; width <= 1560; width += 40)
+    {
+        stage->setSize (width, width * 696 / 1240);
+        settle (2);
+        const auto image = render ("resize-" + juce::String (width));
+        EXPECT_GT (tessaline::test::editor::maxLightness (image, { 0, 0, image.getWidth(), image.getHeight() / 2 }), 20) << width;
+    }
+
+    EXPECT_EQ (stage->getCacheRenders().background, before.background);
+    EXPECT_EQ (stage->getCacheRenders().accentLayer, before.accentLayer);
+
+    // Still for a moment: less than a fifth of a second.
+    for (int frames = 0; frames < 16 && stage->getCacheRenders().accentLayer == before.accentLayer; ++frames)
+        settle (1);
+
+    EXPECT_EQ (stage->getCacheRenders().background, before.background + 1);
+    EXPECT_EQ (stage->getCacheRenders().accentLayer, before.accentLayer + 1);
+    settle();
+    const auto resized = render ("resize-settled");
+
+    // Painted twice, as the resized one was: a first paint resamples every sprite.
+    makeStage ({ 1560, 1560 * 696 / 1240, 247 });
+    settle();
+    fake::paint (*stage);
+    settle (1);
+    const auto fresh = render ("resize-fresh");
+
+    const juce::Image::BitmapData a (resized, juce::Image::BitmapData::readOnly), b (fresh, juce::Image::BitmapData::readOnly);
+    auto differing = 0;
+
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            differing += a.getPixelColour (x, y) != b.getPixelColour (x, y) ? 1 : 0;
+
+    EXPECT_EQ (differing, 0);
 }
 
 TEST_F (StagePainting, TheIntroRevealsTheStageWithoutRebuildingItsCaches)
@@ -464,6 +515,26 @@ TEST_F (StagePainting, ASteadyFrameLooksLikeTheFirstPaintOfIt)
 
     EXPECT_LT (worst, 3 * 90);
     juce::ignoreUnused (second);
+}
+
+// A stage sized far past any window (by a host that forced the size through) makes no picture
+// it cannot hold, and paints the part that can be shown.
+TEST_F (StagePainting, AStageFarLargerThanAnyWindowPaintsWithoutFault)
+{
+    for (const auto size : { StageSize { 100000, 100000, 247 }, StageSize { INT_MAX, INT_MAX, 247 } })
+    {
+        makeStage (size);
+        play (30);
+
+        juce::Image shown (juce::Image::RGB, 1240, 840, true);
+        {
+            juce::Graphics g (shown);
+            stage->paintEntireComponent (g, true);
+        }
+
+        EXPECT_TRUE (shown.isValid());
+        EXPECT_EQ (shown.getPixelAt (600, 400).getAlpha(), 255);
+    }
 }
 
 TEST_F (StagePainting, ATinyOrEmptyStagePaintsWithoutFault)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace
 {
 using lmr::Sprite;
@@ -29,6 +31,30 @@ TEST (EchoStageColours, TintBlendAndWarmBoost)
     EXPECT_GT (lmr::boostWarmSaturation (tape).getSaturation(), tape.getSaturation() + 0.1f);
     EXPECT_NEAR (lmr::boostWarmSaturation (studio).getSaturation(), studio.getSaturation(), 0.005f);
     EXPECT_NEAR (lmr::boostWarmSaturation (ghost).getSaturation(), ghost.getSaturation(), 0.005f);
+}
+
+// A picture for a size no window reaches is none, rather than one with no pixels behind it.
+TEST (EchoStageSprites, PicturesForSizesNoWindowReachesAreNone)
+{
+    struct Case { int width, height; float scale; bool made; };
+
+    for (const auto& c : { Case { 1240, 696, 1.0f, true }, Case { 1860, 1102, 2.0f, true }, Case { 100000, 100000, 1.0f, false },
+                           Case { INT_MAX, INT_MAX, 1.0f, false }, Case { 9000, 6000, 2.0f, false } })
+    {
+        lmr::EchoStageGeometry geometry;
+        geometry.stageArea = { 18.0f, 10.0f, (float) c.width - 36.0f, (float) c.height - 267.0f };
+        geometry.componentHeight = (float) c.height;
+
+        EXPECT_EQ (lmr::renderStageBackground (c.width, c.height, geometry, c.scale).isValid(), c.made) << c.width;
+
+        juce::Image accent;
+        lmr::renderAccentLayer (accent, c.width, c.height, geometry, c.scale, 0xff6fd8ff);
+        EXPECT_EQ (accent.isValid(), c.made) << c.width;
+
+        juce::Image glow;
+        lmr::renderMeterGlow (glow, geometry, 0xff6fd8ff);
+        EXPECT_EQ (glow.isValid(), c.made || c.height < 20000) << c.width;
+    }
 }
 
 TEST (EchoStageSprites, CroppingKeepsEveryVisiblePixelInPlace)
@@ -147,5 +173,27 @@ TEST (SpriteBlitter, KeepsOnlySizesThatStayAndDropsThemWhenUnused)
     EXPECT_EQ (blitter.getNumStored(), 1);
     paintThrough (blitter, sprites.glow, SpriteBlitter::glow, { 20.0f, 10.0f, 80.0f, 80.0f }, 2.0f);
     EXPECT_EQ (blitter.getNumStored(), 0);   // another display: sizes in its pixels start again
+}
+
+// A display of more than twice the logical pixels (a host's factor of 8) gets the stored sizes of
+// twice them, scaled up as they are drawn: the store holds what it holds at 2, and the sprite
+// still lands where the resampled one did.
+TEST (SpriteBlitter, StoresSizesForNoMoreThanTwiceTheLogicalPixels)
+{
+    const auto sprites = lmr::LaneSprites::render (0xffffa94d);
+    const juce::Rectangle<float> box (40.3f, 30.6f, 117.4f, 117.4f);
+
+    SpriteBlitter atTwo;
+    paintThrough (atTwo, sprites.glow, SpriteBlitter::glow, box, 2.0f);
+    paintThrough (atTwo, sprites.glow, SpriteBlitter::glow, box, 2.0f);
+    ASSERT_EQ (atTwo.getNumStored(), 1);
+
+    SpriteBlitter atEight;
+    const auto resampled = paintThrough (atEight, sprites.glow, SpriteBlitter::glow, box, 8.0f);
+    const auto blitted = paintThrough (atEight, sprites.glow, SpriteBlitter::glow, box, 8.0f);
+    ASSERT_EQ (atEight.getNumStored(), 1);
+
+    EXPECT_EQ (atEight.getStoredBytes(), atTwo.getStoredBytes());
+    EXPECT_LT (meanDifference (resampled, blitted), 0.6);
 }
 } // namespace

@@ -4,6 +4,8 @@
 
 #include "toolkit/glass/Palette.h"
 
+#include <vector>
+
 namespace
 {
 using namespace windowtest;
@@ -113,6 +115,58 @@ TEST_F (WindowRig, TheBarsCornersShowTheStageBehindThemAlsoAfterTheAccentChanges
             EXPECT_NE (image.getPixelAt (corner.x, corner.y), juce::Colour (palette::bgRaised)) << corner.toString();
         }
     }
+}
+
+// A host's drag that ends at a size: once the window has settled there it shows what a window
+// opened at that size shows, to the pixel, the bar's soft edge over the stage included (which
+// blended with whatever the bar's kept picture held before it was painted).
+TEST_F (WindowRig, AWindowDraggedToASizePaintsAsOneOpenedAtIt)
+{
+    const auto settle = [this]
+    {
+        for (int i = 0; i < 80; ++i)
+        {
+            window->advanceFrame (12.5f);
+            fake::paint (*window);
+        }
+    };
+
+    finishIntro();
+    settle();
+
+    for (int width = 1240; width >= smallestSize.width; width -= 30)
+    {
+        resize ({ width, width * 21 / 31 });
+        window->advanceFrame (12.5f);
+        fake::paint (*window);
+    }
+
+    resize (smallestSize);
+    settle();
+    const auto dragged = fake::paint (*window);
+    fake::saveRender (dragged, "window-dragged-smallest");
+
+    makeWindow();
+    resize (smallestSize);
+    finishIntro();
+    settle();
+    const auto opened = fake::paint (*window);
+    fake::saveRender (opened, "window-opened-smallest");
+
+
+    // The time axis's labels follow a span that glides for a while yet after any change of the
+    // stage; the rest must match to the pixel.
+    auto stageArea = StageTestAccess::model (window->getStage()).getStageArea() + window->getStage().getPosition().toFloat();
+    const auto labels = stageArea.removeFromBottom (22.0f).toNearestInt();
+    const juce::Image::BitmapData a (dragged, juce::Image::BitmapData::readOnly), b (opened, juce::Image::BitmapData::readOnly);
+    std::vector<juce::Point<int>> differing;
+
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            if (a.getPixelColour (x, y) != b.getPixelColour (x, y) && ! labels.contains (x, y))
+                differing.push_back ({ x, y });
+
+    EXPECT_TRUE (differing.empty()) << differing.size() << " pixels differ, first at " << differing.front().toString();
 }
 
 TEST_F (WindowRig, DuringTheIntroTheBandsFadeInWithTheirGroups)

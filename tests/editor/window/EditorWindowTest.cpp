@@ -5,6 +5,10 @@
 #include "processor/FactoryPresets.h"
 #include "toolkit/ui/SharedSettingsFile.h"
 
+#include <climits>
+#include <cmath>
+#include <limits>
+
 namespace
 {
 using namespace windowtest;
@@ -66,6 +70,62 @@ INSTANTIATE_TEST_SUITE_P (Requests, WindowSizeRequests, ::testing::Values (
     SizeRequest { { 0, 0, 1550, 1050 }, { 0, 0, 1550, 1050 } },
     SizeRequest { { 0, 0, 1860, 1260 }, { 0, 0, 1860, 1260 } },
     SizeRequest { { 0, 0, 5000, 5000 }, { 0, 0, 1860, 1260 } }));
+
+// A host can force a size past the constrainer (a damaged saved size, a size for another
+// window): the parts stay within the largest window, every picture fits, and it paints.
+TEST_F (WindowRig, ASizeForcedPastTheLimitsKeepsThePartsWithinTheLargestAndPaints)
+{
+    for (const auto forced : { WindowSize { 100000, 100000 }, WindowSize { INT_MAX, INT_MAX }, WindowSize { 4000, 3000 } })
+    {
+        resize (forced);
+
+        // Long enough for the stage to settle at the size and render its pictures.
+        for (int i = 0; i < 40; ++i)
+            window->advanceFrame (12.5f);
+
+        const juce::Rectangle<int> largest (largestSize.width, largestSize.height);
+        EXPECT_TRUE (largest.contains (window->getStage().getBounds())) << forced.width << ": " << window->getStage().getBounds().toString();
+        EXPECT_TRUE (largest.contains (window->getFloatingBar().getBounds())) << forced.width;
+        EXPECT_TRUE (largest.contains (window->getFooterArea())) << forced.width;
+
+        // What a screen could show of it is painted: the stage's floor lines and the bar are there.
+        juce::Image frame (juce::Image::RGB, largestSize.width, largestSize.height, true);
+        {
+            juce::Graphics g (frame);
+            window->paintEntireComponent (g, true);
+        }
+
+        EXPECT_GT (tessaline::test::editor::maxLightness (frame, window->getStage().getBounds()), 40) << forced.width;
+        tessaline::test::ui::saveRender (frame, "window-forced-" + juce::String (forced.width));
+    }
+}
+
+// A host's scale factor: one that is no scale (nothing, negative, not a number, endless) is not
+// taken, so the window never shrinks to nothing or turns inside out; one a display has is taken,
+// and one past any display's is held at 8.
+TEST_F (WindowRig, TakesTheScaleFactorsOfDisplaysOnly)
+{
+    const auto scaleOf = [this] { return std::sqrt (std::abs (window->getTransform().getDeterminant())); };
+    window->setScaleFactor (1.5f);
+    ASSERT_FLOAT_EQ (scaleOf(), 1.5f);
+
+    for (const auto factor : { 0.0f, -0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        window->setScaleFactor (factor);
+        EXPECT_FLOAT_EQ (scaleOf(), 1.5f) << factor;
+        EXPECT_EQ (window->getWidth(), 1240) << factor;
+    }
+
+    struct Factor { float asked, taken; };
+
+    for (const auto f : { Factor { 0.25f, 0.25f }, Factor { 2.0f, 2.0f }, Factor { 8.0f, 8.0f }, Factor { 100.0f, 8.0f },
+                          Factor { 1.0e30f, 8.0f }, Factor { 0.001f, 0.25f } })
+    {
+        window->setScaleFactor (f.asked);
+        EXPECT_FLOAT_EQ (scaleOf(), f.taken) << f.asked;
+    }
+}
 
 //==============================================================================
 struct HeaderButtonCase
