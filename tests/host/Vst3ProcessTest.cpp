@@ -406,12 +406,14 @@ TEST (Vst3Process, AnEndlessLoopIsToldAsAnInfiniteTail)
 }
 
 // A host that also ignores the output layout it agreed to gets silence, as it does in blocks
-// of the announced size, instead of a write past the scratch buffers.
+// of the announced size, instead of a write past the scratch buffers, and no claim that the
+// blocks were processed.
 TEST (Vst3Process, ALongBlockOnBusesLaidOutOtherwiseComesBackSilent)
 {
     BareHost host;
     ASSERT_TRUE (host.ready());
     const auto output = host.play (8192, false, 3);
+    EXPECT_EQ (host.failedBlocks, length / 8192);
     EXPECT_EQ (*std::max_element (output.begin(), output.end()), 0.0f);
     EXPECT_EQ (*std::min_element (output.begin(), output.end()), 0.0f);
 }
