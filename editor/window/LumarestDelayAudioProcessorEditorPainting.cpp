@@ -134,8 +134,11 @@ void LumarestDelayAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
 
     // Over the stage, under the bar and under everything stacked above the bar (tooltips,
     // overlays): the window's own children after the bar keep their pixels.
+    // Only the part of a child over the stage is left out: one placed by a window forced far past
+    // its limits (the corner resizer) lies where the renderer's arithmetic no longer holds.
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (stage.getBoundsInParent());
+    const auto stageArea = stage.getBoundsInParent();
+    g.reduceClipRegion (stageArea);
     bool aboveBar = false;
 
     for (auto* child : getChildren())
@@ -143,7 +146,7 @@ void LumarestDelayAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
         if (child == &floatingBar)
             aboveBar = true;
         else if (aboveBar && child->isVisible())
-            g.excludeClipRegion (child->getBoundsInParent());
+            g.excludeClipRegion (child->getBoundsInParent().getIntersection (stageArea));
     }
 
     // The shadow lies in a ring around the bar: inside the bar's outline the image is empty, so
