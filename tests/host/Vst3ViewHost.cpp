@@ -292,9 +292,6 @@ Vst3ViewHost::~Vst3ViewHost()
         component->terminate();
         component->release();
     }
-
-    if (hostApplication != nullptr)
-        hostApplication->release();
 }
 
 bool Vst3ViewHost::makeInstance()
@@ -304,7 +301,7 @@ bool Vst3ViewHost::makeInstance()
     if (factory == nullptr)
         return false;
 
-    hostApplication = new Vst::HostApplication();
+    hostApplication = std::make_unique<Vst::HostApplication>();
 
     for (int32 i = 0; i < factory->countClasses(); ++i)
     {
@@ -322,7 +319,7 @@ bool Vst3ViewHost::makeInstance()
         break;
     }
 
-    if (component == nullptr || component->initialize (hostApplication) != kResultOk)
+    if (component == nullptr || component->initialize (hostApplication.get()) != kResultOk)
         return false;
 
     TUID controllerId {};
@@ -334,7 +331,7 @@ bool Vst3ViewHost::makeInstance()
 
     auto* edit = static_cast<Vst::IEditController*> (obj);
 
-    if (edit->initialize (hostApplication) != kResultOk)
+    if (edit->initialize (hostApplication.get()) != kResultOk)
     {
         edit->release();
         return false;

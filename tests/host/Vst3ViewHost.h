@@ -16,6 +16,11 @@
 
 struct _XDisplay;
 
+namespace Steinberg::Vst
+{
+class HostApplication;
+}
+
 namespace tessaline::test
 {
 /** One instance of the plug-in and, while open, its view. Message thread: the caller's. */
@@ -68,7 +73,8 @@ private:
     void resizeWindow (ViewRect size);
     unsigned long findViewWindow() const;
 
-    Steinberg::FUnknown* hostApplication = nullptr;
+    // The host owns its context: the SDK's HostApplication counts no references.
+    std::unique_ptr<Steinberg::Vst::HostApplication> hostApplication;
     Steinberg::Vst::IComponent* component = nullptr;
     Steinberg::Vst::IEditController* controller = nullptr;
     Steinberg::IPlugView* view = nullptr;
