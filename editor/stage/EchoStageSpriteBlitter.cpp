@@ -66,7 +66,7 @@ size_t SpriteBlitter::getStoredBytes() const noexcept
     size_t bytes = 0;
 
     for (const auto& entry : stored)
-        bytes += (size_t) entry.second.image.getWidth() * (size_t) entry.second.image.getHeight() * 4;
+        bytes += halvorn::ui::imageBytes (entry.second.image);
 
     return bytes;
 }

@@ -207,13 +207,10 @@ bool StageRenderer::advanceAccentFade (float elapsedMs) noexcept
 
 size_t StageRenderer::getCacheBytes() const noexcept
 {
-    const auto bytesOf = [] (const juce::Image& image)
-    {
-        return image.isValid() ? (size_t) image.getWidth() * (size_t) image.getHeight() * (image.getFormat() == juce::Image::RGB ? 3u : 4u) : 0u;
-    };
+    using halvorn::ui::imageBytes;
 
-    auto bytes = bytesOf (background) + bytesOf (pendingBackground) + bytesOf (pendingHaze) + bytesOf (accentLayer) + bytesOf (previousAccentLayer)
-               + bytesOf (composite) + bytesOf (meterGlow) + bytesOf (focusBand) + stageBlitter.getStoredBytes();
+    auto bytes = imageBytes (background) + imageBytes (pendingBackground) + imageBytes (pendingHaze) + imageBytes (accentLayer) + imageBytes (previousAccentLayer)
+               + imageBytes (composite) + imageBytes (meterGlow) + imageBytes (focusBand) + stageBlitter.getStoredBytes();
 
     for (const auto& lane : lanes)
     {
@@ -221,7 +218,7 @@ size_t StageRenderer::getCacheBytes() const noexcept
 
         for (const auto* sprite : { &lane.sprites.glow, &lane.sprites.body, &lane.sprites.highlight, &lane.sprites.aura,
                                     &lane.sprites.flare, &lane.sprites.streak, &lane.sprites.shadow, &lane.sprites.reflection })
-            bytes += bytesOf (sprite->image);
+            bytes += imageBytes (sprite->image);
     }
 
     return bytes;

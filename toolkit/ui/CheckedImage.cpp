@@ -41,6 +41,15 @@ juce::Image makeImage (juce::Image::PixelFormat format, int width, int height, b
     return image;
 }
 
+size_t imageBytes (const juce::Image& image) noexcept
+{
+    if (! image.isValid())
+        return 0;
+
+    const size_t bytesPerPixel = image.isRGB() ? 3 : image.isARGB() ? 4 : 1;
+    return (size_t) image.getWidth() * (size_t) image.getHeight() * bytesPerPixel;
+}
+
 juce::Image copyImage (const juce::Image& source)
 {
     if (! source.isValid())

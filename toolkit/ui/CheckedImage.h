@@ -27,6 +27,10 @@ int pixelLength (double logical, double scale) noexcept;
 juce::Image makeImage (juce::Image::PixelFormat format, int width, int height, bool clearImage,
                        const juce::ImageType& type = juce::SoftwareImageType());
 
+/** The memory an image's pixels take: 3 bytes a pixel for RGB, 4 for ARGB, 1 for a single
+    channel; 0 for an invalid image. */
+size_t imageBytes (const juce::Image& image) noexcept;
+
 /** A deep copy made the same way: invalid when the copy cannot be made. */
 juce::Image copyImage (const juce::Image& source);
 } // namespace halvorn::ui
